@@ -1,0 +1,55 @@
+#pragma once
+// The client of the controller's RPC channel. Create it with std::make_shared, connect,
+// login, then reach the interfaces through the KivoApi getters:
+//
+//   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
+//   rpc->connect("192.168.0.1", 30004);
+//   rpc->login("user", "password");
+//   auto pose = rpc->getRobotInterface("robot1")->getRobotState()->getTcpPose();
+//
+// Calls run in the caller's thread, one request at a time per client.
+
+#include <string>
+
+#include "zarn/common_interface/kivo_api.h"
+#include "zarn/log.h"
+
+namespace zarn {
+namespace kivo_sdk {
+
+class RpcClient : public common_interface::KivoApi {
+ public:
+  RpcClient();
+  ~RpcClient() override;
+
+  // Connects and checks the controller's interface version. Returns 0 (also when already
+  // connected), -8 connection refused, -6 version query not implemented by the controller,
+  // -7 version query failed, -15 incompatible interface version, -99999 unknown failure.
+  // An empty address with port 0 connects to the local socket "/run/zarn/rpc.socket".
+  int connect(const std::string& ip, int port);
+  int disconnect();
+  // Probes the connection; a connection the peer closed is dropped.
+  bool hasConnected();
+
+  // Logs in and fetches the robot and axis directory. Returns 0, -7 when the controller
+  // rejects the credentials, -5 for a user name containing a line feed.
+  int login(const std::string& user, const std::string& password);
+  // Ends the logged-in state and forgets the robots (the connection stays open).
+  int logout();
+  bool hasLogined();
+
+  // Reply time-out of every later request (default 100 ms); values not above 0 are ignored.
+  int setRequestTimeout(int milliseconds);
+  // Handler of this client's log lines (an empty handler is ignored).
+  void setLogHandler(const LogHandler& handler);
+  // In exception-free mode a failed call returns its sample value instead of throwing;
+  // errorCode() then tells the failure.
+  int setExceptionFree(bool enable);
+  // The calling thread's code of its last failed call.
+  int errorCode();
+  // Asks the controller to shut down (only when logged in).
+  int shutdown();
+};
+
+}  // namespace kivo_sdk
+}  // namespace zarn

@@ -1,0 +1,31 @@
+#pragma once
+// Log handlers. Every log line of the library goes to its owner's handler, or to the
+// process-wide handler when the owner has none.
+
+#include <functional>
+#include <string>
+
+namespace zarn {
+
+// Log levels.
+enum LogLevel : int {
+  LogCritical = 0,
+  LogError = 1,
+  LogWarning = 2,
+  LogInfo = 3,
+  LogDebug = 4,
+  LogBackTrace = 5,
+};
+
+// Handler of one log line: level, base name of the source file, line, message.
+using LogHandler = std::function<void(int level, const char* file, int line, const std::string& message)>;
+
+// Prints "[Level] [file:line] message" to standard error.
+void printLogToStderr(int level, const char* file, int line, const std::string& message);
+
+// Replaces the process-wide handler; an empty handler restores printLogToStderr.
+void setGlobalLogHandler(LogHandler handler);
+// A copy of the process-wide handler.
+LogHandler globalLogHandler();
+
+}  // namespace zarn

@@ -1,0 +1,369 @@
+#include "connector_asio/connector_asio.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+
+#include <chrono>
+
+#include "rpc/log.h"
+#include "rpc/login_digest.h"
+#include "rpc/peer_json.h"
+#include "zarn/common_interface/error_stack.h"
+
+namespace zarn {
+namespace kivo_sdk {
+
+using common_interface::KivoException;
+
+namespace {
+
+constexpr const char* kLogFile = "connector_asio.h";
+constexpr const char kLoginPrefix[] = "__login__";
+constexpr const char kServerLoggingPrefix[] = "__enable_server_logging__";
+constexpr auto kLockWait = std::chrono::milliseconds(100);
+
+bool startsWith(const char* data, size_t len, const std::string& prefix) {
+  return len >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data);
+}
+
+bool endsWith(const char* data, size_t len, const std::string& suffix) {
+  return len >= suffix.size() && std::equal(suffix.begin(), suffix.end(), data + len - suffix.size());
+}
+
+// Login messages carry the user and a replayable digest: they never reach texts or logs.
+std::string redacted(const std::string& request) {
+  if (startsWith(request.data(), request.size(), kLoginPrefix)) return std::string(kLoginPrefix) + "<redacted>";
+  return request;
+}
+
+void setIntOption(int fd, int level, int name, int value) {
+  ::setsockopt(fd, level, name, &value, sizeof(value));
+}
+
+}  // namespace
+
+ConnectorAsio::ConnectorAsio() : parser_({}, kMaxReplyBytes) {}
+
+ConnectorAsio::~ConnectorAsio() {
+  std::error_code ec;
+  if (socket_) socket_->close(ec);
+  socket_.reset();
+  io_.reset();
+}
+
+void ConnectorAsio::setLogHandler(const LogHandler& handler) {
+  if (!handler) return;
+  std::lock_guard<std::mutex> lock(handlersMutex_);
+  logHandler_ = handler;
+}
+
+LogHandler ConnectorAsio::getLogHandler() {
+  std::lock_guard<std::mutex> lock(handlersMutex_);
+  return logHandler_;
+}
+
+int ConnectorAsio::setEventHandler(const std::function<void(int)>& handler) {
+  std::lock_guard<std::mutex> lock(handlersMutex_);
+  eventHandler_ = handler;
+  return 0;
+}
+
+void ConnectorAsio::notifyDropped() {
+  std::function<void(int)> handler;
+  {
+    std::lock_guard<std::mutex> lock(handlersMutex_);
+    handler = eventHandler_;
+  }
+  if (handler) handler(1);
+}
+
+int ConnectorAsio::setRequestTimeout(int ms) {
+  if (ms > 0) timeoutMs_ = ms;
+  return 0;
+}
+
+void ConnectorAsio::setLastRequest(const std::string& request) {
+  std::lock_guard<std::mutex> lock(lastRequestMutex_);
+  lastRequest_ = redacted(request);
+}
+
+std::string ConnectorAsio::lastRequestCopy() {
+  std::lock_guard<std::mutex> lock(lastRequestMutex_);
+  return lastRequest_;
+}
+
+void ConnectorAsio::setQuickAck() {
+  if (socket_ && socket_->is_open()) setIntOption(socket_->native_handle(), IPPROTO_TCP, TCP_QUICKACK, 1);
+}
+
+int ConnectorAsio::connect(const std::string& ip, int port) {
+  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  const std::string target = ip + ":" + std::to_string(port);
+  if (socket_) {
+    std::error_code ignored;
+    if (socket_->is_open()) socket_->close(ignored);
+    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Disconnect before connect to " << target;
+    socket_.reset();
+  }
+  io_ = std::make_shared<asio::io_context>();
+  socket_ = std::make_shared<Socket>(*io_);
+  readPending_ = false;
+  parser_.reset();
+
+  asio::generic::stream_protocol::endpoint endpoint;
+  if (port == 0 && !ip.empty() && ip[0] == '/') {
+    socket_->open(asio::generic::stream_protocol(AF_UNIX, 0));
+    endpoint = asio::local::stream_protocol::endpoint(ip);
+  } else {
+    socket_->open(asio::generic::stream_protocol(AF_INET, IPPROTO_TCP));
+    socket_->set_option(asio::socket_base::keep_alive(true));
+    socket_->set_option(asio::ip::tcp::no_delay(true));
+    const int fd = socket_->native_handle();
+    setIntOption(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+    timeval tenSeconds{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tenSeconds, sizeof(tenSeconds));
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tenSeconds, sizeof(tenSeconds));
+    endpoint = asio::ip::tcp::endpoint(asio::ip::make_address(ip), static_cast<uint16_t>(port));
+  }
+
+  std::error_code ec;
+  socket_->connect(endpoint, ec);
+  if (ec) {
+    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << target << " FAILED: " << ec.message();
+    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
+  }
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "Connect to " << target;
+  connected_ = true;
+  return 0;
+}
+
+int ConnectorAsio::login(const std::string& user, const std::string& password) {
+  if (!connected_) return 0;
+  if (user.find('\n') != std::string::npos) {
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login refused: the user name contains a line feed";
+    return -static_cast<int>(common_interface::KIVO_INVL_ARGUMENT);
+  }
+  logined_ = true;
+  loginFailed_ = false;
+  const std::string message = std::string(kLoginPrefix) + "\n" + user + "\n" + loginDigest(password) + "\n" +
+                              kInterfaceVersionText + "\n";
+  try {
+    Send(message);
+  } catch (const std::exception& e) {
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
+  } catch (...) {
+  }
+  if (loginFailed_) {
+    logined_ = false;
+    return -static_cast<int>(common_interface::KIVO_NO_ACCESS);
+  }
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC Client login";
+  return 0;
+}
+
+int ConnectorAsio::logout() {
+  logined_ = false;
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC Client logout";
+  return 0;
+}
+
+void ConnectorAsio::dropConnection() {
+  connected_ = false;
+  logined_ = false;
+  if (io_) io_->stop();
+}
+
+int ConnectorAsio::disconnect() {
+  std::error_code ec;
+  {
+    // Waits for a running exchange to end: exchanges are bounded by their time-out.
+    std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+    if (!connected_) return 0;
+    if (socket_) socket_->close(ec);
+    socket_.reset();
+    dropConnection();
+  }
+  if (ec) return -1;
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC client disconnected.";
+  notifyDropped();
+  return 0;
+}
+
+bool ConnectorAsio::hasConnected() {
+  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
+  // While another thread's exchange runs, the socket is in use: report the flag only.
+  if (!lock.try_lock_for(kLockWait)) return connected_;
+  if (!connected_ || !socket_) return false;
+
+  // Peek so that a waiting reply keeps all its bytes.
+  socket_->non_blocking(true);
+  char byte;
+  std::error_code ec;
+  socket_->receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, ec);
+  if (ec && ec != asio::error::would_block) {
+    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Check connection with server FAILED: " << ec.message();
+    std::error_code ignored;
+    socket_->close(ignored);
+    socket_.reset();
+    dropConnection();
+    lock.unlock();
+    notifyDropped();
+    return false;
+  }
+  socket_->non_blocking(false);
+  return true;
+}
+
+std::string ConnectorAsio::Send(const std::string& request) {
+  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
+  const bool locked = lock.try_lock_for(kLockWait);
+  if (!connected_) {
+    logined_ = false;
+    throw KivoException(-1, "RPC client has not connected");
+  }
+  if (!skipLoginCheck_ && !logined_) throw KivoException(-2, "RPC client has not logined");
+  if (!locked) throw KivoException(-4, "RPC client is busy(" + lastRequestCopy() + ")");
+  if (!socket_) {
+    connected_ = false;
+    logined_ = false;
+    throw KivoException(-3, "RPC client socket has not open");
+  }
+
+  setLastRequest(request);
+  requestForText_ = redacted(request);
+  requestControl_.clear();
+  requestIsJson_ = false;
+  requestId_.clear();
+  for (const char* prefix : {kLoginPrefix, kServerLoggingPrefix})
+    if (startsWith(request.data(), request.size(), prefix)) requestControl_ = prefix;
+  if (requestControl_.empty()) {
+    try {
+      const auto parsed = parsePeerJson(request);
+      requestIsJson_ = true;
+      if (parsed.is_object() && parsed.contains("id")) requestId_ = parsed["id"].dump();
+    } catch (const PeerJsonError&) {
+    }
+  }
+  parser_.reset();
+
+  // The frame belongs to its write until that completes, also past this exchange.
+  auto frame = std::make_shared<std::vector<char>>(writeFrame(request, 1));
+
+  setQuickAck();
+  socket_->set_option(asio::ip::tcp::no_delay(true));
+
+  io_->restart();
+  replyText_.clear();
+  replyResult_.reset();
+  timerResult_.reset();
+
+  asio::steady_timer timer(*io_);
+  const uint32_t sequence = ++sequence_;
+  const auto now = asio::steady_timer::clock_type::now();
+  const auto timeout = std::chrono::milliseconds(timeoutMs_.load());
+  timer.expires_at(timeout > asio::steady_timer::clock_type::time_point::max() - now
+                       ? asio::steady_timer::clock_type::time_point::max()
+                       : now + timeout);
+  timer.async_wait([this, sequence](const std::error_code& ec) {
+    if (sequence == sequence_) timerResult_ = ec;
+  });
+
+  const auto start = std::chrono::system_clock::now();
+  asio::async_write(*socket_, asio::buffer(*frame),
+                    [this, frame](const std::error_code& ec, size_t n) { onWriteDone(ec, n); });
+
+  for (;;) {
+    const size_t ran = io_->run_one();
+    if (ran == 0 || replyResult_) {
+      if (replyResult_ && *replyResult_)
+        throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: " + replyResult_->message());
+      if (!replyResult_)
+        throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: the exchange ended without a reply");
+      return replyText_;
+    }
+    if (timerResult_) {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - start).count();
+      throw KivoException(-6, "RPC request timeout. request: " + requestForText_ + " timer ec:" +
+                                  timerResult_->message() + " time: " + std::to_string(ms) + " ms");
+    }
+  }
+}
+
+void ConnectorAsio::onWriteDone(const std::error_code& ec, size_t) {
+  if (ec) {
+    if (ec == asio::error::operation_aborted) return;
+    disconnect();
+    replyResult_ = ec;
+    throw KivoException(-5, "RPC send failed: " + ec.message());
+  }
+  setQuickAck();
+  if (socket_ && socket_->is_open()) socket_->set_option(asio::ip::tcp::no_delay(true));
+  startRead();
+}
+
+void ConnectorAsio::startRead() {
+  // At most one read is outstanding: a read left by a timed-out exchange serves this one.
+  if (readPending_ || !socket_ || !socket_->is_open()) return;
+  readPending_ = true;
+  socket_->async_read_some(asio::buffer(buffer_),
+                           [this](const std::error_code& ec, size_t n) { onRead(ec, n); });
+}
+
+void ConnectorAsio::onRead(const std::error_code& ec, size_t n) {
+  readPending_ = false;
+  if (ec == asio::error::eof || ec == asio::error::operation_aborted) return;  // ends by the time-out
+  if (ec) {
+    disconnect();
+    replyResult_ = ec;
+    throw KivoException(-7, "RPC client recv package failed: " + ec.message());
+  }
+  const int result = parser_.parse(buffer_.data(), n, [this](char* p, unsigned long len, char) {
+    return onReply(p, len) ? 1 : 0;
+  });
+  if (parser_.takeOversizeCount() > 0 && !replyResult_) {
+    replyResult_ = std::make_error_code(std::errc::message_size);
+    return;
+  }
+  if (replyResult_ || !connected_) return;
+  if (result > 0 || (result == 0 && parser_.inFrame())) {
+    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
+    setQuickAck();
+    socket_->set_option(asio::ip::tcp::no_delay(true));
+    startRead();
+  }
+}
+
+bool ConnectorAsio::onReply(const char* payload, size_t len) {
+  if (replyResult_) return true;  // a reply was already accepted in this read
+  if (!requestControl_.empty()) {
+    // A control request accepts only the control reply of its own kind.
+    if (!startsWith(payload, len, requestControl_)) return true;
+    if (requestControl_ == kLoginPrefix && !endsWith(payload, len, "SUCCEED") && endsWith(payload, len, "FAILED")) {
+      ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login failed";
+      loginFailed_ = true;
+    }
+  } else {
+    if (len == 0 || startsWith(payload, len, kLoginPrefix) || startsWith(payload, len, kServerLoggingPrefix))
+      return true;
+    const auto reply = parsePeerJson(payload, len);
+    if (!requestIsJson_) throw PeerJsonError("reply to a request that is not JSON");
+    if (reply.is_object()) {
+      auto id = reply.find("id");
+      if (id != reply.end() && id->dump() != requestId_) {
+        ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
+            << "JsonRPC id unmatch request: " << requestForText_ << " reply: " << std::string(payload, len);
+        return true;
+      }
+    }
+  }
+  replyResult_ = std::error_code();
+  replyText_.assign(payload, len);
+  return false;
+}
+
+}  // namespace kivo_sdk
+}  // namespace zarn

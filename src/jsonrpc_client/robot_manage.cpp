@@ -1,0 +1,10 @@
+#include "jsonrpc_client/interface_record.h"
+#include "zarn/common_interface/robot_manage.h"
+
+namespace zarn {
+namespace common_interface {
+
+using jsonrpc_client::call;
+
+}  // namespace common_interface
+}  // namespace zarn

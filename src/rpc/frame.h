@@ -1,0 +1,68 @@
+#pragma once
+// SOF framing shared by the RPC channel and the real-time data stream:
+// "SOF", a type byte, a big-endian payload length (2 bytes for type 0, 4 for type 1),
+// then the payload.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+// Largest payload a type-0 frame can carry.
+constexpr size_t kMaxType0Payload = 65535;
+
+// Builds one frame. Throws std::length_error for a type-0 payload over 65535 bytes
+// and std::invalid_argument for a type other than 0 or 1.
+std::vector<char> writeFrame(const char* payload, size_t len, int type);
+inline std::vector<char> writeFrame(const std::string& payload, int type) {
+  return writeFrame(payload.data(), payload.size(), type);
+}
+
+// Receives one complete payload; the pointer is valid only during the call.
+using FrameCallback = std::function<int(char* payload, unsigned long len, char type)>;
+
+// Incremental reader of SOF frames: accepts bytes in whatever pieces they arrive,
+// keeps a partial frame between calls and hands every complete payload to a callback.
+class FrameParser {
+ public:
+  // Result of a step that met a declared length above the limit. The frame is dropped
+  // and the hunt for the next "SOF" starts at the byte after the length.
+  static constexpr int kOversize = -4;
+
+  explicit FrameParser(FrameCallback defaultCallback = {}, size_t maxPayload = 8u << 20)
+      : defaultCallback_(std::move(defaultCallback)), maxPayload_(maxPayload) {}
+
+  // Consumes all `len` bytes and delivers every payload completed within them, to
+  // `callback` or, when it is empty, to the default callback. Returns the result of the
+  // last step: -1 when the input ended in junk, the callback's value when a frame ended
+  // with the input, kOversize after an oversize length, 0 otherwise.
+  int parse(const char* data, size_t len, const FrameCallback& callback = {});
+
+  // Drops any partial frame.
+  void reset();
+
+  // True while a frame is partly read.
+  bool inFrame() const { return state_ != 0; }
+
+  // Number of oversize frames dropped since the last call; clears the count.
+  unsigned takeOversizeCount() {
+    unsigned n = oversize_;
+    oversize_ = 0;
+    return n;
+  }
+
+ private:
+  FrameCallback defaultCallback_;
+  size_t maxPayload_;
+  int state_ = 0;
+  char type_ = 0;
+  uint32_t length_ = 0;
+  int lengthBytesLeft_ = 0;
+  unsigned oversize_ = 0;
+  std::vector<char> payload_;
+};
+
+}  // namespace zarn

@@ -1,0 +1,131 @@
+#include "rpc/json_rpc_client.h"
+
+#include <mutex>
+#include <random>
+
+#include "rpc/peer_json.h"
+#include "zarn/common_interface/error_stack.h"
+
+namespace jsonrpccxx {
+
+JsonRpcException::JsonRpcException(int code, std::string message)
+    : code_(code), message_(std::move(message)), what_(std::to_string(code_) + ": " + message_) {}
+
+JsonRpcException::JsonRpcException(int code, std::string message, nlohmann::json data)
+    : code_(code), message_(std::move(message)), data_(std::move(data)) {
+  what_ = std::to_string(code_) + ": " + message_ + ", data: " + data_.dump();
+}
+
+}  // namespace jsonrpccxx
+
+namespace zarn {
+namespace jsonrpc_client {
+
+using common_interface::KivoException;
+using jsonrpccxx::JsonRpcException;
+
+std::string makeRequestId() {
+  static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static std::mutex mutex;
+  static std::mt19937 generator = [] {
+    std::random_device device("default");
+    return std::mt19937(device());
+  }();
+  constexpr uint32_t q = 4294967295u / 62u;
+  std::string id;
+  id.reserve(18);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (int step = 0; step < 8; ++step) {
+    for (int k = 0; k < 2; ++k) {
+      uint32_t v;
+      do v = generator(); while (v >= 62u * q);
+      id.push_back(kAlphabet[v / q]);
+    }
+    if (step == 3 || step == 5) id.push_back('-');
+  }
+  return id;
+}
+
+int& lastErrorCode() {
+  thread_local int code = 0;
+  return code;
+}
+
+RpcReply JsonRpcClient::invoke(const std::string& id, const std::string& method, const json& params) {
+  json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}};
+  if (params.is_object() && !params.empty()) request["params"] = params;
+
+  json reply;
+  try {
+    reply = parsePeerJson(connector_->Send(request.dump()));
+  } catch (const PeerJsonError& e) {
+    throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());
+  }
+
+  if (reply.is_object()) {
+    auto error = reply.find("error");
+    if (error != reply.end() && error->is_object()) {
+      auto code = error->find("code");
+      auto message = error->find("message");
+      if (code == error->end() || !code->is_number_integer() || code->is_number_unsigned() ||
+          message == error->end() || !message->is_string())
+        throw JsonRpcException(
+            -32603, R"(invalid error response: "code" (negative number) and "message" (string) are required)");
+      const int c = static_cast<int>(code->get<int64_t>());
+      auto data = error->find("data");
+      if (data != error->end()) throw JsonRpcException(c, message->get<std::string>(), *data);
+      throw JsonRpcException(c, message->get<std::string>());
+    }
+    if (error != reply.end() && error->is_string()) throw JsonRpcException(-32603, error->get<std::string>());
+    auto result = reply.find("result");
+    auto replyId = reply.find("id");
+    if (result != reply.end() && replyId != reply.end()) {
+      RpcReply out;
+      if (replyId->is_string())
+        out.id = replyId->get<std::string>();
+      else
+        out.id = toInt(*replyId);
+      out.result = std::move(*result);
+      return out;
+    }
+  }
+  throw JsonRpcException(-32603, R"(invalid server response: neither "result" nor "error" fields found)");
+}
+
+namespace {
+
+// Result code of a JSON-RPC error code. Codes outside the standard ones (the controller's
+// own) are reported as server errors.
+int mapJsonRpcCode(int code) {
+  switch (code) {
+    case -32601: return -10;
+    case -32600: return -9;
+    case -32602: return -11;
+    case -32603: return -12;
+    case -32700: return -14;
+    default: return -13;
+  }
+}
+
+}  // namespace
+
+void JsonRpcClient::handleFailure(const std::string& name, bool swallow) {
+  try {
+    throw;
+  } catch (const JsonRpcException& e) {
+    lastErrorCode() = mapJsonRpcCode(e.Code());
+    if (!swallow) throw KivoException(lastErrorCode(), name, e.what());
+  } catch (const KivoException& e) {
+    lastErrorCode() = e.code();
+    if (!swallow) throw;
+  } catch (const std::exception& e) {
+    lastErrorCode() = -14;
+    if (!swallow) throw KivoException(-14, name, e.what());
+  } catch (...) {
+    lastErrorCode() = -14;
+    if (!swallow) throw KivoException(-14, name, "Unkown exception");
+  }
+}
+
+}  // namespace jsonrpc_client
+}  // namespace zarn

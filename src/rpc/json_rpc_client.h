@@ -1,0 +1,119 @@
+#pragma once
+// The JSON-RPC 2.0 client of the RPC channel and the typed remote call that every
+// interface method goes through.
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "rpc/json_convert.h"
+
+namespace jsonrpccxx {
+
+// A protocol-level failure: the JSON-RPC error code, its message and optional data.
+class JsonRpcException : public std::exception {
+ public:
+  JsonRpcException(int code, std::string message);
+  JsonRpcException(int code, std::string message, nlohmann::json data);
+  int Code() const noexcept { return code_; }
+  const std::string& Message() const noexcept { return message_; }
+  const nlohmann::json& Data() const noexcept { return data_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  int code_;
+  std::string message_;
+  nlohmann::json data_;
+  std::string what_;
+};
+
+// Carries request texts to the peer and returns reply texts.
+class IClientConnector {
+ public:
+  virtual ~IClientConnector() = default;
+  virtual std::string Send(const std::string& request) = 0;
+};
+
+}  // namespace jsonrpccxx
+
+namespace zarn {
+namespace jsonrpc_client {
+
+// A connector with the client's exception-free flag: while set, failed typed calls return
+// their sample value instead of throwing.
+class IClientConnector : public jsonrpccxx::IClientConnector {
+ public:
+  std::atomic<bool> exceptionFree{false};
+};
+
+// A new request id: 8, 4 and 4 letters or digits joined by hyphens.
+std::string makeRequestId();
+
+// The calling thread's code of its last failed remote call (0 before any failure).
+int& lastErrorCode();
+
+struct RpcReply {
+  std::variant<int, std::string> id;
+  json result;
+};
+
+class JsonRpcClient {
+ public:
+  explicit JsonRpcClient(std::shared_ptr<IClientConnector> connector) : connector_(std::move(connector)) {}
+
+  // Sends one request and checks the reply. Throws JsonRpcException for error replies and
+  // unreadable replies; the connector's own exceptions pass unchanged.
+  RpcReply invoke(const std::string& id, const std::string& method, const json& params);
+
+  // The typed call: invoke, then convert the result to T.
+  template <typename T>
+  T callNamed(const std::string& id, const std::string& name, const json& params) {
+    try {
+      return Result<T>::from(invoke(id, name, params).result);
+    } catch (...) {
+      handleFailure(name, exceptionFree());
+      return Result<T>::sample();
+    }
+  }
+
+  // The typed call that throws in either mode (for the client's own queries, where a
+  // sample value would read as a real answer).
+  template <typename T>
+  T callNamedStrict(const std::string& id, const std::string& name, const json& params) {
+    try {
+      return Result<T>::from(invoke(id, name, params).result);
+    } catch (...) {
+      handleFailure(name, false);
+      throw;  // not reached: handleFailure throws
+    }
+  }
+
+  // For members with a conversion of their own: invoke, then `convert` the result; a failure
+  // swallowed in exception-free mode returns `fallback`.
+  template <typename R, typename Convert>
+  R callWith(const std::string& id, const std::string& name, const json& params, Convert convert, R fallback) {
+    try {
+      return convert(invoke(id, name, params).result);
+    } catch (...) {
+      handleFailure(name, exceptionFree());
+      return fallback;
+    }
+  }
+
+  // Maps the exception in flight to a result code, stores it in lastErrorCode and throws the
+  // KivoException, or returns when `swallow` is set.
+  void handleFailure(const std::string& name, bool swallow);
+
+  bool exceptionFree() const { return connector_->exceptionFree; }
+  const std::shared_ptr<IClientConnector>& connector() const { return connector_; }
+
+ private:
+  std::shared_ptr<IClientConnector> connector_;
+};
+
+}  // namespace jsonrpc_client
+}  // namespace zarn

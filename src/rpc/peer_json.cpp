@@ -1,0 +1,115 @@
+#include "rpc/peer_json.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace zarn {
+
+using nlohmann::json;
+
+json parsePeerJson(const char* data, size_t len) {
+  // The text parser itself is iterative; the callback only bounds the depth of the result.
+  json::parser_callback_t limit = [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxPeerJsonDepth)
+      throw PeerJsonError("JSON nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
+    return true;
+  };
+  try {
+    return json::parse(data, data + len, limit);
+  } catch (const json::exception& e) {
+    throw PeerJsonError(e.what());
+  }
+}
+
+namespace {
+
+// Walks the CBOR item structure without recursion and reports whether its nesting stays
+// within the limit. Malformed input is left to the decoder, which reports it properly.
+bool cborDepthWithin(const uint8_t* p, size_t len, int limit) {
+  // Per open container: items still expected (UINT64_MAX = indefinite, until a break).
+  std::vector<uint64_t> open;
+  size_t i = 0;
+  auto readArg = [&](uint8_t info, uint64_t& value) -> bool {
+    if (info < 24) {
+      value = info;
+      return true;
+    }
+    if (info > 27) return false;
+    const size_t n = size_t(1) << (info - 24);
+    if (len - i < n) return false;
+    value = 0;
+    for (size_t k = 0; k < n; ++k) value = (value << 8) | p[i++];
+    return true;
+  };
+  auto finishItem = [&]() {
+    while (!open.empty() && open.back() != UINT64_MAX) {
+      if (--open.back() > 0) return;
+      open.pop_back();
+    }
+  };
+  do {
+    if (i >= len) return true;
+    const uint8_t head = p[i++];
+    const uint8_t major = head >> 5, info = head & 0x1f;
+    if (head == 0xff) {  // break of an indefinite container
+      if (open.empty() || open.back() != UINT64_MAX) return true;
+      open.pop_back();
+      finishItem();
+      continue;
+    }
+    uint64_t arg = 0;
+    if (info == 31) {
+      if (major == 4 || major == 5) {
+        open.push_back(UINT64_MAX);
+        if (static_cast<int>(open.size()) > limit) return false;
+        continue;
+      }
+      if (major == 2 || major == 3) {  // indefinite string: chunks until a break
+        open.push_back(UINT64_MAX);
+        continue;
+      }
+      return true;
+    }
+    if (!readArg(info, arg)) return true;
+    switch (major) {
+      case 2:
+      case 3:
+        if (len - i < arg) return true;
+        i += arg;
+        finishItem();
+        break;
+      case 4:
+      case 5: {
+        const uint64_t items = major == 5 ? (arg > UINT64_MAX / 2 - 1 ? UINT64_MAX - 1 : arg * 2) : arg;
+        if (items == 0) {
+          finishItem();
+        } else {
+          open.push_back(items);
+          if (static_cast<int>(open.size()) > limit) return false;
+        }
+        break;
+      }
+      case 6:  // a tag applies to the next item, which counts in its place
+        break;
+      default:
+        finishItem();
+        break;
+    }
+  } while (!open.empty());
+  return true;
+}
+
+}  // namespace
+
+json parsePeerCbor(const uint8_t* data, size_t len) {
+  if (!cborDepthWithin(data, len, kMaxPeerJsonDepth))
+    throw PeerJsonError("CBOR nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
+  try {
+    return json::from_cbor(data, data + len, /*strict=*/true);
+  } catch (const json::exception& e) {
+    throw PeerJsonError(e.what());
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,312 @@
+// RpcClient: connection, version check, login and the directory of interface objects.
+
+#include <map>
+#include <mutex>
+
+#include "connector_asio/connector_asio.h"
+#include "jsonrpc_client/interface_record.h"
+#include "rpc/log.h"
+#include "rpc/login_digest.h"
+#include "zarn/kivo_sdk/rpc_client.h"
+
+namespace zarn {
+namespace common_interface {
+
+using jsonrpc_client::JsonRpcClient;
+using jsonrpc_client::RemoteObject;
+using ClientPtr = std::shared_ptr<JsonRpcClient>;
+using json = nlohmann::json;
+
+struct RobotInterface::Impl {
+  std::string name;
+  ClientPtr client;
+  std::shared_ptr<RobotConfig> robotConfig;
+  std::shared_ptr<MotionControl> motionControl;
+  std::shared_ptr<ForceControl> forceControl;
+  std::shared_ptr<IoControl> ioControl;
+  std::shared_ptr<SyncMove> syncMove;
+  std::shared_ptr<RobotAlgorithm> robotAlgorithm;
+  std::shared_ptr<RobotManage> robotManage;
+  std::shared_ptr<RobotState> robotState;
+  std::shared_ptr<Trace> trace;
+};
+
+struct AxisInterface::Impl {
+  ClientPtr client;
+  std::string name;
+  std::shared_ptr<SyncMove> syncMove;
+  std::shared_ptr<Trace> trace;
+};
+
+RobotInterface::~RobotInterface() { delete d_; }
+AxisInterface::~AxisInterface() { delete d_; }
+
+namespace {
+
+template <typename Interface>
+std::shared_ptr<Interface> make(const ClientPtr& client, const std::string& name);
+
+#define ZARN_MAKE_REMOTE(Interface)                                                            \
+  template <>                                                                                 \
+  std::shared_ptr<Interface> make<Interface>(const ClientPtr& client, const std::string& name) { \
+    return std::make_shared<RemoteObject<Interface, Interface##Impl>>(client, name);            \
+  }
+ZARN_MAKE_REMOTE(RobotConfig)
+ZARN_MAKE_REMOTE(MotionControl)
+ZARN_MAKE_REMOTE(ForceControl)
+ZARN_MAKE_REMOTE(IoControl)
+ZARN_MAKE_REMOTE(SyncMove)
+ZARN_MAKE_REMOTE(RobotAlgorithm)
+ZARN_MAKE_REMOTE(RobotManage)
+ZARN_MAKE_REMOTE(RobotState)
+ZARN_MAKE_REMOTE(Trace)
+ZARN_MAKE_REMOTE(Math)
+ZARN_MAKE_REMOTE(Socket)
+ZARN_MAKE_REMOTE(Serial)
+ZARN_MAKE_REMOTE(SystemInfo)
+ZARN_MAKE_REMOTE(RuntimeMachine)
+ZARN_MAKE_REMOTE(RegisterControl)
+ZARN_MAKE_REMOTE(GripperInterface)
+#undef ZARN_MAKE_REMOTE
+
+class RobotInterface1 : public RobotInterface {
+ public:
+  RobotInterface1(const std::string& name, const ClientPtr& client) {
+    d_ = new Impl{name,
+                  client,
+                  make<RobotConfig>(client, name),
+                  make<MotionControl>(client, name),
+                  make<ForceControl>(client, name),
+                  make<IoControl>(client, name),
+                  make<SyncMove>(client, name),
+                  make<RobotAlgorithm>(client, name),
+                  make<RobotManage>(client, name),
+                  make<RobotState>(client, name),
+                  make<Trace>(client, name)};
+  }
+};
+
+class AxisInterface1 : public AxisInterface {
+ public:
+  AxisInterface1(const std::string& name, const ClientPtr& client) {
+    d_ = new Impl{client, name, make<SyncMove>(client, name), make<Trace>(client, name)};
+  }
+  const Impl& impl() const { return *d_; }
+};
+
+const RobotInterface::Impl& robotImpl(const RobotInterface::Impl* d) {
+  if (!d) throw KivoException(-1, "RobotInterface has no implementation");
+  return *d;
+}
+
+}  // namespace
+
+std::shared_ptr<RobotConfig> RobotInterface::getRobotConfig() { return robotImpl(d_).robotConfig; }
+std::shared_ptr<MotionControl> RobotInterface::getMotionControl() { return robotImpl(d_).motionControl; }
+std::shared_ptr<ForceControl> RobotInterface::getForceControl() { return robotImpl(d_).forceControl; }
+std::shared_ptr<IoControl> RobotInterface::getIoControl() { return robotImpl(d_).ioControl; }
+std::shared_ptr<SyncMove> RobotInterface::getSyncMove() { return robotImpl(d_).syncMove; }
+std::shared_ptr<RobotAlgorithm> RobotInterface::getRobotAlgorithm() { return robotImpl(d_).robotAlgorithm; }
+std::shared_ptr<RobotManage> RobotInterface::getRobotManage() { return robotImpl(d_).robotManage; }
+std::shared_ptr<RobotState> RobotInterface::getRobotState() { return robotImpl(d_).robotState; }
+std::shared_ptr<Trace> RobotInterface::getTrace() { return robotImpl(d_).trace; }
+
+struct KivoApi::Impl {
+  std::shared_ptr<kivo_sdk::ConnectorAsio> connector = std::make_shared<kivo_sdk::ConnectorAsio>();
+  ClientPtr client = std::make_shared<JsonRpcClient>(connector);
+  std::vector<std::string> robotNames;
+  std::vector<std::string> axisNames;
+  std::shared_ptr<Math> math = make<Math>(client, "");
+  std::shared_ptr<Socket> socket = make<Socket>(client, "");
+  std::shared_ptr<Serial> serial = make<Serial>(client, "");
+  std::shared_ptr<SystemInfo> systemInfo = make<SystemInfo>(client, "");
+  std::shared_ptr<RuntimeMachine> runtimeMachine = make<RuntimeMachine>(client, "");
+  std::shared_ptr<RegisterControl> registerControl = make<RegisterControl>(client, "");
+  std::shared_ptr<GripperInterface> gripper = make<GripperInterface>(client, "");
+  std::map<std::string, std::shared_ptr<RobotInterface1>> robots;
+  std::map<std::string, std::shared_ptr<AxisInterface1>> axes;
+  std::mutex directoryMutex;
+
+  bool exceptionFree() const { return connector->exceptionFree; }
+
+  // Fetches a name list, throwing in either mode: a swallowed failure would fill the
+  // directory with sample names.
+  std::vector<std::string> fetchNames(const char* method) {
+    try {
+      return client->callNamedStrict<std::vector<std::string>>(jsonrpc_client::makeRequestId(), method, {});
+    } catch (const std::exception& e) {
+      throw KivoException(-1, method, e.what());
+    }
+  }
+
+  int refreshInterfaces() {
+    std::lock_guard<std::mutex> lock(directoryMutex);
+    int result = 0;
+    try {
+      robotNames = fetchNames("getRobotNames");
+      for (const auto& name : robotNames) robots[name] = std::make_shared<RobotInterface1>(name, client);
+    } catch (const KivoException&) {
+      if (!exceptionFree()) throw;
+      result = -1;
+    }
+    try {
+      axisNames = fetchNames("getAxisNames");
+      for (const auto& name : axisNames) axes[name] = std::make_shared<AxisInterface1>(name, client);
+    } catch (const KivoException&) {
+      result = -1;
+    }
+    return result;
+  }
+};
+
+namespace {
+
+KivoApi::Impl& apiImpl(KivoApi::Impl* d) {
+  if (!d) throw KivoException(-1, "KivoApi has no implementation");
+  return *d;
+}
+
+}  // namespace
+
+std::shared_ptr<Math> KivoApi::getMath() { return apiImpl(d_).math; }
+std::shared_ptr<Socket> KivoApi::getSocket() { return apiImpl(d_).socket; }
+std::shared_ptr<Serial> KivoApi::getSerial() { return apiImpl(d_).serial; }
+std::shared_ptr<SystemInfo> KivoApi::getSystemInfo() { return apiImpl(d_).systemInfo; }
+std::shared_ptr<RuntimeMachine> KivoApi::getRuntimeMachine() { return apiImpl(d_).runtimeMachine; }
+std::shared_ptr<RegisterControl> KivoApi::getRegisterControl() { return apiImpl(d_).registerControl; }
+std::shared_ptr<GripperInterface> KivoApi::getGripperInterface() { return apiImpl(d_).gripper; }
+
+std::vector<std::string> KivoApi::getRobotNames() {
+  auto& d = apiImpl(d_);
+  std::lock_guard<std::mutex> lock(d.directoryMutex);
+  return d.robotNames;
+}
+
+std::vector<std::string> KivoApi::getAxisNames() {
+  auto& d = apiImpl(d_);
+  std::lock_guard<std::mutex> lock(d.directoryMutex);
+  return d.axisNames;
+}
+
+RobotInterfacePtr KivoApi::getRobotInterface(const std::string& name) {
+  auto& d = apiImpl(d_);
+  {
+    std::lock_guard<std::mutex> lock(d.directoryMutex);
+    auto it = d.robots.find(name);
+    if (it != d.robots.end()) return it->second;
+  }
+  if (!d.exceptionFree()) throw KivoException(-1, "No candidate robot names");
+  return nullptr;
+}
+
+AxisInterfacePtr KivoApi::getAxisInterface(const std::string& name) {
+  auto& d = apiImpl(d_);
+  std::lock_guard<std::mutex> lock(d.directoryMutex);
+  auto it = d.axes.find(name);
+  return it != d.axes.end() ? it->second : nullptr;
+}
+
+// Robots first, then axes, in both modes.
+std::shared_ptr<SyncMove> KivoApi::getSyncMove(const std::string& name) {
+  auto& d = apiImpl(d_);
+  std::lock_guard<std::mutex> lock(d.directoryMutex);
+  if (auto it = d.robots.find(name); it != d.robots.end()) return it->second->getSyncMove();
+  if (auto it = d.axes.find(name); it != d.axes.end()) return it->second->impl().syncMove;
+  return nullptr;
+}
+
+std::shared_ptr<Trace> KivoApi::getTrace(const std::string& name) {
+  auto& d = apiImpl(d_);
+  std::lock_guard<std::mutex> lock(d.directoryMutex);
+  if (auto it = d.robots.find(name); it != d.robots.end()) return it->second->getTrace();
+  if (auto it = d.axes.find(name); it != d.axes.end()) return it->second->impl().trace;
+  return nullptr;
+}
+
+}  // namespace common_interface
+
+namespace kivo_sdk {
+
+using common_interface::KivoException;
+
+namespace {
+constexpr const char* kLogFile = "rpc.cpp";
+}
+
+RpcClient::RpcClient() { d_ = new Impl(); }
+
+RpcClient::~RpcClient() {
+  d_->connector->logout();
+  d_->connector->disconnect();
+  delete d_;
+  d_ = nullptr;
+}
+
+int RpcClient::connect(const std::string& ip, int port) {
+  if (hasConnected()) return 0;
+  const bool local = ip.empty() && port == 0;
+  const int r = d_->connector->connect(local ? ConnectorAsio::kDefaultLocalSocket : ip, port);
+  if (r != 0) return r;
+
+  const LogHandler log = d_->connector->getLogHandler();
+  int version = 0;
+  d_->connector->setSkipLoginCheck(true);
+  try {
+    version = d_->client->callNamedStrict<int>(jsonrpc_client::makeRequestId(), "SystemInfo.getInterfaceVersionCode", {});
+    d_->connector->setSkipLoginCheck(false);
+  } catch (const KivoException& e) {
+    d_->connector->setSkipLoginCheck(false);
+    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
+    if (e.code() == -10) return -common_interface::KIVO_NOT_IMPLETEMENT;
+    if (e.code() >= -14 && e.code() <= -1) return -common_interface::KIVO_NO_ACCESS;
+  } catch (...) {
+    d_->connector->setSkipLoginCheck(false);
+    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode unkown error";
+    return -common_interface::KIVO_ERR_UNKOWN;
+  }
+
+  const int major = version / 1000000, minor = (version % 1000000) / 1000, patch = version % 1000;
+  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK INTERFACE VERSION: " << kInterfaceVersionText;
+  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SERVER INTERFACE VERSION: " << major << "." << minor << "." << patch;
+  if (major != 0) {
+    d_->connector->disconnect();
+    return -common_interface::KIVO_VERSION_INCOMPAT;
+  }
+  return 0;
+}
+
+int RpcClient::disconnect() { return d_->connector->disconnect(); }
+bool RpcClient::hasConnected() { return d_->connector->hasConnected(); }
+bool RpcClient::hasLogined() { return d_->connector->hasLogined(); }
+int RpcClient::setRequestTimeout(int milliseconds) { return d_->connector->setRequestTimeout(milliseconds); }
+void RpcClient::setLogHandler(const LogHandler& handler) { d_->connector->setLogHandler(handler); }
+int RpcClient::errorCode() { return jsonrpc_client::lastErrorCode(); }
+
+int RpcClient::setExceptionFree(bool enable) {
+  d_->connector->exceptionFree = enable;
+  return 0;
+}
+
+int RpcClient::login(const std::string& user, const std::string& password) {
+  const int r = d_->connector->login(user, password);
+  if (r != 0) return r;  // a rejected login fetches no directory
+  d_->refreshInterfaces();
+  return r;
+}
+
+int RpcClient::logout() {
+  {
+    std::lock_guard<std::mutex> lock(d_->directoryMutex);
+    d_->robotNames.clear();
+    d_->robots.clear();
+  }
+  return d_->connector->logout();
+}
+
+int RpcClient::shutdown() {
+  if (hasLogined()) d_->connector->Send("__tp_shutdown__");
+  return 0;
+}
+
+}  // namespace kivo_sdk
+}  // namespace zarn
