@@ -96,7 +96,11 @@ std::string ConnectorAsio::lastRequestCopy() {
 }
 
 void ConnectorAsio::setQuickAck() {
-  if (socket_ && socket_->is_open()) setIntOption(socket_->native_handle(), IPPROTO_TCP, TCP_QUICKACK, 1);
+  if (tcp_ && socket_ && socket_->is_open()) setIntOption(socket_->native_handle(), IPPROTO_TCP, TCP_QUICKACK, 1);
+}
+
+void ConnectorAsio::setNoDelay() {
+  if (tcp_ && socket_ && socket_->is_open()) socket_->set_option(asio::ip::tcp::no_delay(true));
 }
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
@@ -114,7 +118,8 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
   parser_.reset();
 
   asio::generic::stream_protocol::endpoint endpoint;
-  if (port == 0 && !ip.empty() && ip[0] == '/') {
+  tcp_ = !(port == 0 && !ip.empty() && ip[0] == '/');
+  if (!tcp_) {
     socket_->open(asio::generic::stream_protocol(AF_UNIX, 0));
     endpoint = asio::local::stream_protocol::endpoint(ip);
   } else {
@@ -253,7 +258,7 @@ std::string ConnectorAsio::Send(const std::string& request) {
   auto frame = std::make_shared<std::vector<char>>(writeFrame(request, 1));
 
   setQuickAck();
-  socket_->set_option(asio::ip::tcp::no_delay(true));
+  setNoDelay();
 
   io_->restart();
   replyText_.clear();
@@ -301,7 +306,7 @@ void ConnectorAsio::onWriteDone(const std::error_code& ec, size_t) {
     throw KivoException(-5, "RPC send failed: " + ec.message());
   }
   setQuickAck();
-  if (socket_ && socket_->is_open()) socket_->set_option(asio::ip::tcp::no_delay(true));
+  setNoDelay();
   startRead();
 }
 
@@ -332,7 +337,7 @@ void ConnectorAsio::onRead(const std::error_code& ec, size_t n) {
   if (result > 0 || (result == 0 && parser_.inFrame())) {
     ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
     setQuickAck();
-    socket_->set_option(asio::ip::tcp::no_delay(true));
+    setNoDelay();
     startRead();
   }
 }

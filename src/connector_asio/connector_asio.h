@@ -50,6 +50,7 @@ class ConnectorAsio : public Connector {
   void onRead(const std::error_code& ec, size_t bytes);
   bool onReply(const char* payload, size_t len);  // true: skip it and keep reading
   void setQuickAck();
+  void setNoDelay();  // throws the asio error when it fails
   void setLastRequest(const std::string& request);
   std::string lastRequestCopy();
   void dropConnection();  // with mutex_ held
@@ -61,6 +62,7 @@ class ConnectorAsio : public Connector {
   FrameParser parser_;
   std::array<char, 10240> buffer_{};
   bool readPending_ = false;
+  bool tcp_ = false;  // TCP options apply (not on a local stream socket)
 
   std::mutex handlersMutex_;
   LogHandler logHandler_;

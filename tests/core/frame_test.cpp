@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rpc/frame.h"
+
+namespace zarn {
+namespace {
+
+std::string frame(int type, const std::string& payload) {
+  auto f = writeFrame(payload, type);
+  return std::string(f.begin(), f.end());
+}
+
+struct FrameCase {
+  const char* name;
+  std::string bytes;
+  std::vector<size_t> cuts;  // feed the bytes in pieces cut at these offsets; {0} = one byte per call
+  std::vector<std::string> payloads;
+  int lastResult;
+  bool inFrameAfter = false;
+};
+
+const std::vector<size_t> kEveryByte = {0};
+
+TEST(FrameParser, Table) {
+  const std::string f1 = frame(1, "{}");
+  const std::vector<FrameCase> cases = {
+      {"one frame whole", f1, {}, {"{}"}, 7},
+      {"one byte per call", f1, kEveryByte, {"{}"}, 7},
+      {"cut after first length byte", f1, {5}, {"{}"}, 7},
+      {"cut after second length byte", f1, {6}, {"{}"}, 7},
+      {"cut after third length byte", f1, {7}, {"{}"}, 7},
+      {"junk before", "xx" + f1, {}, {"{}"}, 7},
+      {"junk only", "xyz", {}, {}, -1},
+      {"S O X then a frame", "SOX" + f1, {}, {"{}"}, 7},
+      {"S S O F is a valid start", "S" + f1, {}, {"{}"}, 7},
+      {"two frames in one input", f1 + frame(0, "[1]"), {}, {"{}", "[1]"}, 7},
+      {"frame then start of another", f1 + frame(1, "abc").substr(0, 6), {}, {"{}"}, 0, true},
+      {"type 0 with length 0", frame(0, ""), {}, {""}, 7},
+      {"unknown type is skipped", std::string("SOF\x02\x00\x02{}", 8) + f1, {}, {"{}"}, 7},
+      {"frame then junk", f1 + "zz", {}, {"{}"}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    FrameParser parser;
+    auto cb = [&](char* p, unsigned long len, char) {
+      got.emplace_back(p, len);
+      return 7;
+    };
+    std::vector<size_t> cuts = c.cuts;
+    if (cuts == kEveryByte) {
+      cuts.clear();
+      for (size_t k = 1; k < c.bytes.size(); ++k) cuts.push_back(k);
+    }
+    cuts.push_back(c.bytes.size());
+    size_t from = 0;
+    int result = 0;
+    for (size_t cut : cuts) {
+      result = parser.parse(c.bytes.data() + from, cut - from, cb);
+      if (cut != c.bytes.size() && c.cuts == kEveryByte) EXPECT_EQ(result, 0);
+      from = cut;
+    }
+    EXPECT_EQ(got, c.payloads);
+    EXPECT_EQ(result, c.lastResult);
+    EXPECT_EQ(parser.inFrame(), c.inFrameAfter);
+  }
+}
+
+TEST(FrameParser, WritesTheWireFormat) {
+  EXPECT_EQ(frame(1, "{}"), std::string("SOF\x01\x00\x00\x00\x02{}", 10));
+  EXPECT_EQ(frame(0, "{}"), std::string("SOF\x00\x00\x02{}", 8));
+  EXPECT_THROW(writeFrame(std::string(65536, 'a'), 0), std::length_error);
+  EXPECT_NO_THROW(writeFrame(std::string(65535, 'a'), 0));
+  EXPECT_EQ(writeFrame(std::string(70000, 'a'), 1).size(), 70008u);
+}
+
+TEST(FrameParser, OversizeLengthIsDroppedAndTheStreamResynchronises) {
+  FrameParser parser({}, 16);
+  std::vector<std::string> got;
+  auto cb = [&](char* p, unsigned long len, char) {
+    got.emplace_back(p, len);
+    return 1;
+  };
+  // A declared length of 4 GiB - 1 must neither allocate nor swallow the next frame.
+  const std::string hostile("SOF\x01\xff\xff\xff\xff", 8);
+  EXPECT_EQ(parser.parse(hostile.data(), hostile.size(), cb), FrameParser::kOversize);
+  EXPECT_EQ(parser.takeOversizeCount(), 1u);
+  const std::string good = frame(1, "ok");
+  EXPECT_EQ(parser.parse(good.data(), good.size(), cb), 1);
+  EXPECT_EQ(got, std::vector<std::string>{"ok"});
+}
+
+TEST(FrameParser, DefaultCallbackAndReset) {
+  std::vector<std::string> got;
+  FrameParser parser([&](char* p, unsigned long len, char type) {
+    got.emplace_back(p, len);
+    return type;
+  });
+  const std::string f = frame(0, "abc");
+  EXPECT_EQ(parser.parse(f.data(), 5), 0);
+  parser.reset();
+  EXPECT_FALSE(parser.inFrame());
+  EXPECT_EQ(parser.parse(f.data(), f.size()), 0);  // the type byte 0 comes back
+  EXPECT_EQ(got, std::vector<std::string>{"abc"});
+}
+
+}  // namespace
+}  // namespace zarn

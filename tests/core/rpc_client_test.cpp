@@ -1,0 +1,364 @@
+// The RPC channel end to end against the simulated controller: connection, version check,
+// login, directory, exchanges, error mapping and exception-free mode.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "connector_asio/connector_asio.h"
+#include "support/client_fixture.h"
+
+namespace zarn::test {
+namespace {
+
+using common_interface::KivoException;
+using kivo_sdk::RpcClient;
+namespace sim = zarn::sim;
+
+std::shared_ptr<RpcClient> quietClient(int timeoutMs = kTestTimeoutMs) {
+  auto rpc = std::make_shared<RpcClient>();
+  rpc->setLogHandler([](int, const char*, int, const std::string&) {});
+  rpc->setRequestTimeout(timeoutMs);
+  return rpc;
+}
+
+// Calls the one remote method every client has, returning the KivoException code (0 = success).
+int versionCall(RpcClient& rpc, int* value = nullptr) {
+  try {
+    const int v = rpc.getSystemInfo()->getInterfaceVersionCode();
+    if (value) *value = v;
+    return 0;
+  } catch (const KivoException& e) {
+    return e.code();
+  }
+}
+
+uint16_t unusedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return acceptor.local_endpoint().port();  // closed again when the acceptor goes
+}
+
+TEST(RpcConnect, ResultCodes) {
+  {
+    auto rpc = quietClient();
+    EXPECT_EQ(rpc->connect("127.0.0.1", unusedPort()), -8);
+    EXPECT_FALSE(rpc->hasConnected());
+  }
+  struct VersionCase {
+    const char* name;
+    std::vector<sim::Step> answer;  // empty: the built-in version answer
+    int version;
+    int result;
+    bool connectedAfter;
+  };
+  const std::vector<VersionCase> cases = {
+      {"matching version", {}, 26000, 0, true},
+      {"other minor and patch", {}, 999999, 0, true},
+      {"incompatible major", {}, 1000000, -15, false},
+      {"version query not implemented", {sim::error(-32601, "Method not found")}, 26000, -6, true},
+      {"version query fails", {sim::error(-32603, "Internal error")}, 26000, -7, true},
+      {"version reply not JSON", {sim::text("garbage")}, 26000, -7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatedController sim;
+    sim.setInterfaceVersion(c.version);
+    if (!c.answer.empty()) sim.script("SystemInfo.getInterfaceVersionCode", c.answer);
+    auto rpc = quietClient();
+    // Exception-free mode must not turn a failed version query into version 0.0.0.
+    rpc->setExceptionFree(true);
+    EXPECT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), c.result);
+    EXPECT_EQ(rpc->hasConnected(), c.connectedAfter);
+    expectAllScriptsUsed(sim);
+  }
+}
+
+TEST(RpcConnect, AlreadyConnectedSendsNothingAndLogsVersion) {
+  sim::SimulatedController sim;
+  std::vector<std::string> lines;
+  auto rpc = std::make_shared<RpcClient>();
+  rpc->setLogHandler([&](int, const char*, int, const std::string& text) { lines.push_back(text); });
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  const size_t count = sim.requestCount();
+  EXPECT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  EXPECT_EQ(sim.requestCount(), count);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "SERVER INTERFACE VERSION: 0.26.0"), lines.end());
+}
+
+TEST(RpcConnect, LocalStreamSocket) {
+  const std::string path = testing::TempDir() + "zarn_rpc_test.socket";
+  sim::SimulatedController::Options options;
+  options.localSocketPath = path;
+  sim::SimulatedController sim(options);
+  auto rpc = quietClient();
+  EXPECT_EQ(rpc->connect(path, 0), 0);
+  EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
+  EXPECT_EQ(rpc->getRobotNames(), std::vector<std::string>{"robot1"});
+}
+
+TEST(RpcLogin, AcceptedRejectedAndRefused) {
+  sim::SimulatedController::Options options;
+  options.robots = {"robot2", "robot1"};
+  options.axes = {"axis1"};
+  sim::SimulatedController sim(options);
+  {
+    auto rpc = quietClient();
+    EXPECT_THROW(rpc->login("zarn", "zarn"), KivoException);  // not connected: the directory query fails
+    EXPECT_FALSE(rpc->hasLogined());
+    ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+    EXPECT_TRUE(rpc->getRobotNames().empty());
+    EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
+    EXPECT_TRUE(rpc->hasLogined());
+    EXPECT_EQ(rpc->getRobotNames(), (std::vector<std::string>{"robot2", "robot1"}));
+    EXPECT_EQ(rpc->getAxisNames(), std::vector<std::string>{"axis1"});
+  }
+  {
+    auto rpc = quietClient();
+    ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+    const size_t before = sim.requestCount();
+    EXPECT_EQ(rpc->login("zarn", "wrong"), -7);
+    EXPECT_FALSE(rpc->hasLogined());
+    EXPECT_EQ(sim.requestCount(), before + 1);  // no directory request after a rejection
+    EXPECT_TRUE(rpc->getRobotNames().empty());
+    EXPECT_EQ(rpc->login("zarn\nrole", "zarn"), -5);  // would inject a field
+    EXPECT_EQ(sim.requestCount(), before + 1);
+  }
+}
+
+TEST(RpcLogin, SecretsStayOutOfTextsAndLogs) {
+  sim::SimulatedController sim;
+  sim.script("__login__", {sim::delay(std::chrono::milliseconds(300)), sim::text("__login__\nSUCCEED")});
+  std::vector<std::string> lines;
+  auto rpc = std::make_shared<RpcClient>();
+  rpc->setLogHandler([&](int, const char*, int, const std::string& text) { lines.push_back(text); });
+  rpc->setRequestTimeout(50);
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  try {
+    rpc->login("operator", "s3cret-password");  // the directory query times out behind the login
+  } catch (const KivoException&) {
+  }
+  const auto requests = sim.requests();
+  auto login = std::find_if(requests.begin(), requests.end(), [](const sim::Request& r) { return r.method == "__login__"; });
+  ASSERT_NE(login, requests.end());
+  const std::string digestStart = login->raw.substr(19, 20);  // after "__login__\noperator\n"
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("operator"), std::string::npos) << line;
+    EXPECT_EQ(line.find(digestStart), std::string::npos) << line;
+  }
+  expectAllScriptsUsed(sim);
+}
+
+TEST(RpcDirectory, RobotsAndAxes) {
+  sim::SimulatedController::Options options;
+  options.axes = {"axis1"};
+  sim::SimulatedController sim(options);
+  auto rpc = connectAndLogin(sim);
+  auto robot = rpc->getRobotInterface("robot1");
+  ASSERT_TRUE(robot);
+  EXPECT_EQ(robot, rpc->getRobotInterface("robot1"));
+  EXPECT_EQ(robot->getMotionControl(), robot->getMotionControl());
+  try {
+    rpc->getRobotInterface("robot9");
+    ADD_FAILURE() << "no exception";
+  } catch (const KivoException& e) {
+    EXPECT_EQ(e.code(), -1);
+    EXPECT_STREQ(e.what(), "No candidate robot names");
+  }
+  EXPECT_FALSE(rpc->getAxisInterface("axis9"));
+  EXPECT_TRUE(rpc->getAxisInterface("axis1"));
+  // SyncMove and Trace of an axis are found in both modes.
+  EXPECT_TRUE(rpc->getSyncMove("axis1"));
+  EXPECT_TRUE(rpc->getTrace("axis1"));
+  EXPECT_EQ(rpc->getSyncMove("robot1"), robot->getSyncMove());
+  EXPECT_FALSE(rpc->getTrace("nobody"));
+  rpc->setExceptionFree(true);
+  EXPECT_FALSE(rpc->getRobotInterface("robot9"));
+  EXPECT_TRUE(rpc->getSyncMove("axis1"));
+  rpc->setExceptionFree(false);
+
+  EXPECT_EQ(rpc->logout(), 0);
+  EXPECT_TRUE(rpc->getRobotNames().empty());
+  EXPECT_EQ(rpc->getAxisNames(), std::vector<std::string>{"axis1"});
+}
+
+TEST(RpcDirectory, FailedRefreshInBothModes) {
+  sim::SimulatedController sim;
+  auto rpc = quietClient();
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  sim.replyError("getRobotNames", -32603, "Internal error");
+  try {
+    rpc->login("zarn", "zarn");
+    ADD_FAILURE() << "no exception";
+  } catch (const KivoException& e) {
+    EXPECT_EQ(e.code(), -1);
+    EXPECT_EQ(std::string(e.what()).rfind("getRobotNames-", 0), 0u) << e.what();
+  }
+  // Exception-free: the failure is dropped, the directory is not filled with sample names.
+  rpc->setExceptionFree(true);
+  sim.replyError("getRobotNames", -32603, "Internal error");
+  EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
+  EXPECT_TRUE(rpc->getRobotNames().empty());
+  EXPECT_EQ(rpc->errorCode(), -12);
+  expectAllScriptsUsed(sim);
+}
+
+TEST(RpcExchange, TimeOutAndLateReplySkippedById) {
+  sim::SimulatedController sim;
+  auto rpc = connectAndLogin(sim);
+  rpc->setRequestTimeout(100);
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(300ms), sim::result(1)});
+  EXPECT_EQ(versionCall(*rpc), -6);
+  EXPECT_EQ(rpc->errorCode(), -6);
+  // The late reply arrives while the next call runs and is skipped by its id; the probe
+  // in between must not eat its first byte.
+  EXPECT_TRUE(rpc->hasConnected());
+  rpc->setRequestTimeout(kTestTimeoutMs);
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(250ms), sim::result(2)});
+  int value = 0;
+  EXPECT_EQ(versionCall(*rpc, &value), 0);
+  EXPECT_EQ(value, 2);
+  // A wrong id first is skipped as well.
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::resultWithId("other", 3), sim::result(4)});
+  EXPECT_EQ(versionCall(*rpc, &value), 0);
+  EXPECT_EQ(value, 4);
+  expectAllScriptsUsed(sim);
+}
+
+TEST(RpcExchange, BusyFromASecondThread) {
+  sim::SimulatedController sim;
+  auto rpc = connectAndLogin(sim);
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(600ms), sim::result(7)});
+  auto first = std::async(std::launch::async, [&] { return versionCall(*rpc); });
+  ASSERT_TRUE(sim.waitForRequests(sim.requestCount() + 1, 2s));
+  try {
+    rpc->getSystemInfo()->getInterfaceVersionCode();
+    ADD_FAILURE() << "no exception";
+  } catch (const KivoException& e) {
+    EXPECT_EQ(e.code(), -4);
+    EXPECT_EQ(std::string(e.what()).rfind("RPC client is busy({", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("SystemInfo.getInterfaceVersionCode"), std::string::npos);
+  }
+  EXPECT_EQ(first.get(), 0);
+  expectAllScriptsUsed(sim);
+}
+
+TEST(RpcExchange, PeerCloseAndOversizeFrame) {
+  {
+    sim::SimulatedController sim;
+    auto rpc = connectAndLogin(sim);
+    rpc->setRequestTimeout(200);
+    sim.script("SystemInfo.getInterfaceVersionCode", {sim::close()});
+    EXPECT_EQ(versionCall(*rpc), -6);  // end of stream during an exchange ends by the time-out
+    EXPECT_FALSE(rpc->hasConnected());
+    EXPECT_EQ(versionCall(*rpc), -1);
+  }
+  {
+    sim::SimulatedController sim;
+    auto rpc = connectAndLogin(sim);
+    sim.script("SystemInfo.getInterfaceVersionCode", {sim::raw(std::string("SOF\x01\x7f\xff\xff\xff", 8))});
+    EXPECT_EQ(versionCall(*rpc), -7);
+  }
+}
+
+TEST(RpcExchange, NotConnectedNotLoggedInAndShutdown) {
+  sim::SimulatedController sim;
+  auto rpc = quietClient();
+  EXPECT_EQ(versionCall(*rpc), -1);
+  EXPECT_EQ(rpc->shutdown(), 0);
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  EXPECT_EQ(versionCall(*rpc), -2);
+  const size_t count = sim.requestCount();
+  EXPECT_EQ(rpc->shutdown(), 0);  // not logged in: nothing sent
+  EXPECT_EQ(sim.requestCount(), count);
+  EXPECT_EQ(rpc->disconnect(), 0);
+  EXPECT_EQ(rpc->disconnect(), 0);
+}
+
+TEST(RpcExchange, InterfaceObjectsOutliveTheirClient) {
+  sim::SimulatedController sim;
+  std::shared_ptr<common_interface::RobotState> state;
+  std::shared_ptr<common_interface::SystemInfo> info;
+  {
+    auto rpc = connectAndLogin(sim);
+    state = rpc->getRobotInterface("robot1")->getRobotState();
+    info = rpc->getSystemInfo();
+    rpc->setExceptionFree(true);
+  }
+  EXPECT_EQ(info->getInterfaceVersionCode(), 0);  // exception-free stays with the connection
+  EXPECT_EQ(jsonrpc_client::lastErrorCode(), -1);
+
+  common_interface::SystemInfo empty;
+  try {
+    empty.getInterfaceVersionCode();
+    ADD_FAILURE() << "no exception";
+  } catch (const KivoException& e) {
+    EXPECT_EQ(e.code(), -1);
+  }
+}
+
+// Error replies and their result codes.
+TEST(RpcErrors, MappingTable) {
+  const std::string name = "SystemInfo.getInterfaceVersionCode";
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  struct ErrorCase {
+    const char* what;
+    sim::Step answer;
+    int code;
+    const char* textPart;
+  };
+  const std::vector<ErrorCase> cases = {
+      {"method not found", sim::error(-32601, "Method not found"), -10,
+       "SystemInfo.getInterfaceVersionCode--32601: Method not found"},
+      {"invalid request", sim::error(-32600, "x"), -9, "-32600: x"},
+      {"invalid params", sim::error(-32602, "x"), -11, "-32602: x"},
+      {"internal error", sim::error(-32603, "x"), -12, "-32603: x"},
+      {"server error range", sim::error(-32050, "x"), -13, "-32050: x"},
+      {"server error low end", sim::error(-32099, "x"), -13, "-32099"},
+      {"server error high end", sim::error(-32000, "x"), -13, "-32000"},
+      {"controller's own code", sim::error(-1234, "x"), -13, "-1234: x"},
+      {"parse error", sim::error(-32700, "x"), -14, "-32700: x"},
+      {"error with data", sim::error(-32603, "x", json{{"k", 1}}), -12, "-32603: x, data: {\"k\":1}"},
+      {"positive error code", sim::error(1, "x"), -12, "invalid error response"},
+      {"error as text", sim::text(R"({"error":"busy","jsonrpc":"2.0"})"), -12, "-32603: busy"},
+      {"reply not JSON", sim::text("not json"), -14, "-32700: invalid JSON response from server: "},
+      {"result without id", sim::text(R"({"jsonrpc":"2.0","result":1})"), -12,
+       "invalid server response: neither \"result\" nor \"error\" fields found"},
+      {"result null for int", sim::result(nullptr), -14, "type must be number, but is null"},
+      {"float out of int range", sim::result(1e300), -14, ""},
+      {"number beyond double", sim::text(R"({"jsonrpc":"2.0","result":1e400})"), -14, "-32700"},
+      {"deeply nested reply", sim::text(R"({"jsonrpc":"2.0","result":)" + deep + "}"), -14, "-32700"},
+  };
+  sim::SimulatedController sim;
+  auto rpc = connectAndLogin(sim);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim.script(name, {c.answer});
+    try {
+      rpc->getSystemInfo()->getInterfaceVersionCode();
+      ADD_FAILURE() << "no exception";
+    } catch (const KivoException& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_NE(std::string(e.what()).find(c.textPart), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(name + "-", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(rpc->errorCode(), c.code);
+    // The same failure in exception-free mode gives the sample value and the same code.
+    sim.script(name, {c.answer});
+    rpc->setExceptionFree(true);
+    EXPECT_EQ(rpc->getSystemInfo()->getInterfaceVersionCode(), 0);
+    EXPECT_EQ(rpc->errorCode(), c.code);
+    rpc->setExceptionFree(false);
+  }
+  // A success keeps the last failure's code; "error": null with a result succeeds.
+  sim.script(name, {sim::frame([](const sim::Request& r) {
+               return json{{"error", nullptr}, {"id", r.idValue}, {"jsonrpc", "2.0"}, {"result", 5}}.dump();
+             })});
+  EXPECT_EQ(rpc->getSystemInfo()->getInterfaceVersionCode(), 5);
+  EXPECT_EQ(rpc->errorCode(), -14);
+  expectAllScriptsUsed(sim);
+}
+
+}  // namespace
+}  // namespace zarn::test
