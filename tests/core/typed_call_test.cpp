@@ -1,0 +1,161 @@
+// The typed remote call: result conversion and sample value per result type, and the exact
+// bytes of requests.
+
+#include <gtest/gtest.h>
+
+#include "connector_asio/connector_asio.h"
+#include "support/client_fixture.h"
+
+namespace zarn::test {
+namespace {
+
+using jsonrpc_client::JsonRpcClient;
+using jsonrpc_client::Result;
+using common_interface::KivoException;
+using common_interface::RuntimeState;
+using common_interface::StandardInputAction;
+using common_interface::StandardOutputRunState;
+
+class TypedCall : public testing::Test {
+ public:
+  void SetUp() override {
+    connector_->setLogHandler([](int, const char*, int, const std::string&) {});
+    connector_->setRequestTimeout(kTestTimeoutMs);
+    ASSERT_EQ(connector_->connect("127.0.0.1", sim_.rpcPort()), 0);
+    connector_->setSkipLoginCheck(true);
+  }
+  void TearDown() override { expectAllScriptsUsed(sim_); }
+
+  // Calls "m"; the converted value as JSON, or {"code": failure code}.
+  template <typename T>
+  json call() {
+    try {
+      return json(client_.callNamed<T>(jsonrpc_client::makeRequestId(), "m", json::object()));
+    } catch (const KivoException& e) {
+      return json{{"code", e.code()}};
+    }
+  }
+
+  sim::SimulatedController sim_;
+  std::shared_ptr<kivo_sdk::ConnectorAsio> connector_ = std::make_shared<kivo_sdk::ConnectorAsio>();
+  JsonRpcClient client_{connector_};
+};
+
+json failure(int code) { return json{{"code", code}}; }
+
+struct ConversionCase {
+  const char* type;
+  std::function<json(TypedCall&)> call;
+  json reply;
+  json expected;  // converted value, or failure(code)
+  json sample;    // value in exception-free mode after an error
+};
+
+template <typename T>
+std::function<json(TypedCall&)> as() {
+  return [](TypedCall& t) { return t.template call<T>(); };
+}
+
+using DoubleVec = std::vector<double>;
+using Matrix = std::vector<std::vector<double>>;
+using StringMap = std::unordered_map<std::string, std::vector<double>>;
+const json kSixZeros = json(DoubleVec(6, 0.0));
+const json kSixRows = json(Matrix(6, DoubleVec(6, 0.0)));
+
+TEST_F(TypedCall, ConversionsAndSamples) {
+  const std::vector<ConversionCase> cases = {
+      {"int from int", as<int>(), 7, 7, 0},
+      {"int from bool", as<int>(), true, 1, 0},
+      {"int from float truncates", as<int>(), -2.9, -2, 0},
+      {"int from unsigned is cut to 32 bits", as<int>(), 4294967297u, 1, 0},
+      {"int from NaN-like huge float fails", as<int>(), 1e300, failure(-14), 0},
+      {"int from string fails", as<int>(), "7", failure(-14), 0},
+      {"uint32 keeps check sums above 2^31", as<uint32_t>(), 4000000000u, 4000000000u, 0u},
+      {"int16 takes the low 16 bits", as<int16_t>(), 65537, 1, 0},
+      {"int16 from float saturates to int32 first", as<int16_t>(), 1e20, -1, 0},
+      {"bool only from boolean", as<bool>(), false, false, true},
+      {"bool from number fails", as<bool>(), 1, failure(-14), true},
+      {"double from bool", as<double>(), true, 1.0, 0.0},
+      {"double from int", as<double>(), 3, 3.0, 0.0},
+      {"float", as<float>(), 0.5, 0.5, 0.0},
+      {"string", as<std::string>(), "abc", "abc", "\"str\""},
+      {"string from number fails", as<std::string>(), 1, failure(-14), "\"str\""},
+      {"vector of double", as<DoubleVec>(), json::array({1, 2.5}), json::array({1.0, 2.5}), kSixZeros},
+      {"vector of double from object fails", as<DoubleVec>(), json::object(), failure(-14), kSixZeros},
+      {"vector of int", as<std::vector<int>>(), json::array({1, true}), json::array({1, 1}), json(std::vector<int>(6, 0))},
+      {"vector of string", as<std::vector<std::string>>(), json::array({"a"}), json::array({"a"}),
+       json(std::vector<std::string>(6, "\"str\""))},
+      {"vector of char keeps the low byte", as<std::vector<char>>(), json::array({200, 257, -1.5, 1e12}),
+       json::array({-56, 1, 0, -1}), json(std::vector<char>(6, 0))},
+      {"matrix stays ragged", as<Matrix>(), json::array({json::array({1.0}), json::array({2.0, 3.0})}),
+       json::array({json::array({1.0}), json::array({2.0, 3.0})}), kSixRows},
+      {"pair by position", as<std::tuple<DoubleVec, int>>(), json::array({json::array({1.0}), 4, "extra"}),
+       json::array({json::array({1.0}), 4}), json::array({kSixZeros, 0})},
+      {"pair one short fails", as<std::tuple<DoubleVec, int>>(), json::array({json::array({1.0})}), failure(-14),
+       json::array({kSixZeros, 0})},
+      {"pair from non-array fails", as<std::tuple<Matrix, int>>(), 3, failure(-14), json::array({kSixRows, 0})},
+      {"map of vectors", as<StringMap>(), json{{"a", {1.0}}}, json{{"a", {1.0}}}, json{{"\"str\"", kSixZeros}}},
+      {"map from array fails", as<StringMap>(), json::array(), failure(-14), json{{"\"str\"", kSixZeros}}},
+      {"runtime state by name", as<RuntimeState>(), "Paused", "Paused", "Stopped"},
+      {"runtime state unknown name", as<RuntimeState>(), "Stepping", "Running", "Stopped"},
+      {"output run state", as<StandardOutputRunState>(), "PowerOn", "PowerOn", "None"},
+      {"input action from number", as<StandardInputAction>(), 3, "Default", "Default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    sim_.reply("m", c.reply);
+    EXPECT_EQ(c.call(*this), c.expected);
+    // An error reply in exception-free mode gives the sample value.
+    sim_.replyError("m", -32602, "Invalid params");
+    connector_->exceptionFree = true;
+    EXPECT_EQ(c.call(*this), c.sample);
+    EXPECT_EQ(jsonrpc_client::lastErrorCode(), -11);
+    connector_->exceptionFree = false;
+  }
+}
+
+TEST_F(TypedCall, RequestBytes) {
+  struct BytesCase {
+    const char* name;
+    json params;
+    std::string paramsText;  // "" = no "params" member
+  };
+  const std::vector<BytesCase> cases = {
+      {"no params", json::object(), ""},
+      {"keys in byte order whatever the call order",
+       json{{"pose", DoubleVec{1, 2}}, {"a", 1.0}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 2.0}},
+       R"({"a":1.0,"blend_radius":0.0,"duration":2.0,"pose":[1.0,2.0],"v":0.25})"},
+      {"upper case before lower case", json{{"data", 1}, {"IP", "x"}}, R"({"IP":"x","data":1})"},
+      {"int stays int, float widened", json{{"i", 1}, {"f", 0.1f}}, R"({"f":0.10000000149011612,"i":1})"},
+      {"unsigned stays unsigned", json{{"u", 4294967295u}}, R"({"u":4294967295})"},
+      {"bytes unsigned", json{{"c", jsonrpc_client::bytesJson({char(200), char(1)})}}, R"({"c":[200,1]})"},
+      {"enum by name", json{{"runstate", StandardOutputRunState::RobotEmergencyStop}},
+       R"({"runstate":"InternalEmergencyStop"})"},
+      {"non-ASCII text as it is", json{{"name", "Grüße"}}, R"({"name":"Grüße"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_.reply("robot1.MotionControl.moveLine", 0);
+    const std::string id = jsonrpc_client::makeRequestId();
+    client_.callNamed<int>(id, "robot1.MotionControl.moveLine", c.params);
+    const std::string head = R"({"id":")" + id + R"(","jsonrpc":"2.0","method":"robot1.MotionControl.moveLine")";
+    EXPECT_EQ(sim_.requests().back().raw, c.paramsText.empty() ? head + "}" : head + R"(,"params":)" + c.paramsText + "}");
+  }
+}
+
+TEST(RequestId, Shape) {
+  const std::string a = jsonrpc_client::makeRequestId(), b = jsonrpc_client::makeRequestId();
+  EXPECT_NE(a, b);
+  for (const auto& id : {a, b}) {
+    ASSERT_EQ(id.size(), 18u);
+    for (size_t k = 0; k < id.size(); ++k) {
+      if (k == 8 || k == 13)
+        EXPECT_EQ(id[k], '-');
+      else
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(id[k]))) << id;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn::test
