@@ -99,9 +99,6 @@ void ConnectorAsio::setQuickAck() {
   if (tcp_ && socket_ && socket_->is_open()) setIntOption(socket_->native_handle(), IPPROTO_TCP, TCP_QUICKACK, 1);
 }
 
-void ConnectorAsio::setNoDelay() {
-  if (tcp_ && socket_ && socket_->is_open()) socket_->set_option(asio::ip::tcp::no_delay(true));
-}
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
   std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
@@ -140,6 +137,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << target << " FAILED: " << ec.message();
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
+  socket_->non_blocking(true);
   ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "Connect to " << target;
   connected_ = true;
   return 0;
@@ -203,8 +201,7 @@ bool ConnectorAsio::hasConnected() {
   if (!lock.try_lock_for(kLockWait)) return connected_;
   if (!connected_ || !socket_) return false;
 
-  // Peek so that a waiting reply keeps all its bytes.
-  socket_->non_blocking(true);
+  // Peek so that a waiting reply keeps all its bytes (the socket is non-blocking).
   char byte;
   std::error_code ec;
   socket_->receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, ec);
@@ -218,7 +215,6 @@ bool ConnectorAsio::hasConnected() {
     notifyDropped();
     return false;
   }
-  socket_->non_blocking(false);
   return true;
 }
 
@@ -240,61 +236,88 @@ std::string ConnectorAsio::Send(const std::string& request) {
   setLastRequest(request);
   requestForText_ = redacted(request);
   requestControl_.clear();
-  requestIsJson_ = false;
-  requestId_.clear();
   for (const char* prefix : {kLoginPrefix, kServerLoggingPrefix})
     if (startsWith(request.data(), request.size(), prefix)) requestControl_ = prefix;
-  if (requestControl_.empty()) {
-    try {
-      const auto parsed = parsePeerJson(request);
-      requestIsJson_ = true;
-      if (parsed.is_object() && parsed.contains("id")) requestId_ = parsed["id"].dump();
-    } catch (const PeerJsonError&) {
-    }
-  }
+  if (requestControl_.empty()) rememberRequestId(request);
   parser_.reset();
 
   // The frame belongs to its write until that completes, also past this exchange.
   auto frame = std::make_shared<std::vector<char>>(writeFrame(request, 1));
 
-  setQuickAck();
-  setNoDelay();
-
   io_->restart();
   replyText_.clear();
   replyResult_.reset();
-  timerResult_.reset();
+  // Keeps the loop waiting for the deadline when the peer ends the stream mid-exchange.
+  auto work = asio::make_work_guard(*io_);
 
-  asio::steady_timer timer(*io_);
-  const uint32_t sequence = ++sequence_;
-  const auto now = asio::steady_timer::clock_type::now();
+  // The loop runs until the reply, an error or the deadline (saturating at the clock's end).
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   const auto timeout = std::chrono::milliseconds(timeoutMs_.load());
-  timer.expires_at(timeout > asio::steady_timer::clock_type::time_point::max() - now
-                       ? asio::steady_timer::clock_type::time_point::max()
-                       : now + timeout);
-  timer.async_wait([this, sequence](const std::error_code& ec) {
-    if (sequence == sequence_) timerResult_ = ec;
-  });
+  const auto deadline = timeout > Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
 
-  const auto start = std::chrono::system_clock::now();
-  asio::async_write(*socket_, asio::buffer(*frame),
-                    [this, frame](const std::error_code& ec, size_t n) { onWriteDone(ec, n); });
+  // Small requests go out in one non-blocking send; the rest, if any, asynchronously.
+  std::error_code writeError;
+  const size_t sent = socket_->write_some(asio::buffer(*frame), writeError);
+  if (writeError == asio::error::would_block) writeError.clear();
+  if (writeError || sent == frame->size()) {
+    onWriteDone(writeError, sent);
+  } else {
+    asio::async_write(*socket_, asio::buffer(*frame) + sent,
+                      [this, frame](const std::error_code& ec, size_t n) { onWriteDone(ec, n); });
+  }
 
   for (;;) {
-    const size_t ran = io_->run_one();
-    if (ran == 0 || replyResult_) {
-      if (replyResult_ && *replyResult_)
+    const size_t ran = io_->run_one_until(deadline);
+    if (replyResult_) {
+      if (*replyResult_)
         throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: " + replyResult_->message());
-      if (!replyResult_)
-        throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: the exchange ended without a reply");
       return replyText_;
     }
-    if (timerResult_) {
-      const auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - start).count();
-      throw KivoException(-6, "RPC request timeout. request: " + requestForText_ + " timer ec:" +
-                                  timerResult_->message() + " time: " + std::to_string(ms) + " ms");
+    if (io_->stopped())
+      throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: the exchange ended without a reply");
+    if (ran == 0 && Clock::now() >= deadline) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      throw KivoException(-6, "RPC request timeout. request: " + requestForText_ +
+                                  " timer ec:Success time: " + std::to_string(ms) + " ms");
     }
+  }
+}
+
+bool ConnectorAsio::replyIdDiffers(const char* payload, size_t len) const {
+  // Replies normally start with their string id: compare it without parsing the rest
+  // (the JSON-RPC client parses the whole reply anyway).
+  static const std::string kHead = R"({"id":")";
+  if (startsWith(payload, len, kHead)) {
+    const char* begin = payload + kHead.size() - 1;
+    const char* end = std::find(begin + 1, payload + len, '"');
+    if (end != payload + len && std::find(begin + 1, end, '\\') == end)
+      return std::string(begin, end + 1) != requestId_;
+  }
+  const auto reply = parsePeerJson(payload, len);
+  if (!reply.is_object()) return false;
+  auto id = reply.find("id");
+  return id != reply.end() && id->dump() != requestId_;
+}
+
+void ConnectorAsio::rememberRequestId(const std::string& request) {
+  requestIsJson_ = false;
+  requestId_.clear();
+  // Requests written by the JSON-RPC client start with their string id: read it directly.
+  static const std::string kHead = R"({"id":")";
+  if (startsWith(request.data(), request.size(), kHead)) {
+    const size_t end = request.find('"', kHead.size());
+    if (end != std::string::npos && request.find('\\', kHead.size()) > end) {
+      requestIsJson_ = true;
+      requestId_ = request.substr(kHead.size() - 1, end - kHead.size() + 2);
+      return;
+    }
+  }
+  try {
+    const auto parsed = parsePeerJson(request);
+    requestIsJson_ = true;
+    if (parsed.is_object() && parsed.contains("id")) requestId_ = parsed["id"].dump();
+  } catch (const PeerJsonError&) {
   }
 }
 
@@ -305,8 +328,6 @@ void ConnectorAsio::onWriteDone(const std::error_code& ec, size_t) {
     replyResult_ = ec;
     throw KivoException(-5, "RPC send failed: " + ec.message());
   }
-  setQuickAck();
-  setNoDelay();
   startRead();
 }
 
@@ -314,12 +335,18 @@ void ConnectorAsio::startRead() {
   // At most one read is outstanding: a read left by a timed-out exchange serves this one.
   if (readPending_ || !socket_ || !socket_->is_open()) return;
   readPending_ = true;
-  socket_->async_read_some(asio::buffer(buffer_),
-                           [this](const std::error_code& ec, size_t n) { onRead(ec, n); });
+  setQuickAck();
+  socket_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
+    readPending_ = false;
+    if (ec || !socket_) return;  // cancelled: the socket was closed
+    std::error_code readError;
+    const size_t n = socket_->read_some(asio::buffer(buffer_), readError);
+    if (readError == asio::error::would_block) return startRead();
+    onRead(readError, n);
+  });
 }
 
 void ConnectorAsio::onRead(const std::error_code& ec, size_t n) {
-  readPending_ = false;
   if (ec == asio::error::eof || ec == asio::error::operation_aborted) return;  // ends by the time-out
   if (ec) {
     disconnect();
@@ -336,8 +363,6 @@ void ConnectorAsio::onRead(const std::error_code& ec, size_t n) {
   if (replyResult_ || !connected_) return;
   if (result > 0 || (result == 0 && parser_.inFrame())) {
     ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
-    setQuickAck();
-    setNoDelay();
     startRead();
   }
 }
@@ -354,15 +379,14 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
   } else {
     if (len == 0 || startsWith(payload, len, kLoginPrefix) || startsWith(payload, len, kServerLoggingPrefix))
       return true;
-    const auto reply = parsePeerJson(payload, len);
-    if (!requestIsJson_) throw PeerJsonError("reply to a request that is not JSON");
-    if (reply.is_object()) {
-      auto id = reply.find("id");
-      if (id != reply.end() && id->dump() != requestId_) {
-        ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
-            << "JsonRPC id unmatch request: " << requestForText_ << " reply: " << std::string(payload, len);
-        return true;
-      }
+    if (!requestIsJson_) {
+      parsePeerJson(payload, len);  // a reply that is not JSON fails as such
+      throw PeerJsonError("reply to a request that is not JSON");
+    }
+    if (replyIdDiffers(payload, len)) {
+      ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
+          << "JsonRPC id unmatch request: " << requestForText_ << " reply: " << std::string(payload, len);
+      return true;
     }
   }
   replyResult_ = std::error_code();

@@ -50,7 +50,8 @@ class ConnectorAsio : public Connector {
   void onRead(const std::error_code& ec, size_t bytes);
   bool onReply(const char* payload, size_t len);  // true: skip it and keep reading
   void setQuickAck();
-  void setNoDelay();  // throws the asio error when it fails
+  void rememberRequestId(const std::string& request);
+  bool replyIdDiffers(const char* payload, size_t len) const;
   void setLastRequest(const std::string& request);
   std::string lastRequestCopy();
   void dropConnection();  // with mutex_ held
@@ -78,9 +79,7 @@ class ConnectorAsio : public Connector {
   std::string requestControl_;   // "__login__" or "__enable_server_logging__" for control requests
   bool loginFailed_ = false;
   std::string replyText_;
-  std::optional<std::error_code> timerResult_;
   std::optional<std::error_code> replyResult_;
-  uint32_t sequence_ = 0;
 
   std::atomic<bool> connected_{false};
   std::atomic<bool> logined_{false};

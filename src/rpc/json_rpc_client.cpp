@@ -1,6 +1,7 @@
 #include "rpc/json_rpc_client.h"
 
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "rpc/peer_json.h"
@@ -51,14 +52,69 @@ int& lastErrorCode() {
   return code;
 }
 
+namespace {
+
+// Appends `text` as a JSON string, as the JSON library's compact dump writes it: UTF-8 as
+// it is, quotation mark, backslash and control characters escaped.
+void appendJsonString(std::string& out, const std::string& text) {
+  bool plain = true;
+  for (unsigned char ch : text) plain = plain && ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\';
+  if (!plain) {
+    out += json(text).dump();
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// Replies normally read {"id":"<id>","jsonrpc":"2.0","result":<value>}: then only the value
+// is parsed. Anything else (or a value that does not parse) takes the general path.
+std::optional<RpcReply> parseUsualReply(const std::string& text) {
+  static const std::string kHead = R"({"id":")";
+  static const std::string kMiddle = R"(","jsonrpc":"2.0","result":)";
+  if (text.size() < kHead.size() + kMiddle.size() + 2 || text.compare(0, kHead.size(), kHead) != 0 ||
+      text.back() != '}')
+    return std::nullopt;
+  const size_t idEnd = text.find('"', kHead.size());
+  if (idEnd == std::string::npos || text.find('\\', kHead.size()) < idEnd ||
+      text.compare(idEnd, kMiddle.size(), kMiddle) != 0)
+    return std::nullopt;
+  const size_t valueBegin = idEnd + kMiddle.size();
+  try {
+    RpcReply reply;
+    reply.result = parsePeerJson(text.data() + valueBegin, text.size() - 1 - valueBegin);
+    reply.id = text.substr(kHead.size(), idEnd - kHead.size());
+    return reply;
+  } catch (const PeerJsonError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 RpcReply JsonRpcClient::invoke(const std::string& id, const std::string& method, const json& params) {
-  json request = {{"id", id}, {"jsonrpc", "2.0"}, {"method", method}};
-  if (params.is_object() && !params.empty()) request["params"] = params;
+  // The compact dump of {"id","jsonrpc","method","params"}: members in byte order, "params"
+  // only when it has members. Written directly to spare building the object.
+  std::string request;
+  request.reserve(64 + method.size());
+  request += R"({"id":)";
+  appendJsonString(request, id);
+  request += R"(,"jsonrpc":"2.0","method":)";
+  appendJsonString(request, method);
+  if (params.is_object() && !params.empty()) {
+    request += R"(,"params":)";
+    request += params.dump();
+  }
+  request += '}';
 
   json reply;
   try {
-    reply = parsePeerJson(connector_->Send(request.dump()));
+    const std::string replyText = connector_->Send(request);
+    if (auto usual = parseUsualReply(replyText)) return std::move(*usual);
+    reply = parsePeerJson(replyText);
   } catch (const PeerJsonError& e) {
+    // Also when the connection found the reply unreadable while matching its id.
     throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());
   }
 

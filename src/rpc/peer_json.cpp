@@ -7,16 +7,35 @@ namespace zarn {
 
 using nlohmann::json;
 
+namespace {
+
+// Deepest nesting of arrays and objects in a JSON text (brackets inside strings ignored).
+int jsonDepth(const char* p, size_t len) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < len; ++i) {
+    const char ch = p[i];
+    if (inString) {
+      if (ch == '\\') ++i;
+      else if (ch == '"') inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 json parsePeerJson(const char* data, size_t len) {
-  // The text parser itself is iterative; the callback only bounds the depth of the result.
-  json::parser_callback_t limit = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxPeerJsonDepth)
-      throw PeerJsonError("JSON nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
-    return true;
-  };
+  if (jsonDepth(data, len) > kMaxPeerJsonDepth)
+    throw PeerJsonError("JSON nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
   try {
-    return json::parse(data, data + len, limit);
+    return json::parse(data, data + len);
   } catch (const json::exception& e) {
     throw PeerJsonError(e.what());
   }

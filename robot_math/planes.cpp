@@ -1,0 +1,190 @@
+// Planes, boxes, plane fits, wrench transforms, mass properties and joint
+// stiffness ratios.
+#include <cmath>
+
+#include "internal.h"
+
+namespace zarn {
+namespace robot_math {
+
+using namespace detail;
+
+namespace {
+
+bool allPoints(const VectorList& points) {
+  for (const auto& p : points)
+    if (p.size() < 3) return false;
+  return true;
+}
+
+Matrix3d skew(const Vector3d& v) {
+  Matrix3d S;
+  S << 0, -v.z(), v.y(), v.z(), 0, -v.x(), -v.y(), v.x(), 0;
+  return S;
+}
+
+Vector3d asVector(const std::array<double, 3>& a) { return Vector3d(a[0], a[1], a[2]); }
+Matrix3d asMatrix(const std::array<double, 9>& a) { return Eigen::Map<const Matrix3d>(a.data()); }
+std::array<double, 9> asArray(const Matrix3d& m) {
+  std::array<double, 9> a;
+  Eigen::Map<Matrix3d>(a.data()) = m;
+  return a;
+}
+
+}  // namespace
+
+double getPlaneDistance(const double* plane, const double* point) {
+  if (!plane || !point) return 0.0;
+  return plane[0] * point[0] + plane[1] * point[1] + plane[2] * point[2] + plane[3];
+}
+
+void getCubic(const double* pose, const double* size, double planes[6][4]) {
+  if (!pose || !size || !planes) return;
+  const Matrix3d R = rpyMatrix(pose[3], pose[4], pose[5]);
+  const Vector3d p = vec3(pose);
+  for (int i = 0; i < 3; ++i) {
+    const Vector3d axis = R.col(i);
+    const double along = axis.dot(p);
+    for (int k = 0; k < 3; ++k) {
+      planes[i][k] = -axis[k];
+      planes[i + 3][k] = axis[k];
+    }
+    planes[i][3] = along - size[i] / 2;
+    planes[i + 3][3] = -along - size[i] / 2;
+  }
+}
+
+int isIncludeCubic(const double planes[6][4], const double* point) {
+  if (!planes || !point) return 0;
+  for (int i = 0; i < 6; ++i)
+    if (getPlaneDistance(planes[i], point) > 0) return -1;
+  return 1;
+}
+
+std::vector<double> calculatePlaneFromPose(const std::vector<double>& pose, double offset) {
+  if (!isPose(pose)) return zeros(4);
+  const Vector3d z = poseRotation(pose).col(2);
+  return {-z.x(), -z.y(), -z.z(), z.dot(vec3(pose)) + offset};
+}
+
+std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<double>& normal,
+                                                            double d1, double d2, bool flip) {
+  std::vector<double> plane = normal;
+  plane.push_back((d1 + d2) * (flip ? -1.0 : 1.0));
+  return plane;
+}
+
+std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag) {
+  if (normal.size() < 3) return zeros(6);
+  const Vector3d n = vec3(normal);
+  if (n.isZero(0.0)) return zeros(6);
+  Vector3d v = n.cross(Vector3d::UnitX());
+  if (v.isZero(1e-12)) v = n.cross(Vector3d::UnitY());
+  Matrix3d R;
+  R.col(0) = v.cross(n).normalized();
+  R.col(1) = v.normalized();
+  R.col(2) = n.normalized();
+  return makePose(R.col(2) * (d1 + d2) * (flag ? 1.0 : -1.0), R);
+}
+
+Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
+  if (points.empty() || !allPoints(points)) return Vector3d::Zero();
+  const double count = static_cast<double>(points.size());
+  Vector3d centroid = Vector3d::Zero();
+  for (const auto& p : points) centroid += vec3(p);
+  centroid /= count;
+  Matrix3d cov = Matrix3d::Zero();
+  for (const auto& p : points) {
+    const Vector3d d = vec3(p) - centroid;
+    cov += d * d.transpose();
+  }
+  cov /= count;
+  // Eigenvalues come in increasing order: column 0 is the normal. Points that
+  // do not span a plane (all on one line or one spot) have no normal.
+  const Eigen::SelfAdjointEigenSolver<Matrix3d> solver(cov);
+  if (!(solver.eigenvalues()[1] > 1e-12 * solver.eigenvalues()[2])) return Vector3d::Zero();
+  Vector3d normal = solver.eigenvectors().col(0);
+  if (normal.dot(centroid) < 0) normal = -normal;
+  return normal.normalized();
+}
+
+bool definePlane(const VectorList& points, const std::vector<double>& reference,
+                 std::vector<double>& plane) {
+  if (points.size() < 3 || points[0].size() != 3 || reference.size() != 3 || !allPoints(points))
+    return false;
+  const Eigen::Index count = static_cast<Eigen::Index>(points.size());
+  Eigen::MatrixX3d A(count, 3);
+  for (Eigen::Index i = 0; i < count; ++i) A.row(i) = vec3(points[i]).transpose();
+  const Eigen::VectorXd b = Eigen::VectorXd::Constant(count, -1.0);
+  // Best n with n . P + 1 = 0 from the normal equations.
+  const Vector3d n = (A.transpose() * A).colPivHouseholderQr().solve(A.transpose() * b);
+  const Eigen::VectorXd r = A * n - b;
+  if (r.squaredNorm() / static_cast<double>(count) > 0.5) return false;
+  const double sign = n.dot(vec3(reference)) < 0 ? -1.0 : 1.0;
+  if (plane.size() < 4) plane.resize(4);
+  for (int k = 0; k < 3; ++k) plane[k] = sign * n[k];
+  plane[3] = sign;
+  return true;
+}
+
+std::vector<double> changeFTBase(const std::vector<double>& pose, const std::vector<double>& wrench) {
+  if (!isPose(pose) || !isPose(wrench)) return zeros(6);
+  const Matrix3d R = poseRotation(pose);
+  const Vector3d f = R * vec3(wrench), t = R * vec3(wrench, 3);
+  return {f[0], f[1], f[2], t[0], t[1], t[2]};
+}
+
+std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::vector<double>& wrench) {
+  if (!isPose(pose) || !isPose(wrench)) return zeros(6);
+  const Matrix3d R = poseRotation(pose);
+  const Vector3d f = R * vec3(wrench);
+  const Vector3d t = R * vec3(wrench, 3) + vec3(pose).cross(f);
+  return {f[0], f[1], f[2], t[0], t[1], t[2]};
+}
+
+std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1, double m2,
+                                          const std::array<double, 3>& c2) {
+  const double m = m1 + m2;
+  if (m <= 0) return {0.0, 0.0, 0.0};
+  const Vector3d c = (m1 * asVector(c1) + m2 * asVector(c2)) / m;
+  return {c[0], c[1], c[2]};
+}
+
+std::array<double, 9> skewSymmetricMatrixFromVector(const std::array<double, 3>& v) {
+  return asArray(skew(asVector(v)));
+}
+
+std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3>& c1,
+                                           const std::array<double, 9>& I1, double m2,
+                                           const std::array<double, 3>& c2,
+                                           const std::array<double, 9>& I2, double m,
+                                           const std::array<double, 3>& c) {
+  if (m == 0) return asArray(Matrix3d::Zero());
+  // Parallel-axis rule: to the common origin, summed, then to the combined centre.
+  Matrix3d sum = Matrix3d::Zero();
+  const auto atOrigin = [](double mass, const std::array<double, 3>& centre,
+                           const std::array<double, 9>& inertia) -> Matrix3d {
+    if (mass == 0) return Matrix3d::Zero();
+    const Matrix3d S = skew(asVector(centre));
+    return asMatrix(inertia) - mass * S * S;
+  };
+  sum += atOrigin(m1, c1, I1) + atOrigin(m2, c2, I2);
+  const Matrix3d S = skew(asVector(c));
+  return asArray(sum + m * S * S);
+}
+
+VectorList calJointStiffRatio(const std::vector<double>& q) {
+  static const double kX[] = {0, 0.1, 0.4, 0.55, 0.8, 1};
+  static const double kY[] = {0.01, 0.05, 0.1, 0.2, 0.6, 1};
+  std::vector<double> ratio(q.size(), 0.0);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const double x = q[i];
+    for (int k = 0; k < 5; ++k)
+      if (x >= kX[k] && x <= kX[k + 1])
+        ratio[i] = kY[k] + (x - kX[k]) * (kY[k + 1] - kY[k]) / (kX[k + 1] - kX[k]);
+  }
+  return {ratio, ratio};
+}
+
+}  // namespace robot_math
+}  // namespace zarn

@@ -1,0 +1,232 @@
+// Rotation conventions, conversions between angles, matrices and quaternions,
+// and the small vector helpers.
+#include <algorithm>
+#include <cmath>
+
+#include "internal.h"
+
+namespace zarn {
+namespace robot_math {
+
+namespace detail {
+
+Matrix3d rpyMatrix(double rx, double ry, double rz) {
+  const double cx = std::cos(rx), sx = std::sin(rx);
+  const double cy = std::cos(ry), sy = std::sin(ry);
+  const double cz = std::cos(rz), sz = std::sin(rz);
+  Matrix3d R;
+  R << cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz,
+       cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz,
+       -sy,     sx * cy,                cx * cy;
+  return R;
+}
+
+namespace {
+// The extraction rule on the entries it needs.
+Vector3d rpyFromEntries(double r00, double r10, double r20, double r21, double r22,
+                        double r01, double r11) {
+  const double pitch = std::atan2(-r20, std::sqrt(r00 * r00 + r10 * r10));
+  if (std::abs(pitch) > kPitchLimit) return {0.0, pitch, std::atan2(-r01, r11)};
+  return {std::atan2(r21, r22), pitch, std::atan2(r10, r00)};
+}
+}  // namespace
+
+Vector3d matrixRpy(const Matrix3d& R) {
+  return rpyFromEntries(R(0, 0), R(1, 0), R(2, 0), R(2, 1), R(2, 2), R(0, 1), R(1, 1));
+}
+
+Vector3d quaternionRpy(double w, double x, double y, double z) {
+  return rpyFromEntries(1 - 2 * (y * y + z * z), 2 * (w * z + x * y), 2 * (x * z - w * y),
+                        2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 2 * (x * y - w * z),
+                        1 - 2 * (x * x + z * z));
+}
+
+Vec makePose(const Vector3d& t, const Matrix3d& R) {
+  const Vector3d a = matrixRpy(R);
+  return {t[0], t[1], t[2], a[0], a[1], a[2]};
+}
+
+Eigen::Quaterniond rpyQuaternion(double rx, double ry, double rz) {
+  // Closed form of AngleAxis(rz, Z) * AngleAxis(ry, Y) * AngleAxis(rx, X).
+  const double cx = std::cos(rx / 2), sx = std::sin(rx / 2);
+  const double cy = std::cos(ry / 2), sy = std::sin(ry / 2);
+  const double cz = std::cos(rz / 2), sz = std::sin(rz / 2);
+  Eigen::Quaterniond q(cz * cy * cx + sz * sy * sx, cz * cy * sx - sz * sy * cx,
+                       cz * sy * cx + sz * cy * sx, sz * cy * cx - cz * sy * sx);
+  q.normalize();
+  return q;
+}
+
+Eigen::Vector4d slerp(const Eigen::Vector4d& q1, Eigen::Vector4d q2, double t) {
+  // The single-precision value of 0.99995: above it the arc is treated as straight.
+  constexpr double kLinear = 0.9999499917030334;
+  double d = q1.dot(q2);
+  if (d < 0) {
+    q2 = -q2;
+    d = -d;
+  }
+  double a = 1 - t, b = t;
+  if (!(d > kLinear)) {
+    const double s = std::sqrt(1 - d * d);
+    const double theta = std::atan2(s, d);
+    a = std::sin((1 - t) * theta) / s;
+    b = std::sin(t * theta) / s;
+  }
+  Eigen::Vector4d q = a * q1 + b * q2;
+  const double n2 = q.squaredNorm();
+  if (n2 > 0) q /= std::sqrt(n2);
+  return q;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void eulerToRotation(const double* rpy, double R[3][3]) {
+  if (!rpy || !R) return;
+  const Matrix3d M = rpyMatrix(rpy[0], rpy[1], rpy[2]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) R[i][j] = M(i, j);
+}
+
+Eigen::Matrix3d eulerToRotationMatrix(double rx, double ry, double rz) {
+  return rpyMatrix(rx, ry, rz);
+}
+
+std::vector<double> RotationToEuler(const Eigen::Matrix3d& R) {
+  const Vector3d a = matrixRpy(R);
+  return {a[0], a[1], a[2]};
+}
+
+std::vector<double> rpy_to_quaternion(const std::vector<double>& rpy) {
+  if (rpy.size() != 3) return zeros(4);
+  const Eigen::Quaterniond q = rpyQuaternion(rpy[0], rpy[1], rpy[2]);
+  return {q.w(), q.x(), q.y(), q.z()};
+}
+
+std::vector<double> quaternion_to_rpy(const std::vector<double>& q) {
+  if (q.size() != 4) return zeros(3);
+  const Vector3d a = quaternionRpy(q[0], q[1], q[2], q[3]);
+  return {a[0], a[1], a[2]};
+}
+
+double SIGN(double x) { return x >= 0 ? 1.0 : -1.0; }
+
+double NORM(double a, double b, double c, double d) {
+  return std::sqrt(a * a + b * b + c * c + d * d);
+}
+
+int MatrixToQuaternion(const double* m, std::vector<double>& out) {
+  if (!m) return 0;
+  const double r00 = m[0], r01 = m[1], r02 = m[2];
+  const double r10 = m[3], r11 = m[4], r12 = m[5];
+  const double r20 = m[6], r21 = m[7], r22 = m[8];
+  double q[4] = {(1 + r00 + r11 + r22) / 4, (1 + r00 - r11 - r22) / 4,
+                 (1 - r00 + r11 - r22) / 4, (1 - r00 - r11 + r22) / 4};
+  for (double& c : q) c = std::sqrt(c < 0 ? 0.0 : c);
+  // The largest candidate fixes the signs of the others; ties go to the
+  // earlier one, and a NaN entry makes none the largest.
+  if (q[0] >= q[1] && q[0] >= q[2] && q[0] >= q[3]) {
+    q[1] *= SIGN(r21 - r12);
+    q[2] *= SIGN(r02 - r20);
+    q[3] *= SIGN(r10 - r01);
+  } else if (q[1] > q[0] && q[1] >= q[2] && q[1] >= q[3]) {
+    q[0] *= SIGN(r21 - r12);
+    q[2] *= SIGN(r10 + r01);
+    q[3] *= SIGN(r02 + r20);
+  } else if (q[2] > q[0] && q[2] > q[1] && q[2] >= q[3]) {
+    q[0] *= SIGN(r02 - r20);
+    q[1] *= SIGN(r10 + r01);
+    q[3] *= SIGN(r21 + r12);
+  } else if (q[3] > q[0] && q[3] > q[1] && q[3] > q[2]) {
+    q[0] *= SIGN(r10 - r01);
+    q[1] *= SIGN(r20 + r02);
+    q[2] *= SIGN(r21 + r12);
+  } else {
+    return 0;
+  }
+  const double n = NORM(q[0], q[1], q[2], q[3]);
+  for (double c : q) out.push_back(c / n);
+  return 0;
+}
+
+std::vector<double> slerp_interp(const std::vector<double>& q1, const std::vector<double>& q2,
+                                 double t) {
+  if (q1.size() < 4 || q2.size() < 4) return zeros(4);
+  const Eigen::Vector4d q = slerp(Eigen::Vector4d(q1.data()), Eigen::Vector4d(q2.data()), t);
+  return {q[0], q[1], q[2], q[3]};
+}
+
+std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double angle) {
+  if (axis.size() < 3) return zeros(3);
+  Vector3d a = vec3(axis);
+  const double length = a.norm();
+  double theta = angle;
+  if (angle == 0.0) {
+    // A rotation vector: its length is the angle.
+    theta = length;
+    a.normalize();
+  } else if (angle < 1e-10) {
+    a = Vector3d::UnitX();
+  } else {
+    if (length == 0.0) return zeros(3);
+    a /= length;
+  }
+  if (theta < 1e-6) return zeros(3);
+  const Vector3d r = matrixRpy(Eigen::AngleAxisd(theta, a).toRotationMatrix());
+  return {r[0], r[1], r[2]};
+}
+
+Eigen::Affine3d to_matrix(const std::vector<double>& pose) {
+  Eigen::Affine3d T = Eigen::Affine3d::Identity();
+  if (!isPose(pose)) return T;
+  T.linear() = poseQuaternion(pose).toRotationMatrix();
+  T.translation() = vec3(pose);
+  return T;
+}
+
+std::vector<double> from_matrix(const Eigen::Affine3d& T) {
+  const Eigen::Quaterniond q(Matrix3d(T.rotation()));
+  const Vector3d a = quaternionRpy(q.w(), q.x(), q.y(), q.z());
+  const Vector3d t = T.translation();
+  return {t[0], t[1], t[2], a[0], a[1], a[2]};
+}
+
+std::vector<double> cross(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() < 3 || b.size() < 3) return zeros(3);
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::vector<double> cross_product(const std::vector<double>& a, const std::vector<double>& b) {
+  return cross(a, b);
+}
+
+std::vector<double> sub(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() < 3 || b.size() < 3) return zeros(3);
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+std::vector<double> div_num(const std::vector<double>& a, double s) {
+  if (a.size() < 3) return zeros(3);
+  return {a[0] / s, a[1] / s, a[2] / s};
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() < 3 || b.size() < 3) return 0.0;
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double norm(const std::vector<double>& a) { return std::sqrt(dot(a, a)); }
+
+bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
+                        const std::vector<double>& p3) {
+  if (p1.size() < 3 || p2.size() < 3 || p3.size() < 3) return false;
+  return collinear(vec3(p1), vec3(p2), vec3(p3));
+}
+
+double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
+  return std::acos(std::clamp(u.normalized().dot(v.normalized()), -1.0, 1.0));
+}
+
+}  // namespace robot_math
+}  // namespace zarn

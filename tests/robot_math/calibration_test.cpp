@@ -1,0 +1,325 @@
+// Feature frames, tool-centre-point calibration, surface tilt and forward
+// kinematics.
+#include "robot_math/math_testing.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Feature frames
+
+// Three points spanning the frame Q at p0: p1 along Q's X, p2 in its X-Y half plane.
+rm::VectorList featurePoints(const Vector3d& p0, const Matrix3d& Q) {
+  const Vector3d p1 = p0 + 2.0 * Q.col(0), p2 = p0 + 0.5 * Q.col(0) + 1.5 * Q.col(1);
+  return {{p0.x(), p0.y(), p0.z(), 0.3, 0.2, 0.1},
+          {p1.x(), p1.y(), p1.z(), 0, 0, 0},
+          {p2.x(), p2.y(), p2.z(), 1, 2, 3}};
+}
+
+TEST(CalibrateFeature, ColumnOrdersAreRightHanded) {
+  const Vector3d p0(1, 2, 3);
+  const Matrix3d Q = rpyRef(0.4, -0.3, 1.2);
+  const Vector3d X = Q.col(0), Y = Q.col(1), Z = Q.col(2);
+  struct Case { int type; Matrix3d R; };
+  const auto cols = [](const Vector3d& a, const Vector3d& b, const Vector3d& c) {
+    Matrix3d m;
+    m << a, b, c;
+    return m;
+  };
+  const Case cases[] = {
+      {0, cols(X, Y, Z)},  {1, cols(X, Z, -Y)}, {2, cols(Y, Z, X)}, {3, cols(Y, X, -Z)},
+      {4, cols(Z, X, Y)},  {5, cols(Z, Y, -X)}, {7, cols(X, Y, Z)}, {-1, cols(X, Y, Z)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_NEAR(c.R.determinant(), 1, 1e-12);
+    Vec frame;
+    ASSERT_TRUE(rm::calibrate_feature(featurePoints(p0, Q), c.type, frame));
+    EXPECT_TRUE(PoseNear(frame, poseOf(p0, rm::RotationToEuler(c.R)), 1e-12));
+  }
+  Vec frame;
+  ASSERT_TRUE(rm::calibrate_feature({{0, 0, 0, 1, 1, 1}, {1, 0, 0, 2, 2, 2}, {0, 1, 0, 3, 3, 3}}, 0, frame));
+  EXPECT_TRUE(VecNear(frame, Vec(6, 0.0), 1e-15));
+}
+
+TEST(CalibrateFeature, MirroredOrdersDoNotJump) {
+  // Nearby inputs give nearby frames for every type.
+  const Matrix3d Q = rpyRef(0.1, 0.2, 0.3);
+  for (int type = 0; type < 6; ++type) {
+    SCOPED_TRACE(type);
+    rm::VectorList a = featurePoints(Vector3d::Zero(), Q), b = a;
+    b[2][0] += 1e-9;
+    Vec fa, fb;
+    ASSERT_TRUE(rm::calibrate_feature(a, type, fa));
+    ASSERT_TRUE(rm::calibrate_feature(b, type, fb));
+    EXPECT_TRUE(MatNear(rotOf(fa), rotOf(fb), 1e-8));
+  }
+}
+
+TEST(CalibrateFeature, Refusals) {
+  struct Case { const char* name; rm::VectorList points; };
+  const Case cases[] = {
+      {"p0 equals p1", {{1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}}},
+      {"p0 equals p2", {{1, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}}},
+      {"in one line", {{0, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}, {3, 3, 3, 0, 0, 0}}},
+      {"two points", {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}}},
+      {"four points", {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}}},
+      {"short pose", {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    Vec frame{7};
+    EXPECT_FALSE(rm::calibrate_feature(c.points, 0, frame)) << c.name;
+    EXPECT_EQ(frame, Vec{7}) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tool-centre-point calibration
+
+const Vector3d kTip(0.01, 0.02, 0.15);       // in the flange frame
+const Vector3d kBase(0.5, -0.2, 0.3);        // where the tip touches, in the base frame
+
+// Flange poses that all put kTip onto kBase.
+rm::VectorList touchingPoses(const std::vector<Vec>& angles) {
+  rm::VectorList poses;
+  for (const Vec& a : angles) poses.push_back(poseOf(kBase - rpyRef(a[0], a[1], a[2]) * kTip, a));
+  return poses;
+}
+
+std::vector<Eigen::Affine3d> transforms(const rm::VectorList& poses) {
+  std::vector<Eigen::Affine3d> out;
+  for (const Vec& p : poses) {
+    Eigen::Affine3d T = Eigen::Affine3d::Identity();
+    T.linear() = rotOf(p);
+    T.translation() = posOf(p);
+    out.push_back(T);
+  }
+  return out;
+}
+
+const std::vector<Vec> kFourAngles = {{0, 0, 0}, {0.4, 0, 0.1}, {0, 0.5, -0.3}, {-0.3, 0.2, 0.8}};
+
+std::vector<Vec> manyAngles(int n) {
+  std::vector<Vec> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({0.5 * std::sin(1.3 * i), 0.4 * std::cos(0.7 * i), 1.5 * std::sin(0.37 * i + 1)});
+  return out;
+}
+
+TEST(CalibrateTcp, RecoversTipFromExactPoses) {
+  for (const auto& angles : {kFourAngles, manyAngles(20)}) {
+    SCOPED_TRACE(angles.size());
+    const auto r = rm::calibrateTcp(transforms(touchingPoses(angles)), Vector3d::Zero(), Vector3d::Zero());
+    EXPECT_TRUE(r.converged);
+    EXPECT_TRUE(MatNear(r.tool_point, kTip, 1e-7));
+    EXPECT_TRUE(MatNear(r.base_point, kBase, 1e-7));
+    EXPECT_LT(r.cost, 1e-14);
+  }
+}
+
+TEST(CalibrateTcp, UnusableInputIsNotConvergence) {
+  auto withNaN = transforms(touchingPoses(kFourAngles));
+  withNaN[1].translation().y() = std::nan("");
+  const std::pair<const char*, std::vector<Eigen::Affine3d>> cases[] = {{"no poses", {}}, {"NaN pose", withNaN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const auto r = rm::calibrateTcp(c.second, Vector3d(1, 2, 3), Vector3d(4, 5, 6));
+    EXPECT_FALSE(r.converged);
+    EXPECT_EQ(r.cost, 0);
+    EXPECT_EQ(r.tool_point, Vector3d(1, 2, 3));
+    EXPECT_EQ(r.base_point, Vector3d(4, 5, 6));
+  }
+}
+
+TEST(CalibrateTcp, PoseListForm) {
+  Vec tool{9};
+  EXPECT_EQ(rm::calibrate_tcp(touchingPoses(kFourAngles), tool), 1);
+  EXPECT_TRUE(VecNear(tool, {kTip.x(), kTip.y(), kTip.z()}, 1e-7));
+
+  struct Case { const char* name; rm::VectorList poses; };
+  rm::VectorList withShort = touchingPoses(kFourAngles);
+  withShort[2].pop_back();
+  const Case refused[] = {
+      {"no poses", {}},
+      {"a pose of 5 values", withShort},
+      {"one rotation only", touchingPoses({{0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}})},
+      {"all turns about Z", touchingPoses({{0, 0, 0}, {0, 0, 0.5}, {0, 0, 1.0}, {0, 0, -0.7}})},
+  };
+  for (const auto& c : refused) {
+    Vec untouched{9};
+    EXPECT_EQ(rm::calibrate_tcp(c.poses, untouched), 0) << c.name;
+    EXPECT_EQ(untouched, Vec{9}) << c.name;
+  }
+}
+
+// Flange poses whose tool tip touches the plane z = 0.1 at scattered spots.
+rm::VectorList planeTouches(const Vector3d& tip, double offPlane) {
+  const std::vector<Vec> angles = {{0, 0, 0}, {0.4, 0, 0.3}, {0, -0.5, 1.0}, {0.3, 0.3, -2.0}, {-0.4, 0.2, 2.5}};
+  rm::VectorList poses;
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const Vector3d contact(0.3 * i, 0.5 - 0.2 * i, i == 0 ? 0.1 + offPlane : 0.1);
+    const Vec& a = angles[i];
+    poses.push_back(poseOf(contact - rpyRef(a[0], a[1], a[2]) * tip, a));
+  }
+  return poses;
+}
+
+TEST(CalibrateTcpBasePlane, RecoversTipAndReportsResiduals) {
+  const rm::VectorList plane{{0, 0, 0.1}, {1, 0, 0.1}, {0, 1, 0.1}, {1, 1, 0.1}};
+  const Vector3d tip(0.01, -0.02, 0.2);
+  Vec tcp{1, 2, 3, 4}, stats{5};
+  ASSERT_EQ(rm::calibrateTCPBasePlane(tcp, stats, plane, planeTouches(tip, 0)), 0);
+  EXPECT_TRUE(VecNear(tcp, {tip.x(), tip.y(), tip.z()}, 1e-9));
+  ASSERT_EQ(stats.size(), 4u);
+  EXPECT_EQ(stats[0], 5);
+  EXPECT_TRUE(VecNear({stats[1], stats[2], stats[3]}, {0, 0, 0}, 1e-9));
+
+  // One touch off the plane: mean <= RMS <= max, all above zero.
+  stats.clear();
+  ASSERT_EQ(rm::calibrateTCPBasePlane(tcp, stats, plane, planeTouches(tip, 0.002)), 0);
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_GT(stats[0], 0);
+  EXPECT_LE(stats[0], stats[1]);
+  EXPECT_LE(stats[1], stats[2]);
+}
+
+TEST(CalibrateTcpBasePlane, Codes) {
+  const rm::VectorList plane{{0, 0, 0.1}, {1, 0, 0.1}, {0, 1, 0.1}};
+  const rm::VectorList poses = planeTouches({0, 0, 0.1}, 0);
+  rm::VectorList shortPose = poses;
+  shortPose[1].resize(5);
+  struct Case { const char* name; rm::VectorList plane, poses; int code; };
+  const Case cases[] = {
+      {"2 plane points", {{0, 0, 0}, {1, 0, 0}}, poses, -1},
+      {"3 poses", plane, {poses[0], poses[1], poses[2]}, -2},
+      {"a pose of 5 values", plane, shortPose, -3},
+      {"plane points in one line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, poses, -4},
+      {"a plane point of 2 values", {{0, 0, 0.1}, {1, 0}, {0, 1, 0.1}}, poses, -4},
+  };
+  for (const auto& c : cases) {
+    Vec tcp{7}, stats;
+    EXPECT_EQ(rm::calibrateTCPBasePlane(tcp, stats, c.plane, c.poses), c.code) << c.name;
+    EXPECT_EQ(tcp, Vec{7}) << c.name;
+    EXPECT_TRUE(stats.empty()) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Surface tilt from distance readings
+
+TEST(UtlCalDeltaPose, FlatAndTilted) {
+  Vec delta{7};
+  ASSERT_TRUE(rm::utlCalDeltaPose({1, 1, 1, 1}, 0.5, 0.05, 2, delta));
+  EXPECT_TRUE(VecNear(delta, {0, 0, 1, 0, 0, 0}, 1e-12));
+
+  // Readings of the surface z = 1 + gx x + gy y on a circle of radius 0.05:
+  // the turn takes Z onto the surface normal, and about an axis in the X-Y plane.
+  struct Case { double gx, gy; };
+  for (const Case c : {Case{0.1, 0}, Case{0, -0.2}, Case{0.15, 0.05}}) {
+    SCOPED_TRACE(c.gx);
+    Vec readings;
+    const int n = 8;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * kPi * i / n;
+      readings.push_back(1 + c.gx * 0.05 * std::cos(a) + c.gy * 0.05 * std::sin(a));
+    }
+    ASSERT_TRUE(rm::utlCalDeltaPose(readings, 1.0, 0.05, 1.0, delta));
+    ASSERT_EQ(delta.size(), 6u);
+    EXPECT_NEAR(delta[2], 0, 1e-12);
+    const Vector3d normal = Vector3d(-c.gx, -c.gy, 1).normalized();
+    const Matrix3d R = rotOf(delta);
+    EXPECT_TRUE(MatNear(R * Vector3d::UnitZ(), normal, 1e-9));
+    const Vector3d axis = Eigen::AngleAxisd(R).axis();
+    EXPECT_NEAR(axis.z(), 0, 1e-9);
+  }
+  Vec untouched{7};
+  EXPECT_FALSE(rm::utlCalDeltaPose({1, 1, 1}, 0.5, 0.05, 2, untouched));
+  EXPECT_EQ(untouched, Vec{7});
+}
+
+// ---------------------------------------------------------------------------
+// Forward kinematics
+
+// RotX(alpha) * Trans(a, 0, d) * RotZ(theta), written out.
+Eigen::Matrix4d dhRef(double alpha, double a, double d, double theta) {
+  Eigen::Matrix4d rx = Eigen::Matrix4d::Identity(), tr = Eigen::Matrix4d::Identity(),
+                  rz = Eigen::Matrix4d::Identity();
+  rx.topLeftCorner<3, 3>() = Rx(alpha);
+  tr(0, 3) = a;
+  tr(2, 3) = d;
+  rz.topLeftCorner<3, 3>() = Rz(theta);
+  return rx * tr * rz;
+}
+
+Vec poseOfHom(const Eigen::Matrix4d& M) {
+  return poseOf(M.topRightCorner<3, 1>(), rm::RotationToEuler(M.topLeftCorner<3, 3>()));
+}
+
+const rm::VectorList kDh6 = {
+    {0, -kPi / 2, 0, 0, kPi / 2, -kPi / 2},   // alpha
+    {0, 0, 0.408, 0.376, 0, 0},                // a
+    {0.122, 0.121, 0, 0, 0.102, 0.094},        // d
+    {kPi, -kPi / 2, 0, -kPi / 2, 0, 0},        // theta
+};
+
+TEST(ForwardKinematics, OneJointAndPlanarArm) {
+  Vec pose;
+  ASSERT_EQ(rm::forwardKinematics(pose, {kPi / 2}, Vec(6, 0.0), {{0}, {0.5}, {0.1}, {0}}, {}, -1), 0);
+  EXPECT_TRUE(VecNear(pose, {0.5, 0, 0.1, 0, 0, kPi / 2}, 1e-15));
+
+  // Two links of 0.4 and 0.3 in the plane, the second as the tool.
+  const double q1 = 0.7, q2 = -1.2;
+  ASSERT_EQ(rm::forwardKinematics(pose, {q1, q2}, {0.3, 0, 0, 0, 0, 0}, {{0, 0}, {0, 0.4}, {0, 0}, {0, 0}}, {}, -1), 0);
+  EXPECT_TRUE(VecNear(pose, {0.4 * std::cos(q1) + 0.3 * std::cos(q1 + q2), 0.4 * std::sin(q1) + 0.3 * std::sin(q1 + q2),
+                             0, 0, 0, q1 + q2}, 1e-15));
+}
+
+TEST(ForwardKinematics, SixJointChainMatchesMatrixProducts) {
+  const Vec q{0.3, -0.5, 1.1, 0.2, -0.8, 2.0};
+  const Vec tool{0.01, 0.02, 0.15, 0.1, -0.2, 0.3};
+  const rm::VectorList comp = {{0.001, 0, -0.002, 0, 0, 0.001}, {0, 0.0005, 0, 0, 0, 0},
+                               {0, 0, 0.001, 0, 0, 0}, {0.002, 0, 0, -0.001, 0, 0}};
+  Eigen::Matrix4d T = Eigen::Matrix4d::Identity();
+  for (int i = 0; i < 6; ++i) {
+    T = T * dhRef(kDh6[0][i] + comp[0][i], kDh6[1][i] + comp[1][i], kDh6[2][i] + comp[2][i],
+                  kDh6[3][i] + comp[3][i] + q[i]);
+    SCOPED_TRACE(i);
+    Vec joint;
+    ASSERT_EQ(rm::forwardKinematics(joint, q, tool, kDh6, comp, i), 0);  // no tool
+    EXPECT_TRUE(PoseNear(joint, poseOfHom(T), 1e-12));
+  }
+  Eigen::Matrix4d toolT = Eigen::Matrix4d::Identity();
+  toolT.topLeftCorner<3, 3>() = rotOf(tool);
+  toolT.topRightCorner<3, 1>() = posOf(tool);
+  Vec pose;
+  ASSERT_EQ(rm::forwardKinematics(pose, q, tool, kDh6, comp, -1), 0);
+  EXPECT_TRUE(PoseNear(pose, poseOfHom(T * toolT), 1e-12));
+  EXPECT_TRUE(canonicalAngles(pose));
+}
+
+TEST(ForwardKinematics, Codes) {
+  const rm::VectorList dh1 = {{0}, {0.5}, {0.1}, {0}};
+  const Vec tool(6, 0.0);
+  struct Case { const char* name; Vec q, tool; rm::VectorList dh, comp; int index, code; };
+  const Case cases[] = {
+      {"index past the joints", {0}, tool, dh1, {}, 1, -4},
+      {"index below -1", {0}, tool, dh1, {}, -2, -4},
+      {"no joints", {}, tool, dh1, {}, -1, -1},
+      {"empty table", {0}, tool, {}, {}, -1, -1},
+      {"three rows", {0}, tool, {{0}, {0.5}, {0.1}}, {}, -1, -2},
+      {"compensation of three rows", {0}, tool, dh1, {{0}, {0}, {0}}, -1, -2},
+      {"row shorter than the joints", {0, 0}, tool, {{0, 0}, {0.5}, {0.1, 0}, {0, 0}}, {}, -1, -3},
+      {"compensation row short", {0}, tool, dh1, {{0}, {}, {0}, {0}}, -1, -3},
+      {"tool of 5 values", {0}, {0, 0, 0, 0, 0}, dh1, {}, -1, -3},
+      {"tool unused at a joint index", {0}, {0, 0, 0, 0, 0}, dh1, {}, 0, 0},
+      {"longer rows are fine", {0}, tool, {{0, 9}, {0.5, 9}, {0.1, 9}, {0, 9}}, {}, -1, 0},
+  };
+  for (const auto& c : cases) {
+    Vec pose{7};
+    EXPECT_EQ(rm::forwardKinematics(pose, c.q, c.tool, c.dh, c.comp, c.index), c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(pose, Vec{7}) << c.name;
+    }
+  }
+}
+
+}  // namespace
