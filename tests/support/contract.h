@@ -73,9 +73,11 @@ struct Case {
   json sample;                           // the result in exception-free mode after an error
 };
 
-// Exact kind check: 1 and 1.0 differ, as do signed and unsigned integers.
+// Exact kind check: 1 and 1.0 differ. Signed and unsigned integers count as one kind: the
+// request text cannot tell a positive signed integer from an unsigned one (the parser reads
+// both as unsigned); the value comparison catches a sign or range change.
 inline bool sameKind(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
+  if (a.type() != b.type() && !(a.is_number_integer() && b.is_number_integer())) return false;
   if (a.is_array() && a.size() == b.size())
     for (size_t k = 0; k < a.size(); ++k)
       if (!sameKind(a[k], b[k])) return false;
