@@ -13,14 +13,96 @@ namespace common_interface {
 
 struct RobotStateImpl;
 
-// Every method is one remote call. Failures throw KivoException (or, in the client's
-// exception-free mode, return the result type's sample value).
+// Every method is one remote call that reads the robot's present values; nothing is cached.
+// Failures throw KivoException (or, in the client's exception-free mode, return the result
+// type's sample value, or the fallback noted at the method).
 class RobotState {
  public:
   RobotState() = default;
   virtual ~RobotState() = default;
   RobotState(const RobotState&) = delete;
   RobotState& operator=(const RobotState&) = delete;
+
+  // --- Joint state: one element per joint, in the controller's order ---
+  // Exception-free fallback: six Idle.
+  std::vector<JointStateType> getJointState();
+  // Exception-free fallback: six Unknown.
+  std::vector<JointServoModeType> getJointServoMode();
+  std::vector<double> getJointPositions();
+  // Joint positions from the controller's own history, `steps` back.
+  std::vector<double> getJointPositionsHistory(int steps);
+  std::vector<double> getJointSpeeds();
+  std::vector<double> getJointAccelerations();
+  std::vector<double> getJointTorqueSensors();
+  std::vector<double> getJointContactTorques();
+  std::vector<double> getJointGravityTorques();
+  std::vector<double> getJointCurrents();
+  std::vector<double> getJointVoltages();
+  std::vector<double> getJointTemperatures();
+  std::vector<double> getJointTargetPositions();
+  std::vector<double> getJointTargetSpeeds();
+  std::vector<double> getJointTargetAccelerations();
+  std::vector<double> getJointTargetTorques();
+  std::vector<double> getJointTargetCurrents();
+
+  // --- TCP, elbow and base values ---
+  std::vector<double> getTcpPose();
+  std::vector<double> getActualTcpOffset();
+  std::vector<double> getTargetTcpPose();
+  std::vector<double> getToolPose();
+  std::vector<double> getTcpSpeed();
+  std::vector<double> getTcpForce();
+  // Elbow position (name as the controller spells it).
+  std::vector<double> getElbowPosistion();
+  std::vector<double> getElbowVelocity();
+  std::vector<double> getBaseForce();
+  std::vector<double> getTcpTargetPose();
+  std::vector<double> getTcpTargetSpeed();
+  std::vector<double> getTcpTargetForce();
+
+  // --- Force sensors ---
+  std::vector<double> getTcpForceSensors();
+  std::vector<double> getBaseForceSensor();
+  bool getTcpForceSensorStatus(const std::string& name);
+
+  // --- Electrical and thermal values ---
+  double getRobotCurrent();
+  double getRobotVoltage();
+  double getMainCurrent();
+  double getMainVoltage();
+  double getControlBoxTemperature();
+  double getControlBoxHumidity();
+
+  // --- Modes and status ---
+  // Exception-free fallback: NoController.
+  RobotModeType getRobotModeType();
+  // Exception-free fallback: Undefined.
+  SafetyModeType getSafetyModeType();
+  bool isPowerOn();
+  bool isSteady();
+  bool isCollisionOccurred();
+  bool isWithinSafetyLimits();
+  bool isTeachPendantEnabled();
+  bool isToolFlangeEnabled();
+  int getToolCommMode();
+  int getSlowDownLevel();
+
+  // --- Hardware and firmware identity ---
+  std::vector<int> getJointHardwareVersions();
+  std::vector<int> getJointFirmwareVersions();
+  std::vector<std::string> getJointUniqueIds();
+  int getMasterBoardHardwareVersion();
+  int getMasterBoardFirmwareVersion();
+  std::string getMasterBoardUniqueId();
+  int getSlaveBoardHardwareVersion();
+  int getSlaveBoardFirmwareVersion();
+  std::string getSlaveBoardUniqueId();
+  int getToolHardwareVersion();
+  int getToolFirmwareVersion();
+  std::string getToolUniqueId();
+  int getPedestalHardwareVersion();
+  int getPedestalFirmwareVersion();
+  std::string getPedestalUniqueId();
 
  protected:
   RobotStateImpl* d_ = nullptr;
