@@ -1,6 +1,7 @@
 #pragma once
 // System information of the controller.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,17 @@ class SystemInfo {
   SystemInfo(const SystemInfo&) = delete;
   SystemInfo& operator=(const SystemInfo&) = delete;
 
+  // Versions of the controller software.
+  int getControlSoftwareVersionCode();
+  std::string getControlSoftwareFullVersion();
+  std::string getControlSoftwareBuildDate();
+  std::string getControlSoftwareVersionHash();
+
   // Interface version of the controller: major * 1000000 + minor * 1000 + patch.
   int getInterfaceVersionCode();
+
+  // The controller's clock, as the controller counts it.
+  uint64_t getControlSystemTime();
 
  protected:
   SystemInfoImpl* d_ = nullptr;
