@@ -6,7 +6,12 @@
 #include <sys/time.h>
 #include <sys/un.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <thread>
 
 #include "rpc/log.h"
 #include "rpc/login_digest.h"
@@ -87,8 +92,13 @@ int ConnectorAsio::setRequestTimeout(int ms) {
 
 void ConnectorAsio::setLastRequest(const std::string& request) {
   std::lock_guard<std::mutex> lock(lastRequestMutex_);
-  lastRequest_ = redacted(request);
+  if (startsWith(request.data(), request.size(), kLoginPrefix))
+    lastRequest_ = redacted(request);
+  else
+    lastRequest_.assign(request);
 }
+
+std::string ConnectorAsio::requestText() const { return currentRequest_ ? redacted(*currentRequest_) : std::string(); }
 
 std::string ConnectorAsio::lastRequestCopy() {
   std::lock_guard<std::mutex> lock(lastRequestMutex_);
@@ -111,7 +121,6 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
   }
   io_ = std::make_shared<asio::io_context>();
   socket_ = std::make_shared<Socket>(*io_);
-  readPending_ = false;
   parser_.reset();
 
   asio::generic::stream_protocol::endpoint endpoint;
@@ -234,53 +243,80 @@ std::string ConnectorAsio::Send(const std::string& request) {
   }
 
   setLastRequest(request);
-  requestForText_ = redacted(request);
+  currentRequest_ = &request;
   requestControl_.clear();
   for (const char* prefix : {kLoginPrefix, kServerLoggingPrefix})
     if (startsWith(request.data(), request.size(), prefix)) requestControl_ = prefix;
   if (requestControl_.empty()) rememberRequestId(request);
   parser_.reset();
 
-  // The frame belongs to its write until that completes, also past this exchange.
-  auto frame = std::make_shared<std::vector<char>>(writeFrame(request, 1));
+  writeFrameInto(frame_, request.data(), request.size(), 1);
 
-  io_->restart();
   replyText_.clear();
   replyResult_.reset();
-  // Keeps the loop waiting for the deadline when the peer ends the stream mid-exchange.
-  auto work = asio::make_work_guard(*io_);
 
-  // The loop runs until the reply, an error or the deadline (saturating at the clock's end).
+  // The exchange runs until the reply, an error or the deadline (saturating at the clock's end).
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto timeout = std::chrono::milliseconds(timeoutMs_.load());
   const auto deadline = timeout > Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
+  auto timedOut = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return KivoException(-6, "RPC request timeout. request: " + requestText() + " timer ec:Success time: " +
+                                 std::to_string(ms) + " ms");
+  };
 
-  // Small requests go out in one non-blocking send; the rest, if any, asynchronously.
-  std::error_code writeError;
-  const size_t sent = socket_->write_some(asio::buffer(*frame), writeError);
-  if (writeError == asio::error::would_block) writeError.clear();
-  if (writeError || sent == frame->size()) {
-    onWriteDone(writeError, sent);
-  } else {
-    asio::async_write(*socket_, asio::buffer(*frame) + sent,
-                      [this, frame](const std::error_code& ec, size_t n) { onWriteDone(ec, n); });
+  for (size_t sent = 0; sent < frame_.size();) {
+    std::error_code ec;
+    sent += socket_->write_some(asio::buffer(frame_) + sent, ec);
+    if (ec == asio::error::would_block) {
+      if (waitFor(POLLOUT, deadline)) continue;
+      disconnect();  // a frame cut short leaves the stream unusable
+      throw timedOut();
+    }
+    if (ec) {
+      disconnect();
+      throw KivoException(-5, "RPC send failed: " + ec.message());
+    }
   }
 
+  bool ended = false;  // after the peer ends the stream only the deadline ends the exchange
+  while (!replyResult_) {
+    setQuickAck();
+    if (ended) {
+      std::this_thread::sleep_until(deadline);
+      throw timedOut();
+    }
+    if (!waitFor(POLLIN, deadline)) throw timedOut();
+    std::error_code ec;
+    const size_t n = socket_->read_some(asio::buffer(buffer_), ec);
+    if (ec == asio::error::would_block) continue;
+    if (ec == asio::error::eof) {
+      ended = true;
+      continue;
+    }
+    if (ec) {
+      disconnect();
+      throw KivoException(-7, "RPC client recv package failed: " + ec.message());
+    }
+    parser_.parse(buffer_.data(), n, [this](char* p, unsigned long len, char) { return onReply(p, len) ? 1 : 0; });
+    if (parser_.takeOversizeCount() > 0 && !replyResult_) replyResult_ = std::make_error_code(std::errc::message_size);
+    if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
+  }
+  if (*replyResult_)
+    throw KivoException(-7, "RPC read failed. request: " + requestText() + " error: " + replyResult_->message());
+  return replyText_;
+}
+
+bool ConnectorAsio::waitFor(short events, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    const size_t ran = io_->run_one_until(deadline);
-    if (replyResult_) {
-      if (*replyResult_)
-        throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: " + replyResult_->message());
-      return replyText_;
-    }
-    if (io_->stopped())
-      throw KivoException(-7, "RPC read failed. request: " + requestForText_ + " error: the exchange ended without a reply");
-    if (ran == 0 && Clock::now() >= deadline) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      throw KivoException(-6, "RPC request timeout. request: " + requestForText_ +
-                                  " timer ec:Success time: " + std::to_string(ms) + " ms");
-    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd target{socket_->native_handle(), events, 0};
+    const int r = ::poll(&target, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+    if (r > 0) return true;  // ready, or an error the next read or write reports
+    if (r < 0 && errno != EINTR) return true;
   }
 }
 
@@ -309,7 +345,7 @@ void ConnectorAsio::rememberRequestId(const std::string& request) {
     const size_t end = request.find('"', kHead.size());
     if (end != std::string::npos && request.find('\\', kHead.size()) > end) {
       requestIsJson_ = true;
-      requestId_ = request.substr(kHead.size() - 1, end - kHead.size() + 2);
+      requestId_.assign(request, kHead.size() - 1, end - kHead.size() + 2);
       return;
     }
   }
@@ -318,52 +354,6 @@ void ConnectorAsio::rememberRequestId(const std::string& request) {
     requestIsJson_ = true;
     if (parsed.is_object() && parsed.contains("id")) requestId_ = parsed["id"].dump();
   } catch (const PeerJsonError&) {
-  }
-}
-
-void ConnectorAsio::onWriteDone(const std::error_code& ec, size_t) {
-  if (ec) {
-    if (ec == asio::error::operation_aborted) return;
-    disconnect();
-    replyResult_ = ec;
-    throw KivoException(-5, "RPC send failed: " + ec.message());
-  }
-  startRead();
-}
-
-void ConnectorAsio::startRead() {
-  // At most one read is outstanding: a read left by a timed-out exchange serves this one.
-  if (readPending_ || !socket_ || !socket_->is_open()) return;
-  readPending_ = true;
-  setQuickAck();
-  socket_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
-    readPending_ = false;
-    if (ec || !socket_) return;  // cancelled: the socket was closed
-    std::error_code readError;
-    const size_t n = socket_->read_some(asio::buffer(buffer_), readError);
-    if (readError == asio::error::would_block) return startRead();
-    onRead(readError, n);
-  });
-}
-
-void ConnectorAsio::onRead(const std::error_code& ec, size_t n) {
-  if (ec == asio::error::eof || ec == asio::error::operation_aborted) return;  // ends by the time-out
-  if (ec) {
-    disconnect();
-    replyResult_ = ec;
-    throw KivoException(-7, "RPC client recv package failed: " + ec.message());
-  }
-  const int result = parser_.parse(buffer_.data(), n, [this](char* p, unsigned long len, char) {
-    return onReply(p, len) ? 1 : 0;
-  });
-  if (parser_.takeOversizeCount() > 0 && !replyResult_) {
-    replyResult_ = std::make_error_code(std::errc::message_size);
-    return;
-  }
-  if (replyResult_ || !connected_) return;
-  if (result > 0 || (result == 0 && parser_.inFrame())) {
-    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
-    startRead();
   }
 }
 
@@ -385,7 +375,7 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
     }
     if (replyIdDiffers(payload, len)) {
       ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
-          << "JsonRPC id unmatch request: " << requestForText_ << " reply: " << std::string(payload, len);
+          << "JsonRPC id unmatch request: " << requestText() << " reply: " << std::string(payload, len);
       return true;
     }
   }

@@ -1,8 +1,10 @@
 #pragma once
-// One connection to the controller's RPC port carrying SOF frames. It has no thread: the
-// network loop runs inside Send, in the caller's thread, one exchange at a time.
+// One connection to the controller's RPC port carrying SOF frames. It has no thread: each
+// exchange runs inside Send, in the caller's thread, one at a time. Replies to earlier,
+// timed-out requests wait in the socket and are skipped by their id.
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -45,14 +47,14 @@ class ConnectorAsio : public Connector {
  private:
   using Socket = asio::generic::stream_protocol::socket;
 
-  void onWriteDone(const std::error_code& ec, size_t bytes);
-  void startRead();
-  void onRead(const std::error_code& ec, size_t bytes);
+  // Waits until the socket is ready for `events` (POLLIN or POLLOUT); false at the deadline.
+  bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
   bool onReply(const char* payload, size_t len);  // true: skip it and keep reading
   void setQuickAck();
   void rememberRequestId(const std::string& request);
   bool replyIdDiffers(const char* payload, size_t len) const;
   void setLastRequest(const std::string& request);
+  std::string requestText() const;  // the current request as it may appear in texts
   std::string lastRequestCopy();
   void dropConnection();  // with mutex_ held
   void notifyDropped();   // event handler, called without mutex_
@@ -62,7 +64,6 @@ class ConnectorAsio : public Connector {
   std::shared_ptr<Socket> socket_;
   FrameParser parser_;
   std::array<char, 10240> buffer_{};
-  bool readPending_ = false;
   bool tcp_ = false;  // TCP options apply (not on a local stream socket)
 
   std::mutex handlersMutex_;
@@ -73,7 +74,8 @@ class ConnectorAsio : public Connector {
   std::string lastRequest_;  // for the busy text; login messages are redacted
 
   // State of the current exchange (guarded by mutex_).
-  std::string requestForText_;   // the request as it may appear in error texts
+  const std::string* currentRequest_ = nullptr;  // the request of the running exchange
+  std::vector<char> frame_;      // its frame, reused from exchange to exchange
   std::string requestId_;        // id of a JSON request
   bool requestIsJson_ = false;
   std::string requestControl_;   // "__login__" or "__enable_server_logging__" for control requests

@@ -6,18 +6,23 @@
 namespace zarn {
 
 std::vector<char> writeFrame(const char* payload, size_t len, int type) {
+  std::vector<char> out;
+  writeFrameInto(out, payload, len, type);
+  return out;
+}
+
+void writeFrameInto(std::vector<char>& out, const char* payload, size_t len, int type) {
   if (type != 0 && type != 1) throw std::invalid_argument("frame type must be 0 or 1");
   if (type == 0 && len > kMaxType0Payload)
     throw std::length_error("payload of " + std::to_string(len) + " bytes does not fit a type-0 frame");
   if (type == 1 && len > UINT32_MAX)
     throw std::length_error("payload does not fit a frame");
   const int lengthBytes = type == 0 ? 2 : 4;
-  std::vector<char> out;
+  out.clear();
   out.reserve(4 + lengthBytes + len);
   out.insert(out.end(), {'S', 'O', 'F', static_cast<char>(type)});
   for (int i = lengthBytes - 1; i >= 0; --i) out.push_back(static_cast<char>((len >> (8 * i)) & 0xFF));
   out.insert(out.end(), payload, payload + len);
-  return out;
 }
 
 void FrameParser::reset() {

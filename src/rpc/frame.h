@@ -17,6 +17,8 @@ constexpr size_t kMaxType0Payload = 65535;
 // Builds one frame. Throws std::length_error for a type-0 payload over 65535 bytes
 // and std::invalid_argument for a type other than 0 or 1.
 std::vector<char> writeFrame(const char* payload, size_t len, int type);
+// The same into `out`, replacing its content (its capacity is reused).
+void writeFrameInto(std::vector<char>& out, const char* payload, size_t len, int type);
 inline std::vector<char> writeFrame(const std::string& payload, int type) {
   return writeFrame(payload.data(), payload.size(), type);
 }

@@ -1,6 +1,6 @@
 #include "rpc/json_rpc_client.h"
 
-#include <mutex>
+#include <algorithm>
 #include <optional>
 #include <random>
 
@@ -27,22 +27,21 @@ using jsonrpccxx::JsonRpcException;
 
 std::string makeRequestId() {
   static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  static std::mutex mutex;
-  static std::mt19937 generator = [] {
+  // One generator per thread, seeded once from the random device: no lock around the draws.
+  thread_local std::mt19937 generator = [] {
     std::random_device device("default");
     return std::mt19937(device());
   }();
   constexpr uint32_t q = 4294967295u / 62u;
-  std::string id;
-  id.reserve(18);
-  std::lock_guard<std::mutex> lock(mutex);
+  std::string id(18, '-');
+  size_t at = 0;
   for (int step = 0; step < 8; ++step) {
     for (int k = 0; k < 2; ++k) {
       uint32_t v;
       do v = generator(); while (v >= 62u * q);
-      id.push_back(kAlphabet[v / q]);
+      id[at++] = kAlphabet[v / q];
     }
-    if (step == 3 || step == 5) id.push_back('-');
+    if (step == 3 || step == 5) ++at;  // the hyphens at the 9th and 14th place
   }
   return id;
 }
@@ -57,8 +56,9 @@ namespace {
 // Appends `text` as a JSON string, as the JSON library's compact dump writes it: UTF-8 as
 // it is, quotation mark, backslash and control characters escaped.
 void appendJsonString(std::string& out, const std::string& text) {
-  bool plain = true;
-  for (unsigned char ch : text) plain = plain && ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\';
+  const bool plain = std::all_of(text.begin(), text.end(), [](unsigned char ch) {
+    return ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\';
+  });
   if (!plain) {
     out += json(text).dump();
     return;
