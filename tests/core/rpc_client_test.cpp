@@ -159,13 +159,9 @@ TEST(RpcDirectory, RobotsAndAxes) {
   ASSERT_TRUE(robot);
   EXPECT_EQ(robot, rpc->getRobotInterface("robot1"));
   EXPECT_EQ(robot->getMotionControl(), robot->getMotionControl());
-  try {
-    rpc->getRobotInterface("robot9");
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-    EXPECT_STREQ(e.what(), "No candidate robot names");
-  }
+  const auto unknown = kivoFailure([&] { rpc->getRobotInterface("robot9"); });
+  EXPECT_EQ(unknown.code(), -1);
+  EXPECT_STREQ(unknown.what(), "No candidate robot names");
   EXPECT_FALSE(rpc->getAxisInterface("axis9"));
   EXPECT_TRUE(rpc->getAxisInterface("axis1"));
   // SyncMove and Trace of an axis are found in both modes.
@@ -188,13 +184,9 @@ TEST(RpcDirectory, FailedRefreshInBothModes) {
   auto rpc = quietClient();
   ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
   sim.replyError("getRobotNames", -32603, "Internal error");
-  try {
-    rpc->login("zarn", "zarn");
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-    EXPECT_EQ(std::string(e.what()).rfind("getRobotNames-", 0), 0u) << e.what();
-  }
+  const auto e = kivoFailure([&] { rpc->login("zarn", "zarn"); });
+  EXPECT_EQ(e.code(), -1);
+  EXPECT_EQ(std::string(e.what()).rfind("getRobotNames-", 0), 0u) << e.what();
   // Exception-free: the failure is dropped, the directory is not filled with sample names.
   rpc->setExceptionFree(true);
   sim.replyError("getRobotNames", -32603, "Internal error");
@@ -232,14 +224,10 @@ TEST(RpcExchange, BusyFromASecondThread) {
   sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(600ms), sim::result(7)});
   auto first = std::async(std::launch::async, [&] { return versionCall(*rpc); });
   ASSERT_TRUE(sim.waitForRequests(sim.requestCount() + 1, 2s));
-  try {
-    rpc->getSystemInfo()->getInterfaceVersionCode();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -4);
-    EXPECT_EQ(std::string(e.what()).rfind("RPC client is busy({", 0), 0u) << e.what();
-    EXPECT_NE(std::string(e.what()).find("SystemInfo.getInterfaceVersionCode"), std::string::npos);
-  }
+  const auto e = kivoFailure([&] { rpc->getSystemInfo()->getInterfaceVersionCode(); });
+  EXPECT_EQ(e.code(), -4);
+  EXPECT_EQ(std::string(e.what()).rfind("RPC client is busy({", 0), 0u) << e.what();
+  EXPECT_NE(std::string(e.what()).find("SystemInfo.getInterfaceVersionCode"), std::string::npos);
   EXPECT_EQ(first.get(), 0);
   expectAllScriptsUsed(sim);
 }
@@ -290,12 +278,7 @@ TEST(RpcExchange, InterfaceObjectsOutliveTheirClient) {
   EXPECT_EQ(jsonrpc_client::lastErrorCode(), -1);
 
   common_interface::SystemInfo empty;
-  try {
-    empty.getInterfaceVersionCode();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-  }
+  expectEachFailsWithoutRecord({[&] { empty.getInterfaceVersionCode(); }});
 }
 
 // Error replies and their result codes.
@@ -334,22 +317,11 @@ TEST(RpcErrors, MappingTable) {
   auto rpc = connectAndLogin(sim);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    sim.script(name, {c.answer});
-    try {
-      rpc->getSystemInfo()->getInterfaceVersionCode();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_NE(std::string(e.what()).find(c.textPart), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).rfind(name + "-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), c.code);
-    // The same failure in exception-free mode gives the sample value and the same code.
-    sim.script(name, {c.answer});
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(rpc->getSystemInfo()->getInterfaceVersionCode(), 0);
-    EXPECT_EQ(rpc->errorCode(), c.code);
-    rpc->setExceptionFree(false);
+    // Thrown with the code, then in exception-free mode the sample value and the same code.
+    const auto e = expectFailure(
+        *rpc, name, c.code, [&] { sim.script(name, {c.answer}); },
+        [&] { return rpc->getSystemInfo()->getInterfaceVersionCode(); }, 0);
+    EXPECT_NE(std::string(e.what()).find(c.textPart), std::string::npos) << e.what();
   }
   // A success keeps the last failure's code; "error": null with a result succeeds.
   sim.script(name, {sim::frame([](const sim::Request& r) {

@@ -12,7 +12,6 @@ namespace {
 using namespace contract;
 using common_interface::ForceControl;
 using common_interface::ForceControlImpl;
-using common_interface::KivoException;
 using common_interface::TaskFrameType;
 using FC = ForceControl;
 
@@ -131,17 +130,10 @@ const std::vector<Case<FC>>& forceControlCases() {
 }
 
 TEST(ForceControlContract, EveryMethod) {
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
   const auto& cases = forceControlCases();
   EXPECT_EQ(cases.size(), 45u);
-  auto sample = makeSampleObject<ForceControl, ForceControlImpl>();
-  run(sim, *rpc, *rpc->getRobotInterface("robot1")->getForceControl(), "robot1.ForceControl.", cases, sample.get());
-}
-
-// The request exactly as written, with the random id put in.
-std::string expectedRaw(const sim::Request& request, const std::string& rest) {
-  return R"({"id":")" + request.id + R"(","jsonrpc":"2.0",)" + rest + "}";
+  runOnRobot<ForceControl, ForceControlImpl>(&common_interface::RobotInterface::getForceControl,
+                                             "robot1.ForceControl.", cases);
 }
 
 TEST(ForceControlContract, TargetForceTypeByNameAndComplianceAsBooleans) {
@@ -169,9 +161,9 @@ TEST(ForceControlContract, TargetForceTypeByNameAndComplianceAsBooleans) {
   sim.reply("robot1.ForceControl.setTargetForce", 0);
   force->setTargetForce({1.0}, {true, false, true, false, false, false}, {0.5}, {}, TaskFrameType::TOOL_FORCE);
   const auto request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.ForceControl.setTargetForce","params":{)"
-                                              R"("compliance":[true,false,true,false,false,false],"feature":[1.0],)"
-                                              R"("limits":[],"type":"TOOL_FORCE","wrench":[0.5]})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.ForceControl.setTargetForce",
+                                     R"({"compliance":[true,false,true,false,false,false],"feature":[1.0],)"
+                                     R"("limits":[],"type":"TOOL_FORCE","wrench":[0.5]})"));
   expectAllScriptsUsed(sim);
 }
 
@@ -183,20 +175,20 @@ TEST(ForceControlContract, SoftFloatToolContactAndSpeedTuneRequests) {
   sim.reply("robot1.ForceControl.setSoftFloatParams", 0);
   force->setSoftFloatParams(true, {false, true}, {1}, {2}, {3}, {4});
   auto request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.ForceControl.setSoftFloatParams","params":{)"
-                                              R"("force_limit":[4.0],"force_threshold":[3.0],"joint_space":true,)"
-                                              R"("select":[false,true],"stiff_damp_ratio":[2.0],"stiff_percent":[1.0]})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.ForceControl.setSoftFloatParams",
+                                     R"({"force_limit":[4.0],"force_threshold":[3.0],"joint_space":true,)"
+                                     R"("select":[false,true],"stiff_damp_ratio":[2.0],"stiff_percent":[1.0]})"));
 
   sim.reply("robot1.ForceControl.toolContact", 0);
   force->toolContact({});
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.ForceControl.toolContact","params":{"direction":[]})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.ForceControl.toolContact", R"({"direction":[]})"));
 
   sim.reply("robot1.ForceControl.speedChangeTune", 0);
   force->speedChangeTune(3, 1);
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.ForceControl.speedChangeTune","params":{)"
-                                              R"("speed_levels":3,"speed_ratio_min":1.0})"));
+  EXPECT_EQ(request.raw,
+            requestText(request, "robot1.ForceControl.speedChangeTune", R"({"speed_levels":3,"speed_ratio_min":1.0})"));
   expectAllScriptsUsed(sim);
 }
 
@@ -209,13 +201,9 @@ TEST(ForceControlContract, DynamicModelNeedsThreeVectors) {
   for (const auto& reply : shortReplies) {
     SCOPED_TRACE(reply.dump());
     sim.reply("robot1.ForceControl.getDynamicModel", reply);
-    try {
-      force->getDynamicModel();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind("robot1.ForceControl.getDynamicModel-", 0), 0u) << e.what();
-    }
+    const auto e = kivoFailure([&] { force->getDynamicModel(); });
+    EXPECT_EQ(e.code(), -14);
+    EXPECT_EQ(std::string(e.what()).rfind("robot1.ForceControl.getDynamicModel-", 0), 0u) << e.what();
   }
   expectAllScriptsUsed(sim);
 }

@@ -17,12 +17,9 @@ using contract::d;
 using contract::i;
 using contract::Kind;
 using Case = contract::Case<IoControl>;
-using Call = std::function<json(IoControl&)>;
 
 // Canned reply, expected conversion and sample value of each result type.
-struct Ret {
-  json reply, result, sample;
-};
+using Ret = contract::Reply;
 const Ret kInt{7, 7, 0};
 const Ret kMask{4294967295u, 4294967295u, 0};  // all 32 bits set keeps its value
 const Ret kBool{false, false, true};           // false: the sample is true
@@ -31,9 +28,7 @@ const Ret kDouble{2.5, 2.5, 0.0};
 const Ret kRunstate{"RobotEmergencyStop", "InternalEmergencyStop", "None"};
 const Ret kAction{"GoHome", "GoHome", "Default"};
 
-Case row(const char* method, std::vector<contract::Param> params, Call call, const Ret& r) {
-  return {method, std::move(params), std::move(call), r.reply, r.result, r.sample};
-}
+const auto row = &contract::row<IoControl>;
 
 const contract::Param kIndex{"index", Kind::Int};
 
@@ -221,10 +216,8 @@ std::vector<Case> ioCases() {
   return cases;
 }
 
-class IoControlTest : public ::testing::Test {
+class IoControlTest : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<IoControl> io = rpc->getRobotInterface("robot1")->getIoControl();
 };
 
@@ -264,11 +257,8 @@ TEST_F(IoControlTest, ExactRequests) {
     sim.reply(name, 0);
     c.call(*io);
     const auto r = sim.requests().back();
-    std::string want = R"({"id":")" + r.id + R"(","jsonrpc":"2.0","method":")" + name + "\"";
-    if (c.params) want += std::string(R"(,"params":)") + c.params;
-    EXPECT_EQ(r.raw, want + "}");
+    EXPECT_EQ(r.raw, requestText(r, name, c.params ? c.params : ""));
   }
-  expectAllScriptsUsed(sim);
 }
 
 // Run state and action reads take the value of the returned name; anything else reads as 0.
@@ -293,25 +283,19 @@ TEST_F(IoControlTest, EnumResults) {
     sim.reply("robot1.IoControl.getConfigurableDigitalInputAction", c.reply);
     EXPECT_EQ(io->getConfigurableDigitalInputAction(0), c.action);
   }
-  expectAllScriptsUsed(sim);
 }
 
 // Results of the wrong kind fail with -14; a group mask above 2^31 keeps its value.
 TEST_F(IoControlTest, ResultConversions) {
   sim.reply("robot1.IoControl.getStandardDigitalInput", 1);
-  try {
-    io->getStandardDigitalInput(0);
-    ADD_FAILURE() << "a number read as a digital state";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -14);
-    EXPECT_EQ(std::string(e.what()).rfind("robot1.IoControl.getStandardDigitalInput", 0), 0u) << e.what();
-  }
+  const auto e = kivoFailure([&] { io->getStandardDigitalInput(0); });  // a number is no digital state
+  EXPECT_EQ(e.code(), -14);
+  EXPECT_EQ(std::string(e.what()).rfind("robot1.IoControl.getStandardDigitalInput", 0), 0u) << e.what();
   sim.reply("robot1.IoControl.getStandardAnalogInput", "1.5");
   EXPECT_THROW(io->getStandardAnalogInput(0), KivoException);
   EXPECT_EQ(rpc->errorCode(), -14);
   sim.reply("robot1.IoControl.getToolDigitalOutputs", 2147483648u);
   EXPECT_EQ(io->getToolDigitalOutputs(), 2147483648u);
-  expectAllScriptsUsed(sim);
 }
 
 // A time-out (the connection's -6): the sample value and the code in exception-free mode,
@@ -325,26 +309,15 @@ TEST_F(IoControlTest, TimeOut) {
   rpc->setExceptionFree(false);
 
   sim.script("robot1.IoControl.getStandardDigitalInputNum", {});
-  try {
-    io->getStandardDigitalInputNum();
-    ADD_FAILURE() << "a time-out returned";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -6);
-    EXPECT_NE(std::string(e.what()).find(R"("method":"robot1.IoControl.getStandardDigitalInputNum")"),
-              std::string::npos)
-        << e.what();
-  }
+  const auto e = kivoFailure([&] { io->getStandardDigitalInputNum(); });
+  EXPECT_EQ(e.code(), -6);
+  EXPECT_NE(std::string(e.what()).find(R"("method":"robot1.IoControl.getStandardDigitalInputNum")"), std::string::npos)
+      << e.what();
 }
 
 TEST(IoControl, WithoutRecordThrows) {
   IoControl io;
-  try {
-    io.setToolDigitalOutput(0, true);
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-  }
-  EXPECT_THROW(io.getStandardDigitalInputs(), KivoException);
+  expectEachFailsWithoutRecord({[&] { io.setToolDigitalOutput(0, true); }, [&] { io.getStandardDigitalInputs(); }});
 }
 
 }  // namespace

@@ -267,13 +267,8 @@ std::vector<C> motionCases() {
 TEST(MotionControlContract, EveryMethod) {
   const auto cases = motionCases();
   EXPECT_EQ(cases.size(), 112u);
-
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
-  auto motion = rpc->getRobotInterface("robot1")->getMotionControl();
-  ASSERT_TRUE(motion);
-  auto sample = makeSampleObject<MotionControl, common_interface::MotionControlImpl>();
-  run(sim, *rpc, *motion, "robot1.MotionControl.", cases, sample.get());
+  runOnRobot<MotionControl, common_interface::MotionControlImpl>(&common_interface::RobotInterface::getMotionControl,
+                                                                 "robot1.MotionControl.", cases);
 }
 
 }  // namespace

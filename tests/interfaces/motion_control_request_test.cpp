@@ -15,27 +15,15 @@ namespace zarn::test {
 namespace {
 
 using common_interface::CircleParameters;
-using common_interface::KivoException;
 using common_interface::MotionControl;
 using common_interface::SpiralParameters;
 using Hold = std::tuple<std::string, std::vector<double>>;
 
 const std::string kPrefix = "robot1.MotionControl.";
 
-class MotionControlRequest : public ::testing::Test {
+class MotionControlRequest : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<MotionControl> motion = rpc->getRobotInterface("robot1")->getMotionControl();
-
-  // The last request's text, with its id replaced by "ID".
-  std::string lastRequest() {
-    const auto request = sim.requests().back();
-    std::string raw = request.raw;
-    const auto at = raw.find(request.id);
-    if (at != std::string::npos) raw.replace(at, request.id.size(), "ID");
-    return raw;
-  }
 };
 
 struct RequestCase {
@@ -126,11 +114,9 @@ TEST_F(MotionControlRequest, ByteExact) {
     const std::string method = kPrefix + c.method;
     sim.reply(method, std::string(c.method) == "getWorkObjectHold" ? json::array({"w", {0}}) : json(0));
     c.call(*motion);
-    std::string want = R"({"id":"ID","jsonrpc":"2.0","method":")" + method + "\"";
-    if (c.params) want += std::string(",\"params\":") + c.params;
-    EXPECT_EQ(lastRequest(), want + "}");
+    const auto r = sim.requests().back();
+    EXPECT_EQ(r.raw, requestText(r, method, c.params ? c.params : ""));
   }
-  expectAllScriptsUsed(sim);
 }
 
 // Results the other conversions of the interface lean on: ragged rows and a bool that only
@@ -140,13 +126,7 @@ TEST_F(MotionControlRequest, RaggedFuturePointsAndStrictBool) {
   EXPECT_EQ(motion->getFuturePathPointsJoint(), (std::vector<std::vector<double>>{{1, 2.5}, {}, {3}}));
 
   sim.reply(kPrefix + "conveyorTrackSwitch", 1);
-  try {
-    motion->conveyorTrackSwitch(2);
-    ADD_FAILURE() << "a number is no boolean";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -14);
-  }
-  expectAllScriptsUsed(sim);
+  EXPECT_EQ(kivoFailure([&] { motion->conveyorTrackSwitch(2); }).code(), -14) << "a number is no boolean";
 }
 
 struct HoldCase {
@@ -177,61 +157,36 @@ TEST_F(MotionControlRequest, WorkObjectHoldConversion) {
   const std::string method = kPrefix + "getWorkObjectHold";
   for (const auto& c : kHoldCases) {
     SCOPED_TRACE(c.name);
-    sim.reply(method, c.reply);
     if (c.code == 0) {
+      sim.reply(method, c.reply);
       EXPECT_EQ(motion->getWorkObjectHold(), c.value);
       continue;
     }
-    try {
-      motion->getWorkObjectHold();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(std::string(e.what()).rfind(method + "-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), c.code);
-
     // Exception-free: the three plain letters, not the quoted sample of string results.
-    sim.reply(method, c.reply);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(motion->getWorkObjectHold(), kHoldFallback);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), c.code);
+    expectFailure(
+        *rpc, method, c.code, [&] { sim.reply(method, c.reply); }, [&] { return motion->getWorkObjectHold(); },
+        kHoldFallback);
   }
-  expectAllScriptsUsed(sim);
 }
 
 TEST_F(MotionControlRequest, WorkObjectHoldErrorReplyMapsLikeTypedCalls) {
   const std::string method = kPrefix + "getWorkObjectHold";
   sim.replyError(method, -32601, "Method not found");
-  try {
-    motion->getWorkObjectHold();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -10);
-    EXPECT_STREQ(e.what(), (method + "--32601: Method not found").c_str());
-  }
+  const auto e = kivoFailure([&] { motion->getWorkObjectHold(); });
+  EXPECT_EQ(e.code(), -10);
+  EXPECT_STREQ(e.what(), (method + "--32601: Method not found").c_str());
   EXPECT_EQ(rpc->errorCode(), -10);
 
   // A later success leaves the code in place.
   sim.reply(method, json::parse(R"(["wobj",[0]])"));
   EXPECT_EQ(motion->getWorkObjectHold(), Hold("wobj", {0.0}));
   EXPECT_EQ(rpc->errorCode(), -10);
-  expectAllScriptsUsed(sim);
 }
 
 // An object without a record, and one whose client is gone, fail cleanly.
 TEST(MotionControlLifetime, NoRecordAndClientGone) {
   MotionControl bare;
-  for (const std::function<void()>& f : std::vector<std::function<void()>>{
-           [&] { bare.moveJoint({}, 1, 1, 0, 0); }, [&] { bare.getWorkObjectHold(); }}) {
-    try {
-      f();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -1);
-    }
-  }
+  expectEachFailsWithoutRecord({[&] { bare.moveJoint({}, 1, 1, 0, 0); }, [&] { bare.getWorkObjectHold(); }});
 
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);

@@ -34,9 +34,7 @@ json bytes(const std::vector<char>& v) {
 }
 
 // Canned reply, expected conversion and sample value of each result type.
-struct Ret {
-  json reply, result, sample;
-};
+using Ret = contract::Reply;
 const Ret kInt{7, 7, 0};
 const Ret kBool{false, false, true};
 const Ret kFloat{0.25, 0.25, 0.0};
@@ -46,9 +44,7 @@ const Ret kInts{{1, -2, 3}, {1, -2, 3}, json::array({0, 0, 0, 0, 0, 0})};
 const Ret kDoubles{{0.5, 1.5}, {0.5, 1.5}, json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0})};
 const Ret kStrings{{"a", "b"}, {"a", "b"}, std::vector<std::string>(6, "\"str\"")};
 
-Case row(const char* method, std::vector<contract::Param> params, std::function<json(R&)> call, const Ret& r) {
-  return {method, std::move(params), std::move(call), r.reply, r.result, r.sample};
-}
+const auto row = &contract::row<R>;
 
 const contract::Param kAddress{"address", Kind::Uint};
 const contract::Param kKey{"key", Kind::String};
@@ -170,17 +166,9 @@ std::vector<Case> registerCases() {
   };
 }
 
-class RegisterControlTest : public ::testing::Test {
+class RegisterControlTest : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<RegisterControl> reg = rpc->getRegisterControl();
-
-  // The exact request text the last call sent.
-  std::string lastRaw() { return sim.requests().back().raw; }
-  std::string head(const char* method) {
-    return R"({"id":")" + sim.requests().back().id + R"(","jsonrpc":"2.0","method":"RegisterControl.)" + method + "\"";
-  }
 };
 
 TEST_F(RegisterControlTest, EveryMethod) {
@@ -226,11 +214,9 @@ TEST_F(RegisterControlTest, ExactRequests) {
     rpc->setExceptionFree(true);  // the canned [] does not fit every result type
     c.call(*reg);
     rpc->setExceptionFree(false);
-    std::string want = head(c.method);
-    if (c.params) want += std::string(R"(,"params":)") + c.params;
-    EXPECT_EQ(lastRaw(), want + "}");
+    const auto r = sim.requests().back();
+    EXPECT_EQ(r.raw, requestText(r, std::string("RegisterControl.") + c.method, c.params ? c.params : ""));
   }
-  expectAllScriptsUsed(sim);
 }
 
 // The three conversions written by hand, and failures of the wrong kind (-14).
@@ -251,7 +237,6 @@ TEST_F(RegisterControlTest, Int16Results) {
   sim.reply("RegisterControl.getInt16Register", "7");
   EXPECT_THROW(reg->getInt16Register(1), KivoException);
   EXPECT_EQ(rpc->errorCode(), -14);
-  expectAllScriptsUsed(sim);
 }
 
 TEST_F(RegisterControlTest, ByteAndFloatVectorResults) {
@@ -283,18 +268,15 @@ TEST_F(RegisterControlTest, ByteAndFloatVectorResults) {
     SCOPED_TRACE(std::string(method) + " " + reply.dump());
     const std::string name = std::string("RegisterControl.") + method;
     sim.reply(name, reply);
-    try {
-      if (std::string(method) == "getVecChar") reg->getVecChar("k", {});
-      if (std::string(method) == "getVecFloat") reg->getVecFloat("k", {});
-      if (std::string(method) == "getWatchDogTimeout") reg->getWatchDogTimeout("k");
-      if (std::string(method) == "modbusGetSignalNames") reg->modbusGetSignalNames();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind(name, 0), 0u) << e.what();
-    }
+    const auto e = kivoFailure([&, method = std::string(method)] {
+      if (method == "getVecChar") reg->getVecChar("k", {});
+      if (method == "getVecFloat") reg->getVecFloat("k", {});
+      if (method == "getWatchDogTimeout") reg->getWatchDogTimeout("k");
+      if (method == "modbusGetSignalNames") reg->modbusGetSignalNames();
+    });
+    EXPECT_EQ(e.code(), -14);
+    EXPECT_EQ(std::string(e.what()).rfind(name, 0), 0u) << e.what();
   }
-  expectAllScriptsUsed(sim);
 }
 
 // Sample mode answers reads with the sample value, never the default, and sends nothing.
@@ -311,12 +293,7 @@ TEST_F(RegisterControlTest, SampleModeIgnoresDefaults) {
 
 TEST(RegisterControl, WithoutRecordThrows) {
   RegisterControl reg;
-  try {
-    reg.getInt32("k", 1);
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-  }
+  expectEachFailsWithoutRecord({[&] { reg.getInt32("k", 1); }});
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 using common_interface::Enveloping;
 using common_interface::EnvelopingShape;
-using common_interface::KivoException;
 using common_interface::MoveAxisType;
 using common_interface::OperationalModeType;
 using common_interface::RobotAlgorithm;
@@ -178,52 +177,27 @@ const std::vector<Case<A>>& cases() {
 
 TEST(RobotAlgorithmContract, EveryMethod) {
   EXPECT_EQ(cases().size(), 32u);
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
-  auto algorithm = rpc->getRobotInterface("robot1")->getRobotAlgorithm();
-  ASSERT_TRUE(algorithm);
-  auto sample = contract::makeSampleObject<RobotAlgorithm, common_interface::RobotAlgorithmImpl>();
-  contract::run(sim, *rpc, *algorithm, "robot1.RobotAlgorithm.", cases(), sample.get());
+  contract::runOnRobot<RobotAlgorithm, common_interface::RobotAlgorithmImpl>(
+      &common_interface::RobotInterface::getRobotAlgorithm, "robot1.RobotAlgorithm.", cases());
 }
 
 TEST(RobotAlgorithmContract, ObjectWithoutRecordFails) {
   RobotAlgorithm bare;
-  try {
-    bare.getRobotConfiguration({});
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-  }
+  expectEachFailsWithoutRecord({[&] { bare.getRobotConfiguration({}); }});
 }
 
-// The request exactly as written, with the id the client drew.
-std::string wire(const sim::Request& r, const std::string& method, const std::string& params) {
-  return R"({"id":")" + r.id + R"(","jsonrpc":"2.0","method":"robot1.RobotAlgorithm.)" + method +
-         R"(","params":)" + params + "}";
-}
-
-class RobotAlgorithmCalls : public ::testing::Test {
+class RobotAlgorithmCalls : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<RobotAlgorithm> algorithm = rpc->getRobotInterface("robot1")->getRobotAlgorithm();
-
-  void TearDown() override { expectAllScriptsUsed(sim); }
 };
 
 TEST_F(RobotAlgorithmCalls, RequestsByteExact) {
-  struct Row {
-    const char* method;
-    std::function<void(A&)> call;
-    json reply;
-    std::string params;
-  };
   const std::vector<std::vector<double>> rows = {{1, 0.5}, {}};
   TrajConfig empty;  // no envelopes, empty lists
   TrajConfig unnamed;
   unnamed.move_axis = static_cast<MoveAxisType>(7);
   unnamed.envelopings = {{static_cast<EnvelopingShape>(0), {}, ""}};
-  const Row table[] = {
+  expectExactRequests<A>(sim, *algorithm, "robot1.RobotAlgorithm.", {
       {"generatePayloadIdentifyTraj", [](A& o) { o.generatePayloadIdentifyTraj("first", trajConfig()); }, 0,
        std::string(R"({"TrajConfig":)") + kTrajConfigJson + R"(,"name":"first"})"},
       {"generatePayloadIdentifyTraj", [&](A& o) { o.generatePayloadIdentifyTraj("", empty); }, 0,
@@ -244,14 +218,7 @@ TEST_F(RobotAlgorithmCalls, RequestsByteExact) {
        json::parse("[[],[],0,[]]"), R"({"forces":[[1.0,0.5],[]],"poses":[[2.0]]})"},
       {"calibrateTcpForceSensor2", [&](A& o) { o.calibrateTcpForceSensor2({}, rows); },
        json::parse("[[],[],0,[],0]"), R"({"forces":[],"poses":[[1.0,0.5],[]]})"},
-  };
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.params);
-    sim.reply(std::string("robot1.RobotAlgorithm.") + row.method, row.reply);
-    row.call(*algorithm);
-    const auto r = sim.requests().back();
-    EXPECT_EQ(r.raw, wire(r, row.method, row.params));
-  }
+  });
 }
 
 // The three members that read mixed arrays themselves: what each reply converts to, and
@@ -292,42 +259,22 @@ TEST_F(RobotAlgorithmCalls, OwnConversions) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string name = std::string("robot1.RobotAlgorithm.") + row.method;
-    sim.reply(name, row.reply);
-    if (!row.expected.is_null()) {
-      EXPECT_EQ((*row.call)(*algorithm), row.expected);
-      continue;
-    }
-    try {
-      (*row.call)(*algorithm);
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind(name + "-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), -14);
     // Exception-free: the member's own fallback.
-    sim.reply(name, row.reply);
-    rpc->setExceptionFree(true);
-    const json fallback = (*row.call)(*algorithm);
-    rpc->setExceptionFree(false);
     const std::string method = row.method;
-    const json wanted = method == "getRobotConfiguration"     ? json{0, 0}
-                        : method == "calibrateTcpForceSensor" ? forceFallback
-                                                              : force2Fallback;
-    EXPECT_EQ(fallback, wanted);
+    const json fallback = method == "getRobotConfiguration"     ? json{0, 0}
+                          : method == "calibrateTcpForceSensor" ? forceFallback
+                                                                : force2Fallback;
+    expectConversion(
+        sim, *rpc, "robot1.RobotAlgorithm." + method, row.reply, [&] { return (*row.call)(*algorithm); },
+        row.expected, fallback);
   }
 }
 
 TEST_F(RobotAlgorithmCalls, OwnConversionsMapErrorReplies) {
   sim.replyError("robot1.RobotAlgorithm.calibrateTcpForceSensor2", -32601, "Method not found");
-  try {
-    algorithm->calibrateTcpForceSensor2({}, {});
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -10);
-    EXPECT_STREQ(e.what(), "robot1.RobotAlgorithm.calibrateTcpForceSensor2--32601: Method not found");
-  }
+  const auto e = kivoFailure([&] { algorithm->calibrateTcpForceSensor2({}, {}); });
+  EXPECT_EQ(e.code(), -10);
+  EXPECT_STREQ(e.what(), "robot1.RobotAlgorithm.calibrateTcpForceSensor2--32601: Method not found");
   sim.replyError("robot1.RobotAlgorithm.getRobotConfiguration", -32600, "Invalid request");
   rpc->setExceptionFree(true);
   EXPECT_EQ(algorithm->getRobotConfiguration({}), std::make_tuple(0, 0));

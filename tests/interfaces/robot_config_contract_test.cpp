@@ -14,12 +14,11 @@ using common_interface::RobotConfig;
 using common_interface::RobotConfigImpl;
 using common_interface::WObjectData;
 using contract::Kind;
+using contract::get;
+using contract::getter;
+using contract::Reply;
 using C = contract::Case<RobotConfig>;
 
-// A reply, its converted result and the sample value, per result type.
-struct Reply {
-  json reply, result, sample;
-};
 const json kSixZeros = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 const Reply kInt{7, 7, 0};
 const Reply kUint32{4294967295u, 4294967295u, 0};
@@ -30,16 +29,6 @@ const Reply kDoubles{{0.5, -1.25, 2.0}, {0.5, -1.25, 2.0}, kSixZeros};
 const Reply kStrings{{"a", "b"}, {"a", "b"}, json(std::vector<std::string>(6, "\"str\""))};
 const Reply kMap{{{"a", {1.0, 2.0}}, {"b", json::array()}}, {{"a", {1.0, 2.0}}, {"b", json::array()}},
                  {{"\"str\"", kSixZeros}}};
-
-template <typename R>
-std::function<json(RobotConfig&)> get(R (RobotConfig::*m)()) {
-  return [m](RobotConfig& o) { return json((o.*m)()); };
-}
-
-// A method without parameters, whose reply converts to itself.
-C getter(const char* name, std::function<json(RobotConfig&)> call, const Reply& r) {
-  return {name, {}, std::move(call), r.reply, r.result, r.sample};
-}
 
 std::vector<C> cases() {
   using contract::b;
@@ -191,13 +180,10 @@ std::vector<C> cases() {
 }
 
 TEST(RobotConfigContract, EveryMethod) {
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
-  auto config = rpc->getRobotInterface("robot1")->getRobotConfig();
-  auto sampleObject = contract::makeSampleObject<RobotConfig, RobotConfigImpl>();
   const auto table = cases();
   EXPECT_EQ(table.size(), 81u);
-  contract::run(sim, *rpc, *config, "robot1.RobotConfig.", table, sampleObject.get());
+  contract::runOnRobot<RobotConfig, RobotConfigImpl>(&common_interface::RobotInterface::getRobotConfig,
+                                                     "robot1.RobotConfig.", table);
 }
 
 }  // namespace

@@ -13,16 +13,13 @@
 namespace zarn::test {
 namespace {
 
-using common_interface::KivoException;
 using common_interface::RobotConfig;
 using common_interface::RobotSafetyParameterRange;
 using common_interface::RobotState;
 using common_interface::WObjectData;
 
-class ConfigStateRequests : public ::testing::Test {
+class ConfigStateRequests : public ClientTest {
  protected:
-  void TearDown() override { expectAllScriptsUsed(sim); }
-
   // The last request as sent, its id replaced by "ID".
   std::string lastRequest() const {
     const auto request = sim.requests().back();
@@ -33,8 +30,6 @@ class ConfigStateRequests : public ::testing::Test {
     return raw;
   }
 
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<RobotConfig> config = rpc->getRobotInterface("robot1")->getRobotConfig();
   std::shared_ptr<RobotState> state = rpc->getRobotInterface("robot1")->getRobotState();
 };
@@ -233,38 +228,19 @@ TEST_F(ConfigStateRequests, OwnConversions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.member.method) + " " + c.reply.dump());
-    sim.reply(c.member.method, c.reply);
-    if (!c.expected.is_null()) {
-      EXPECT_EQ(c.member.call(*config, *state), c.expected);
-      continue;
-    }
-    try {
-      c.member.call(*config, *state);
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind(std::string(c.member.method) + "-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), -14);
     // Exception-free: the member's own fallback.
-    sim.reply(c.member.method, c.reply);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(c.member.call(*config, *state), c.member.fallback);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), -14);
+    expectConversion(
+        sim, *rpc, c.member.method, c.reply, [&] { return c.member.call(*config, *state); }, c.expected,
+        c.member.fallback);
   }
 }
 
 // Error replies go through the typed call's mapping; the fallbacks are the members' own.
 TEST_F(ConfigStateRequests, OwnConversionErrors) {
   sim.replyError("robot1.RobotState.getRobotModeType", -32601, "Method not found");
-  try {
-    state->getRobotModeType();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -10);
-    EXPECT_STREQ(e.what(), "robot1.RobotState.getRobotModeType--32601: Method not found");
-  }
+  const auto e = kivoFailure([&] { state->getRobotModeType(); });
+  EXPECT_EQ(e.code(), -10);
+  EXPECT_STREQ(e.what(), "robot1.RobotState.getRobotModeType--32601: Method not found");
   EXPECT_EQ(rpc->errorCode(), -10);
 
   for (const OwnConversion* m : {&kSafeguardStopType, &kFirmwareUpdateProcess, &kJointState, &kJointServoMode,

@@ -11,7 +11,6 @@
 namespace zarn::test {
 namespace {
 
-using common_interface::KivoException;
 using common_interface::OperationalModeType;
 using common_interface::RobotControlModeType;
 using common_interface::RobotManage;
@@ -86,38 +85,25 @@ const std::vector<Case<M>>& cases() {
 
 TEST(RobotManageContract, EveryMethod) {
   EXPECT_EQ(cases().size(), 34u);
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
-  auto manage = rpc->getRobotInterface("robot1")->getRobotManage();
-  ASSERT_TRUE(manage);
-  auto sample = contract::makeSampleObject<RobotManage, common_interface::RobotManageImpl>();
-  contract::run(sim, *rpc, *manage, "robot1.RobotManage.", cases(), sample.get());
+  contract::runOnRobot<RobotManage, common_interface::RobotManageImpl>(&common_interface::RobotInterface::getRobotManage,
+                                                                       "robot1.RobotManage.", cases());
 }
 
 TEST(RobotManageContract, ObjectWithoutRecordFails) {
   RobotManage bare;
-  try {
-    bare.poweron();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -1);
-  }
+  expectEachFailsWithoutRecord({[&] { bare.poweron(); }});
 }
 
 // The request exactly as written, with the id the client drew.
 std::string wire(const sim::Request& r, const std::string& method, const std::string& params = "") {
-  return R"({"id":")" + r.id + R"(","jsonrpc":"2.0","method":"robot1.RobotManage.)" + method + "\"" +
-         (params.empty() ? "" : ",\"params\":" + params) + "}";
+  return requestText(r, "robot1.RobotManage." + method, params);
 }
 
-class RobotManageCalls : public ::testing::Test {
+class RobotManageCalls : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<RobotManage> manage = rpc->getRobotInterface("robot1")->getRobotManage();
 
   sim::Request last() { return sim.requests().back(); }
-  void TearDown() override { expectAllScriptsUsed(sim); }
 };
 
 TEST_F(RobotManageCalls, ModeRequestsByteExact) {
@@ -183,32 +169,20 @@ TEST_F(RobotManageCalls, ModeFailuresMapLikeTheTypedCall) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    sim.script("robot1.RobotManage.getOperationalMode", {row.step});
-    try {
-      manage->getOperationalMode();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), row.code);
-      EXPECT_EQ(std::string(e.what()).rfind("robot1.RobotManage.getOperationalMode-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), row.code);
-
+    const std::string name = "robot1.RobotManage.getOperationalMode";
+    expectFailure(
+        *rpc, name, row.code, [&] { sim.script(name, {row.step}); }, [&] { return manage->getOperationalMode(); },
+        OperationalModeType::Automatic);
     rpc->setExceptionFree(true);
-    sim.script("robot1.RobotManage.getOperationalMode", {row.step});
     sim.script("robot1.RobotManage.getRobotControlMode", {row.step});
-    EXPECT_EQ(manage->getOperationalMode(), OperationalModeType::Automatic);
     EXPECT_EQ(manage->getRobotControlMode(), RobotControlModeType::Unknown);
     EXPECT_EQ(rpc->errorCode(), row.code);
     rpc->setExceptionFree(false);
   }
   // The method-not-found text carries the controller's code and message.
   sim.replyError("robot1.RobotManage.getRobotControlMode", -32601, "Method not found");
-  try {
-    manage->getRobotControlMode();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_STREQ(e.what(), "robot1.RobotManage.getRobotControlMode--32601: Method not found");
-  }
+  EXPECT_STREQ(kivoFailure([&] { manage->getRobotControlMode(); }).what(),
+               "robot1.RobotManage.getRobotControlMode--32601: Method not found");
   // A later success leaves the last code in place.
   sim.reply("robot1.RobotManage.getOperationalMode", "Manual");
   EXPECT_EQ(manage->getOperationalMode(), OperationalModeType::Manual);

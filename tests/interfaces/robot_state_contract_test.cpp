@@ -12,12 +12,11 @@ namespace {
 using common_interface::RobotState;
 using common_interface::RobotStateImpl;
 using contract::Kind;
+using contract::get;
+using contract::getter;
+using contract::Reply;
 using C = contract::Case<RobotState>;
 
-// A reply, its converted result and the sample value, per result type.
-struct Reply {
-  json reply, result, sample;
-};
 const json kSixZeros = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 const Reply kInt{-7, -7, 0};
 const Reply kDouble{2.5, 2.5, 0.0};
@@ -26,16 +25,6 @@ const Reply kString{"SN-0042", "SN-0042", "\"str\""};
 const Reply kDoubles{{0.5, -1.25, 2, 4.0, 5.0, 6.0, 7.0}, {0.5, -1.25, 2.0, 4.0, 5.0, 6.0, 7.0}, kSixZeros};
 const Reply kInts{{1, -2, 3}, {1, -2, 3}, {0, 0, 0, 0, 0, 0}};
 const Reply kStrings{{"a", "b"}, {"a", "b"}, json(std::vector<std::string>(6, "\"str\""))};
-
-template <typename R>
-std::function<json(RobotState&)> get(R (RobotState::*m)()) {
-  return [m](RobotState& o) { return json((o.*m)()); };
-}
-
-// A method without parameters.
-C getter(const char* name, std::function<json(RobotState&)> call, const Reply& r) {
-  return {name, {}, std::move(call), r.reply, r.result, r.sample};
-}
 
 std::vector<C> cases() {
   return {
@@ -122,13 +111,10 @@ std::vector<C> cases() {
 }
 
 TEST(RobotStateContract, EveryMethod) {
-  sim::SimulatedController sim;
-  auto rpc = connectAndLogin(sim);
-  auto state = rpc->getRobotInterface("robot1")->getRobotState();
-  auto sampleObject = contract::makeSampleObject<RobotState, RobotStateImpl>();
   const auto table = cases();
   EXPECT_EQ(table.size(), 63u);
-  contract::run(sim, *rpc, *state, "robot1.RobotState.", table, sampleObject.get());
+  contract::runOnRobot<RobotState, RobotStateImpl>(&common_interface::RobotInterface::getRobotState,
+                                                   "robot1.RobotState.", table);
 }
 
 }  // namespace

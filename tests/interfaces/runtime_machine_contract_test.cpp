@@ -13,7 +13,6 @@
 namespace zarn::test {
 namespace {
 
-using common_interface::KivoException;
 using common_interface::RuntimeMachine;
 using common_interface::RuntimeMachineImpl;
 using common_interface::RuntimeState;
@@ -120,35 +119,17 @@ TEST(RuntimeMachineContract, EveryMethod) {
 
 TEST(RuntimeMachineContract, ObjectWithoutRecordFails) {
   RuntimeMachine bare;
-  for (const auto& call : std::vector<std::function<void()>>{[&] { bare.start(); },
-                                                              [&] { bare.getExecutionStatus1(); },
-                                                              [&] { bare.getPlanContext(1); }}) {
-    try {
-      call();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -1);
-    }
-  }
+  expectEachFailsWithoutRecord(
+      {[&] { bare.start(); }, [&] { bare.getExecutionStatus1(); }, [&] { bare.getPlanContext(1); }});
 }
 
-class RuntimeMachineCalls : public ::testing::Test {
+class RuntimeMachineCalls : public ClientTest {
  protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
   std::shared_ptr<RuntimeMachine> runtime = rpc->getRuntimeMachine();
-
-  void TearDown() override { expectAllScriptsUsed(sim); }
 };
 
 TEST_F(RuntimeMachineCalls, RequestsByteExact) {
-  struct Row {
-    const char* method;
-    std::function<void(R&)> call;
-    json reply;
-    std::string params;  // empty: no "params" member
-  };
-  const Row rows[] = {
+  expectExactRequests<R>(sim, *runtime, "RuntimeMachine.", {
       {"setLabel", [](R& o) { EXPECT_EQ(o.setLabel(3, "L10"), 0); }, 0, R"({"lineno":"L10","tid":3})"},
       {"setPlanContext", [](R& o) { o.setPlanContext(1, 12, "here"); }, 0, R"({"comment":"here","lineno":12,"tid":1})"},
       {"triggBegin", [](R& o) { o.triggBegin(0.1, 2); }, 0, R"({"delay":2.0,"distance":0.1})"},
@@ -157,15 +138,7 @@ TEST_F(RuntimeMachineCalls, RequestsByteExact) {
       {"start", [](R& o) { o.start(); }, 0, ""},
       {"getExecutionStatus", [](R& o) { o.getExecutionStatus(); }, json::parse(R"(["a", "b"])"), ""},
       {"getPlanContext", [](R& o) { o.getPlanContext(-1); }, json::parse(R"([0, 0, ""])"), R"({"tid":-1})"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.method);
-    sim.reply(std::string("RuntimeMachine.") + row.method, row.reply);
-    row.call(*runtime);
-    const auto r = sim.requests().back();
-    const std::string head = R"({"id":")" + r.id + R"(","jsonrpc":"2.0","method":"RuntimeMachine.)" + row.method + "\"";
-    EXPECT_EQ(r.raw, row.params.empty() ? head + "}" : head + R"(,"params":)" + row.params + "}");
-  }
+  });
 }
 
 // Tuple results of the wrong shape fail with -14 and a text headed by the remote name; in
@@ -205,25 +178,9 @@ TEST_F(RuntimeMachineCalls, TupleResults) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string name = std::string("RuntimeMachine.") + row.method;
-    sim.reply(name, row.reply);
-    if (!row.expected.is_null()) {
-      EXPECT_EQ((*row.call)(*runtime), row.expected);
-      continue;
-    }
-    try {
-      (*row.call)(*runtime);
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind(name + "-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), -14);
-    sim.reply(name, row.reply);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ((*row.call)(*runtime), row.fallback);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), -14);
+    expectConversion(
+        sim, *rpc, std::string("RuntimeMachine.") + row.method, row.reply, [&] { return (*row.call)(*runtime); },
+        row.expected, row.fallback);
   }
 }
 

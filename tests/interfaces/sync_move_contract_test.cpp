@@ -104,10 +104,6 @@ TEST(SyncMoveContract, EveryMethodOnRobotAndAxis) {
   }
 }
 
-std::string expectedRaw(const sim::Request& request, const std::string& rest) {
-  return R"({"id":")" + request.id + R"(","jsonrpc":"2.0",)" + rest + "}";
-}
-
 TEST(SyncMoveContract, TaskSetGoesOutAsItsNamesOnce) {
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);
@@ -116,14 +112,12 @@ TEST(SyncMoveContract, TaskSetGoesOutAsItsNamesOnce) {
   sim.reply("robot1.SyncMove.syncMoveOn", 0);
   EXPECT_EQ(sync->syncMoveOn("sync1", {"T1"}), 0);
   auto request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.SyncMove.syncMoveOn",)"
-                                              R"("params":{"syncident":"sync1","taskset":["T1"]})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.SyncMove.syncMoveOn", R"({"syncident":"sync1","taskset":["T1"]})"));
 
   sim.reply("robot1.SyncMove.waitSyncTasks", 0);
   sync->waitSyncTasks("sync1", {});
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.SyncMove.waitSyncTasks",)"
-                                              R"("params":{"syncident":"sync1","taskset":[]})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.SyncMove.waitSyncTasks", R"({"syncident":"sync1","taskset":[]})"));
 
   // Several names: each once, nothing else, in the set's own iteration order.
   const TaskSet several = {"T1", "T2", "T3", "T4", "T5"};
@@ -146,18 +140,18 @@ TEST(SyncMoveContract, AxisObjectRequests) {
   sim.reply("axis1.SyncMove.frameDeleteAll", 0);
   EXPECT_EQ(axis->frameDeleteAll(), 0);
   auto request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"axis1.SyncMove.frameDeleteAll")"));
+  EXPECT_EQ(request.raw, requestText(request, "axis1.SyncMove.frameDeleteAll"));
 
   sim.reply("axis1.SyncMove.axisGroupMoveJoint", 0);
   axis->axisGroupMoveJoint("g", {}, 1, 2);
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"axis1.SyncMove.axisGroupMoveJoint",)"
-                                              R"("params":{"a":1.0,"group_name":"g","q":[],"v":2.0})"));
+  EXPECT_EQ(request.raw,
+            requestText(request, "axis1.SyncMove.axisGroupMoveJoint", R"({"a":1.0,"group_name":"g","q":[],"v":2.0})"));
 
   sim.reply("axis1.SyncMove.syncMoveSegment", true);
   EXPECT_TRUE(axis->syncMoveSegment(7));
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"axis1.SyncMove.syncMoveSegment","params":{"id":7})"));
+  EXPECT_EQ(request.raw, requestText(request, "axis1.SyncMove.syncMoveSegment", R"({"id":7})"));
   expectAllScriptsUsed(sim);
 }
 

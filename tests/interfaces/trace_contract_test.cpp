@@ -73,10 +73,6 @@ TEST(TraceContract, EveryMethodOnRobotAndAxis) {
   }
 }
 
-std::string expectedRaw(const sim::Request& request, const std::string& rest) {
-  return R"({"id":")" + request.id + R"(","jsonrpc":"2.0",)" + rest + "}";
-}
-
 TEST(TraceContract, LevelsByNameAndExactRequests) {
   sim::SimulatedController sim;
   sim.setAxes({"axis1"});
@@ -99,22 +95,20 @@ TEST(TraceContract, LevelsByNameAndExactRequests) {
   sim.reply("robot1.Trace.alarm", 0);
   trace->alarm(TraceLevel::ERROR, -5, {});
   auto request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.Trace.alarm",)"
-                                              R"("params":{"args":[],"code":-5,"level":"ERROR"})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.Trace.alarm", R"({"args":[],"code":-5,"level":"ERROR"})"));
 
   // 64-bit values stay unsigned: at and above 2^63 they must not turn negative.
   sim.reply("robot1.Trace.peek", json::array());
   EXPECT_TRUE(trace->peek(3, 9223372036854775813ull).empty());
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"robot1.Trace.peek",)"
-                                              R"("params":{"last_time":9223372036854775813,"num":3})"));
+  EXPECT_EQ(request.raw, requestText(request, "robot1.Trace.peek", R"({"last_time":9223372036854775813,"num":3})"));
 
   auto axis = rpc->getTrace("axis1");
   ASSERT_NE(axis, nullptr);
   sim.reply("axis1.Trace.notify", 0);
   axis->notify("hello");
   request = sim.requests().back();
-  EXPECT_EQ(request.raw, expectedRaw(request, R"("method":"axis1.Trace.notify","params":{"msg":"hello"})"));
+  EXPECT_EQ(request.raw, requestText(request, "axis1.Trace.notify", R"({"msg":"hello"})"));
   expectAllScriptsUsed(sim);
 }
 
@@ -156,21 +150,9 @@ TEST(TraceContract, PeekFailuresMapLikeEveryCall) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.name);
-    sim.script("robot1.Trace.peek", f.steps);
-    try {
-      trace->peek(6, 0);
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), f.code);
-      EXPECT_EQ(std::string(e.what()).rfind("robot1.Trace.peek-", 0), 0u) << e.what();
-    }
-    EXPECT_EQ(rpc->errorCode(), f.code);
-
-    sim.script("robot1.Trace.peek", f.steps);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(messagesJson(trace->peek(6, 0)), kPeekSample);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), f.code);
+    expectFailure(
+        *rpc, "robot1.Trace.peek", f.code, [&] { sim.script("robot1.Trace.peek", f.steps); },
+        [&] { return messagesJson(trace->peek(6, 0)); }, kPeekSample);
   }
   expectAllScriptsUsed(sim);
 }
@@ -181,18 +163,10 @@ TEST(TraceContract, ObjectsWithoutRecordOrClientFailCleanly) {
   common_interface::ForceControl force;
   common_interface::SyncMove sync;
   Trace trace;
-  const std::function<void()> calls[] = {
+  expectEachFailsWithoutRecord({
       [&] { force.fcEnable(); },       [&] { force.getDynamicModel(); }, [&] { sync.frameDeleteAll(); },
       [&] { sync.frameGetChildren("f"); }, [&] { trace.notify("m"); },     [&] { trace.peek(1, 0); },
-  };
-  for (const auto& call : calls) {
-    try {
-      call();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -1);
-    }
-  }
+  });
 
   sim::SimulatedController sim;
   sim.setAxes({"axis1"});

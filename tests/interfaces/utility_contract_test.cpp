@@ -18,7 +18,6 @@
 namespace zarn::test {
 namespace {
 
-using common_interface::KivoException;
 using common_interface::Math;
 using common_interface::Serial;
 using common_interface::Socket;
@@ -190,13 +189,7 @@ const std::vector<Case<Socket>>& socketCases() {
   return kCases;
 }
 
-class UtilityContract : public ::testing::Test {
- protected:
-  sim::SimulatedController sim;
-  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(sim);
-
-  void TearDown() override { expectAllScriptsUsed(sim); }
-};
+using UtilityContract = ClientTest;
 
 TEST_F(UtilityContract, SystemInfoEveryMethod) {
   EXPECT_EQ(systemInfoCases().size(), 6u);
@@ -227,25 +220,11 @@ TEST(UtilityObjects, WithoutRecordFail) {
   Math math;
   Serial serial;
   Socket socket;
-  const std::vector<std::function<void()>> calls = {
+  expectEachFailsWithoutRecord({
       [&] { info.getControlSystemTime(); },   [&] { info.getControlSoftwareBuildDate(); },
       [&] { math.tcpOffsetIdentify({}); },    [&] { serial.serialSendAllString(true, {}, ""); },
       [&] { socket.socketHasConnected(""); },
-  };
-  for (const auto& call : calls) {
-    try {
-      call();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -1);
-    }
-  }
-}
-
-// The request exactly as written, with the id the client drew.
-std::string wire(const sim::Request& r, const std::string& method, const std::string& params) {
-  const std::string head = R"({"id":")" + r.id + R"(","jsonrpc":"2.0","method":")" + method + "\"";
-  return params.empty() ? head + "}" : head + R"(,"params":)" + params + "}";
+  });
 }
 
 TEST_F(UtilityContract, RequestsByteExact) {
@@ -285,7 +264,7 @@ TEST_F(UtilityContract, RequestsByteExact) {
     sim.reply(row.method, row.reply);
     row.call();
     const auto r = sim.requests().back();
-    EXPECT_EQ(r.raw, wire(r, row.method, row.params));
+    EXPECT_EQ(r.raw, requestText(r, row.method, row.params));
   }
 }
 
@@ -313,33 +292,15 @@ TEST_F(UtilityContract, ControlSystemTime) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.reply.dump());
-    sim.reply(name, row.reply);
-    if (row.ok) {
-      EXPECT_EQ(info->getControlSystemTime(), row.expected);
-      continue;
-    }
-    try {
-      info->getControlSystemTime();
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-      EXPECT_EQ(std::string(e.what()).rfind(std::string(name) + "-", 0), 0u) << e.what();
-    }
-    sim.reply(name, row.reply);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(info->getControlSystemTime(), 0u);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), -14);
+    expectConversion(
+        sim, *rpc, name, row.reply, [&] { return json(info->getControlSystemTime()); },
+        row.ok ? json(row.expected) : json(), 0u);
   }
   // An error reply goes through the same mapping.
   sim.replyError(name, -32601, "Method not found");
-  try {
-    info->getControlSystemTime();
-    ADD_FAILURE() << "no exception";
-  } catch (const KivoException& e) {
-    EXPECT_EQ(e.code(), -10);
-    EXPECT_EQ(std::string(e.what()), std::string(name) + "--32601: Method not found");
-  }
+  const auto e = kivoFailure([&] { info->getControlSystemTime(); });
+  EXPECT_EQ(e.code(), -10);
+  EXPECT_EQ(std::string(e.what()), std::string(name) + "--32601: Method not found");
 }
 
 // Pair results: the vector keeps the controller's length; a wrong shape fails with -14 and
@@ -363,22 +324,8 @@ TEST_F(UtilityContract, PairResults) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    sim.reply(name, row.reply);
-    if (!row.expected.is_null()) {
-      EXPECT_EQ(json(math->tcpOffsetIdentify({})), row.expected);
-      continue;
-    }
-    try {
-      math->tcpOffsetIdentify({});
-      ADD_FAILURE() << "no exception";
-    } catch (const KivoException& e) {
-      EXPECT_EQ(e.code(), -14);
-    }
-    sim.reply(name, row.reply);
-    rpc->setExceptionFree(true);
-    EXPECT_EQ(json(math->tcpOffsetIdentify({})), kVecCodeSample);
-    rpc->setExceptionFree(false);
-    EXPECT_EQ(rpc->errorCode(), -14);
+    expectConversion(
+        sim, *rpc, name, row.reply, [&] { return json(math->tcpOffsetIdentify({})); }, row.expected, kVecCodeSample);
   }
 }
 

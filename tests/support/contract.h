@@ -73,6 +73,32 @@ struct Case {
   json sample;                           // the result in exception-free mode after an error
 };
 
+// A canned reply, its converted result and the sample value: one per result type, for the
+// rows of that type.
+struct Reply {
+  json reply, result, sample;
+};
+
+// A row whose reply, result and sample come from `r`. Take it per interface as
+// `const auto row = &contract::row<X>;`, so that lambdas and braced lists convert in calls.
+template <typename Interface>
+Case<Interface> row(const char* method, std::vector<Param> params, std::function<json(Interface&)> call,
+                    const Reply& r) {
+  return {method, std::move(params), std::move(call), r.reply, r.result, r.sample};
+}
+
+// A method without parameters, whose reply converts as `r` says.
+template <typename Interface>
+Case<Interface> getter(const char* method, std::function<json(Interface&)> call, const Reply& r) {
+  return row<Interface>(method, {}, std::move(call), r);
+}
+
+// Calls a method without parameters, its result as JSON.
+template <typename Interface, typename R>
+std::function<json(Interface&)> get(R (Interface::*m)()) {
+  return [m](Interface& o) { return json((o.*m)()); };
+}
+
 // Exact kind check: 1 and 1.0 differ. Signed and unsigned integers count as one kind: the
 // request text cannot tell a positive signed integer from an unsigned one (the parser reads
 // both as unsigned); the value comparison catches a sign or range change.
@@ -159,6 +185,19 @@ void run(sim::SimulatedController& sim, kivo_sdk::RpcClient& rpc, Interface& obj
 template <typename Interface, typename Impl>
 std::unique_ptr<Interface> makeSampleObject(const std::string& robot = "robot1") {
   return std::make_unique<jsonrpc_client::RemoteObject<Interface, Impl>>(nullptr, robot, true);
+}
+
+// Runs the table on a fresh controller against the interface of "robot1" that `pick` names,
+// and against an object of it with the sample flag set.
+template <typename Interface, typename Impl>
+void runOnRobot(std::shared_ptr<Interface> (common_interface::RobotInterface::*pick)(), const std::string& prefix,
+                const std::vector<Case<Interface>>& cases) {
+  sim::SimulatedController sim;
+  auto rpc = connectAndLogin(sim);
+  const auto object = ((*rpc->getRobotInterface("robot1")).*pick)();
+  ASSERT_TRUE(object);
+  const auto sample = makeSampleObject<Interface, Impl>();
+  run(sim, *rpc, *object, prefix, cases, sample.get());
 }
 
 }  // namespace zarn::test::contract
