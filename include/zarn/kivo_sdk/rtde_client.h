@@ -1,0 +1,151 @@
+#pragma once
+// Real-time data exchange (RTDE) client: named real-time values streamed between the
+// controller and the program. Output topics (controller to client) are announced with
+// setTopic and delivered to subscribe callbacks; input topics are announced with setTopic
+// and sent with publish.
+//
+// Calling order: connect, login, setTopic (+ subscribe or publish per topic), logout,
+// disconnect. A disconnect forgets every topic, recipe and subscription; set them again
+// after the next connect. Failures are return codes and log lines, not exceptions, except
+// that connect raises std::system_error for an address text that is not an IP literal and
+// the JSON library's error for connect information that is not the expected object.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zarn/common_interface/type_def.h"
+#include "zarn/log.h"
+
+namespace zarn {
+namespace kivo_sdk {
+
+using common_interface::JointStateType;
+using common_interface::RobotModeType;
+using common_interface::RobotMsg;
+using common_interface::RtdeRecipe;
+using common_interface::RuntimeState;
+using common_interface::SafetyModeType;
+
+// Reads the values of one received message in recipe order. Handed to subscription
+// callbacks; copies share the same message and read position. Each pop takes the next
+// value; at the end of the message it returns the value noted and does not advance.
+// A parser used after its callback returned behaves as if at the end of the message.
+class InputParser {
+ public:
+  struct State;  // internal
+  InputParser();  // an empty message
+  explicit InputParser(std::shared_ptr<State> state);
+
+  // A number (a float is truncated toward zero) or a boolean. Anything else, or a float
+  // that does not fit, throws the JSON library's type error. End: 0.
+  int popInt32();
+  // A number (a float is truncated toward zero); a boolean or anything else throws. End: 0.
+  int64_t popInt64();
+  // A number; anything else gives NaN. End: 0.0.
+  double popDouble();
+  // popInt32 truncated to 8 bits. End: 0.
+  char popChar();
+  // An array of numbers (non-numbers give NaN); not an array gives an empty list.
+  std::vector<double> popVectorDouble();
+  // An array of joint-state names; not an array throws. End: empty.
+  std::vector<JointStateType> popVectorJointStateType();
+  // A mode name; an unknown name gives NoController. End: Disconnected.
+  RobotModeType popRobotModeType();
+  // A mode name; an unknown name gives Undefined. End: Undefined.
+  SafetyModeType popSafetyModeType();
+  // A state name; an unknown name gives Running. End: Running.
+  RuntimeState popRuntimeState();
+  // An array of controller messages; not an array throws. End: empty.
+  std::vector<RobotMsg> popRobotMsgVector();
+
+ private:
+  std::shared_ptr<State> d_;
+};
+
+// Appends the values of one message being published, in recipe order. Handed to publish
+// callbacks; copies share the same message. Each push returns the builder so pushes chain.
+// Pushing after the callback returned throws std::logic_error.
+class OutputBuilder {
+ public:
+  struct State;  // internal
+  explicit OutputBuilder(std::shared_ptr<State> state);
+
+  OutputBuilder& push(int value);
+  OutputBuilder& push(double value);
+  OutputBuilder& push(const std::vector<double>& values);
+  OutputBuilder& push(const std::string& text);
+  OutputBuilder& push(char c);  // sent as the unsigned 8-bit code 0..255
+  OutputBuilder& push(const RtdeRecipe& recipe);
+
+ private:
+  std::shared_ptr<State> d_;
+};
+
+class RtdeClient {
+ public:
+  using SubscribeCallback = std::function<void(InputParser&)>;
+  using PublishCallback = std::function<void(OutputBuilder&)>;
+
+  // Starts the receive thread "rtde"; it idles until login.
+  RtdeClient();
+  // Logs out, disconnects and stops the receive thread.
+  ~RtdeClient();
+  RtdeClient(const RtdeClient&) = delete;
+  RtdeClient& operator=(const RtdeClient&) = delete;
+
+  // Log lines of this client go to `handler` instead of the process-wide handler.
+  // An empty handler is ignored.
+  void setLogHandler(LogHandler handler);
+
+  // Connection. connect: 0 connected, 1 already connected, -1 the connection or the
+  // connect information failed. disconnect: 0, or -1 when cancelling the socket failed.
+  int connect(const std::string& ip, int port);
+  int disconnect();
+  bool hasConnected();
+  // Keeps `callback` and returns hasConnected(); the callback is not called.
+  bool hasConnected1(std::function<void(bool)> callback);
+
+  // Streaming. The stream carries no credentials: login ignores both texts and starts the
+  // receive thread (0; -1 when not connected or the thread did not start within 1 s).
+  int login(const std::string& user, const std::string& password);
+  int logout();
+  bool hasLogined();
+
+  // Connect information: protocol version (-1 before connect) and the value names the
+  // controller accepts (input) and offers (output), name to id.
+  int getProtocolVersion();
+  std::map<std::string, int> getInputMaps();
+  std::map<std::string, int> getOutputMaps();
+
+  // Topics. setTopic announces the values `names` at `frequency` messages per second;
+  // to_server true for an input topic (published by the client), false for an output topic
+  // (sent by the controller). Returns the channel id (`channel` when it is free, else the
+  // next free id, 99 downwards), -1 when not connected or logged in, a name is unknown or
+  // the announcement failed, -2 when no channel id is left. removeTopic withdraws a topic:
+  // 0, or 1 when not connected or logged in.
+  int setTopic(bool to_server, const std::vector<std::string>& names, double frequency, int channel);
+  int removeTopic(bool to_server, int channel);
+  std::unordered_map<int, RtdeRecipe> getRegisteredInputRecipe();
+  std::unordered_map<int, RtdeRecipe> getRegisteredOutputRecipe();
+
+  // Calls `callback` on the receive thread for every message of output channel `channel`
+  // (replacing an earlier callback). Returns 0.
+  int subscribe(int channel, SubscribeCallback callback);
+  // Builds one message of input channel `channel` with `callback` (called in this thread)
+  // and sends it, waiting at most 100 ms for the write. 0 written; -1 otherwise.
+  int publish(int channel, PublishCallback callback);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+using RtdeClientPtr = std::shared_ptr<RtdeClient>;
+
+}  // namespace kivo_sdk
+}  // namespace zarn

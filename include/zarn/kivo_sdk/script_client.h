@@ -1,0 +1,95 @@
+#pragma once
+// Script client: sends robot-script texts to the controller's script port and reports the
+// script runtime's events (variable updates and script errors) to callbacks, which run on
+// the client's receive thread "kivo_script_tcp".
+//
+// Calling order: subscribe the callbacks, connect, login, send texts, logout, disconnect.
+// Results: 0 success, -1 failure, 1 for connect when already connected. Callbacks survive
+// a disconnect.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zarn/log.h"
+
+namespace zarn {
+namespace kivo_sdk {
+
+// Writes the body of a script for ScriptClient::send. Each operation returns the writer so
+// calls chain. The writer is valid only during the send callback.
+class ScriptWriter {
+ public:
+  virtual ~ScriptWriter() = default;
+  // The text and a line feed.
+  virtual ScriptWriter& append(const std::string& text) = 0;
+  // Exactly `count` characters of `text` (nothing for a null pointer).
+  virtual ScriptWriter& append(const char* text, size_t count) = 0;
+  // Placeholders of the script vocabulary; they write nothing.
+  virtual ScriptWriter& moveJoint() = 0;
+  virtual ScriptWriter& moveLine() = 0;
+  virtual ScriptWriter& ifCondition() = 0;
+  virtual ScriptWriter& elseCondition() = 0;
+  virtual ScriptWriter& elseIfCondition() = 0;
+  virtual ScriptWriter& whileCondition() = 0;
+  // "end" and a line feed.
+  virtual ScriptWriter& end() = 0;
+};
+
+class ScriptClient {
+ public:
+  // A variable of the running script changed: its name and its value as script text
+  // (nil, true, 1.5, "text", {1,2}, {a = 1}).
+  using VariableUpdateCallback = std::function<void(const std::string& name, const std::string& value)>;
+  // A script error: its data as compact JSON text.
+  using ScriptErrorCallback = std::function<void(const std::string& data)>;
+  // A script error with its traceback as compact JSON text (empty when the controller sent none).
+  using ScriptError2Callback = std::function<void(const std::string& data, const std::string& traceback)>;
+  // Writes a script body; the result is not used.
+  using ScriptBodyCallback = std::function<int(ScriptWriter& writer)>;
+
+  // Starts the receive thread "kivo_script_tcp"; it idles until login.
+  ScriptClient();
+  // Disconnects and stops the receive thread.
+  ~ScriptClient();
+  ScriptClient(const ScriptClient&) = delete;
+  ScriptClient& operator=(const ScriptClient&) = delete;
+
+  // Log lines of this client go to `handler` instead of the process-wide handler.
+  void setLogHandler(LogHandler handler);
+
+  // Connection. connect raises std::system_error for an address text that is not an IP
+  // literal. hasConnected also notices a connection the controller has closed.
+  int connect(const std::string& ip, int port);
+  bool hasConnected();
+  int disconnect();
+
+  // The script channel carries no credentials: login ignores both texts and starts the
+  // receive thread (-1 when not connected or the thread did not start within 1 s).
+  int login(const std::string& user, const std::string& password);
+  bool hasLogined();
+  int logout();
+
+  // Sending. A script is sent followed by "\r\n\r\n", which ends it; a text that holds
+  // "\r\n\r\n" anywhere but at its end is refused. sendFile sends a file's content (-1 when
+  // it cannot be read); send sends "def <name>() \n" + what `body` writes + "end\n".
+  int sendFile(const std::string& path);
+  int sendString(const std::string& script);
+  int send(const std::string& name, ScriptBodyCallback body);
+
+  // Event callbacks; each replaces the earlier one and returns 0. An error event goes to
+  // the two-text callback when one is set, else to the one-text callback.
+  int subscribeVariableUpdate(VariableUpdateCallback callback);
+  int subscribeScriptError(ScriptErrorCallback callback);
+  int subscribeScriptError2(ScriptError2Callback callback);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+using ScriptClientPtr = std::shared_ptr<ScriptClient>;
+
+}  // namespace kivo_sdk
+}  // namespace zarn

@@ -1,0 +1,191 @@
+#pragma once
+// The RTDE transport over TCP: the stream, its connect information, the receive thread
+// "rtde" that runs the stream's reads, heartbeat and receive-rate check while logged in,
+// and the channel layer (recipes on channel 100, channel-id pools, topics, subscriptions,
+// publishing).
+//
+// Threads and locks:
+// - Only the receive thread runs the I/O context, so every read completion, message
+//   handler, subscription callback and timer handler runs on it.
+// - connMutex_ (recursive) serialises connect, disconnect, setTopic and publish.
+// - writeGate_ serialises writes (publish, heartbeat); a socket is closed only with it
+//   held, so a writer's descriptor stays valid for the write.
+// - sockMutex_ guards the connection object and every call on its socket.
+// - stateMutex_ guards maps, pools, subscriptions and counts for short sections only;
+//   user callbacks are copied under it and called outside it.
+// Writes are synchronous and bounded, so no thread ever waits for a completion that only
+// the receive thread could run.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "connector_rtde_tcp/channel_pool.h"
+#include "rpc/frame.h"
+#include "rtde/stream_timing.h"
+#include "zarn/kivo_sdk/rtde_client.h"
+
+namespace zarn {
+namespace rtde {
+
+using kivo_sdk::InputParser;
+using kivo_sdk::OutputBuilder;
+using SubscribeCallback = kivo_sdk::RtdeClient::SubscribeCallback;
+using PublishCallback = kivo_sdk::RtdeClient::PublishCallback;
+
+// Largest frame payload accepted from the peer; longer frames are dropped.
+constexpr size_t kMaxFramePayload = 1u << 20;
+// Largest connect information accepted.
+constexpr size_t kMaxConnectInfo = 1u << 20;
+
+// Messages a channel should receive in `windowSeconds`: ceil(frequency × window × 0.8),
+// or 0 for a topic whose one segment ends with "_message" (sent only when there is news)
+// and for a channel without recipe.
+double expectedMessages(const common_interface::RtdeRecipe* recipe, double windowSeconds);
+
+// A mutex whose lock can wait with a deadline (std::timed_mutex's deadline lock is not
+// understood by the thread sanitizer of the toolchain).
+class WriteGate {
+ public:
+  void lock() {
+    std::unique_lock<std::mutex> l(m_);
+    free_.wait(l, [this] { return !busy_; });
+    busy_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard<std::mutex> l(m_);
+    if (busy_) return false;
+    busy_ = true;
+    return true;
+  }
+  template <typename TimePoint>
+  bool try_lock_until(const TimePoint& deadline) {
+    std::unique_lock<std::mutex> l(m_);
+    if (!free_.wait_until(l, deadline, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+  }
+  void unlock() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      busy_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+class ConnectorRtdeTcp {
+ public:
+  // Builds the connection and starts its receive thread.
+  static std::shared_ptr<ConnectorRtdeTcp> create();
+  ~ConnectorRtdeTcp();
+  ConnectorRtdeTcp(const ConnectorRtdeTcp&) = delete;
+  ConnectorRtdeTcp& operator=(const ConnectorRtdeTcp&) = delete;
+
+  // Logs out, disconnects and stops the receive thread: joins it, or, when called on it
+  // (the last owner let go inside a callback), lets it finish on its own.
+  void shutdown();
+
+  void setLogHandler(LogHandler handler);
+
+  int connect(const std::string& ip, int port);
+  int disconnect();
+  bool hasConnected() const { return connected_; }
+  bool hasConnected1(std::function<void(bool)> callback);
+  int login();
+  int logout();
+  bool hasLogined() const { return logined_; }
+
+  int getProtocolVersion();
+  std::map<std::string, int> getInputMaps();
+  std::map<std::string, int> getOutputMaps();
+
+  int setTopic(bool toServer, const std::vector<std::string>& names, double frequency, int channel);
+  int removeTopic(bool toServer, int channel);
+  std::unordered_map<int, common_interface::RtdeRecipe> getRegisteredInputRecipe();
+  std::unordered_map<int, common_interface::RtdeRecipe> getRegisteredOutputRecipe();
+  int subscribe(int channel, SubscribeCallback callback);
+  int publish(int channel, const PublishCallback& callback);
+
+  // Handles one received payload as the receive thread does: decode, dispatch to the
+  // channel's subscription, count. Errors are logged; returns 0, or -1 after an error.
+  int handlePayload(const char* data, size_t len);
+  // One receive-rate check: warns about channels below their expected count, zeroes counts.
+  void checkReceiveRate();
+
+ private:
+  struct Conn;
+
+  ConnectorRtdeTcp();
+  void run();
+  void startRead();
+  void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
+  int onFrame(const char* data, size_t len);
+  void armHeartbeat();
+  void armRateCheck();
+  void sendHeartbeat();
+  int sendMessage(const nlohmann::json& message);
+  void closeConnLocked();
+  // Disconnects when `conn` is still the current connection (a failure found on the
+  // receive thread must not end a connection made since).
+  void dropConnection(const std::shared_ptr<Conn>& conn);
+  void resetChannels();
+  void wakeThread();
+  LogHandler logHandler() const;
+
+  const StreamTimings timings_;
+  asio::io_context io_;
+  asio::steady_timer heartbeatTimer_;
+  asio::steady_timer rateTimer_;
+  std::thread thread_;
+
+  std::recursive_mutex connMutex_;
+  WriteGate writeGate_;
+  std::mutex sockMutex_;
+  std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
+
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;   // the thread waits here while not streaming
+  std::condition_variable awoke_;  // login waits here for the thread
+  std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_
+
+  std::atomic<bool> running_{true};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> logined_{false};
+  std::atomic<bool> shutDown_{false};
+  std::atomic<int> idleTicks_{0};
+  std::atomic<int> readErrors_{0};
+
+  mutable std::mutex logMutex_;  // guards the two callables below
+  LogHandler logHandler_;
+  std::function<void(bool)> connectionCallback_;  // kept by hasConnected1; nothing calls it
+
+  // Channel state, guarded by stateMutex_.
+  std::mutex stateMutex_;
+  int version_ = -1;
+  std::map<std::string, int> inputMap_, outputMap_;
+  std::unordered_map<int, common_interface::RtdeRecipe> inputRecipes_, outputRecipes_;
+  ChannelPool inputPool_, outputPool_;
+  std::unordered_map<int, SubscribeCallback> subscriptions_;
+  std::unordered_map<int, int> receiveCounts_;
+};
+
+}  // namespace rtde
+}  // namespace zarn

@@ -1,0 +1,511 @@
+#include "connector_script_tcp/connector_script_tcp.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "rpc/log.h"
+#include "rpc/peer_json.h"
+#include "rtde/stream_socket.h"
+#include "script/script_events.h"
+#include "script/script_writer.h"
+
+namespace zarn {
+namespace script {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+struct ConnectorScriptTcp::Conn {
+  explicit Conn(asio::io_context& io) : socket(io) {}
+  asio::ip::tcp::socket socket;
+  std::array<char, 65536> buffer{};
+  EventReader reader{kMaxPendingEvent};  // receive thread only
+  bool reading = false;                  // receive thread only
+  bool closed = false;                   // guarded by sockMutex_
+};
+
+namespace {
+
+std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+// ---- lifecycle ----
+
+ConnectorScriptTcp::ConnectorScriptTcp() : timings_(streamTimings()) {}
+
+std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
+  std::shared_ptr<ConnectorScriptTcp> self(new ConnectorScriptTcp());
+  // The thread owns a reference, so the connector outlives a shutdown made on the thread.
+  self->thread_ = std::thread([self] { self->run(); });
+  return self;
+}
+
+ConnectorScriptTcp::~ConnectorScriptTcp() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+void ConnectorScriptTcp::shutdown() {
+  if (shutDown_.exchange(true)) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    closeConnLocked();
+    connected_ = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    running_ = false;
+    logined_ = false;
+  }
+  wake_.notify_all();
+  io_.stop();
+  if (std::this_thread::get_id() == thread_.get_id()) {
+    thread_.detach();  // the thread ends once the running callback returns
+  } else if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void ConnectorScriptTcp::setLogHandler(LogHandler handler) {
+  if (!handler) return;
+  std::lock_guard<std::mutex> lock(logMutex_);
+  logHandler_ = std::move(handler);
+}
+
+LogHandler ConnectorScriptTcp::logHandler() const {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return logHandler_;
+}
+
+void ConnectorScriptTcp::wakeThread() { asio::post(io_, [] {}); }
+
+void ConnectorScriptTcp::closeConnLocked() {
+  if (!conn_) return;
+  conn_->closed = true;
+  asio::error_code ignored;
+  conn_->socket.close(ignored);
+  conn_.reset();
+}
+
+void ConnectorScriptTcp::reportLost() {
+  std::function<void(int)> callback;
+  {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    callback = connectionLost_;
+  }
+  if (!callback) return;
+  try {
+    callback(1);
+  } catch (const std::exception& e) {
+    ZARN_LOG(logHandler(), LogWarning) << "Connection lost callback FAILED: " << e.what();
+  } catch (...) {
+    ZARN_LOG(logHandler(), LogWarning) << "Connection lost callback FAILED: Unkown exception";
+  }
+}
+
+// ---- receive thread ----
+
+void ConnectorScriptTcp::run() {
+  setCurrentThreadName("kivo_script_tcp");
+  auto work = asio::make_work_guard(io_);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(wakeMutex_);
+      wake_.wait(lock, [this] { return !running_ || (logined_ && connected_); });
+      awake_ = true;
+    }
+    awoke_.notify_all();
+    if (!running_) break;
+    startRead();
+    ZARN_LOG(logHandler(), LogInfo) << "Start kivo_script recv polling...";
+    // A login clears awake_: the loop is left and re-entered, acknowledging that login.
+    while (running_ && logined_ && connected_ && awake_) {
+      try {
+        io_.run_one();
+      } catch (...) {
+        ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: Unkown exception";
+      }
+    }
+    ZARN_LOG(logHandler(), LogInfo) << "Pause kivo_script recv polling...";
+  }
+}
+
+void ConnectorScriptTcp::startRead() {
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  if (!conn_ || conn_->closed) {
+    ZARN_LOG(logHandler(), LogError) << "doRead FAILED: SCRIPT client has not connected, socket will be closed";
+    return;
+  }
+  if (conn_->reading) return;
+  std::shared_ptr<Conn> conn = conn_;
+  setQuickAck(conn->socket.native_handle());
+  conn->reading = true;
+  conn->socket.async_read_some(asio::buffer(conn->buffer),
+                               [this, conn](const asio::error_code& ec, size_t n) { onRead(conn, ec, n); });
+}
+
+void ConnectorScriptTcp::onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n) {
+  try {
+    conn->reading = false;
+    bool current;
+    {
+      std::lock_guard<std::mutex> lock(sockMutex_);
+      current = conn == conn_ && !conn->closed;
+    }
+    if (!current) return;  // a read of a connection closed meanwhile
+    if (ec) {
+      // End of stream included: the connection is lost.
+      disconnectFrom(conn.get());
+      ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << ec.message();
+      return;
+    }
+    const bool kept = conn->reader.feed(conn->buffer.data(), n, [this](const std::string& text) { handleEventText(text); });
+    if (!kept)
+      ZARN_LOG(logHandler(), LogError) << "Script Tcp client dropped an event longer than " << kMaxPendingEvent << " bytes";
+    if (connected_) startRead();
+  } catch (const std::exception& e) {
+    ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << e.what();
+  } catch (...) {
+    ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: Unkown exception";
+  }
+}
+
+void ConnectorScriptTcp::handleEventText(const std::string& text) {
+  if (text.empty()) return;
+  std::string parseError;
+  if (handleMessage(text, parseError) == Outcome::Handled) return;
+  // Not one JSON text: perhaps several objects run together without terminators.
+  const auto pieces = splitRunTogether(text);
+  if (pieces.size() < 2) {
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << text << "| FAILED:" << parseError;
+    return;
+  }
+  for (const auto& piece : pieces) {
+    if (handleMessage(piece, parseError) == Outcome::NotJson)
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << piece << "| FAILED:" << parseError;
+  }
+}
+
+ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string& original, std::string& parseError) {
+  // An event whose first characters are missing gets its opening brace and quote back.
+  std::string text;
+  if (!original.empty() && original[0] == '"') {
+    text = "{" + original;
+  } else if (original.compare(0, 2, "{\"") != 0) {
+    text = "{\"" + original;
+  } else {
+    text = original;
+  }
+  json event;
+  try {
+    event = parsePeerJson(text);
+  } catch (const std::exception& e) {
+    parseError = e.what();
+    return Outcome::NotJson;
+  }
+  try {
+    dispatch(event);
+  } catch (const std::exception& e) {
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:" << e.what();
+  } catch (...) {
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:Unkown exception";
+  }
+  return Outcome::Handled;
+}
+
+void ConnectorScriptTcp::dispatch(const json& event) {
+  if (!event.is_object()) return;
+  const auto kind = event.find("event");
+  if (kind == event.end()) return;
+  if (*kind == "updateVariable") {
+    ScriptClient::VariableUpdateCallback callback;
+    {
+      std::lock_guard<std::mutex> lock(callbackMutex_);
+      callback = variableUpdate_;
+    }
+    if (!callback) return;
+    const auto value = event.find("value");
+    callback(event.at("name").get<std::string>(), value == event.end() ? "nil" : jsonValueToText(*value));
+  } else if (*kind == "error") {
+    ScriptClient::ScriptErrorCallback callback;
+    ScriptClient::ScriptError2Callback callback2;
+    {
+      std::lock_guard<std::mutex> lock(callbackMutex_);
+      callback = scriptError_;
+      callback2 = scriptError2_;
+    }
+    const auto data = event.find("data");
+    const std::string dataText = data == event.end() ? "null" : compact(*data);
+    if (callback2) {
+      const auto traceback = event.find("traceback");
+      callback2(dataText, traceback == event.end() ? std::string() : compact(*traceback));
+    } else if (callback) {
+      callback(dataText);
+    }
+  }
+}
+
+// ---- connection ----
+
+bool ConnectorScriptTcp::probeLocked(bool& lost) {
+  if (!connected_) return false;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(sockMutex_);
+    if (conn_ && !conn_->closed) fd = conn_->socket.native_handle();
+  }
+  if (fd >= 0) {
+    // Peek, so that event bytes stay for the receive thread.
+    char byte;
+    const ssize_t r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return true;
+  }
+  connected_ = false;
+  logined_ = false;
+  {
+    std::lock_guard<std::mutex> lock(sockMutex_);
+    if (conn_) {
+      asio::error_code ignored;
+      conn_->socket.cancel(ignored);
+    }
+    closeConnLocked();
+  }
+  wakeThread();
+  lost = true;
+  return false;
+}
+
+bool ConnectorScriptTcp::hasConnected() {
+  bool lost = false;
+  bool connected;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connected = probeLocked(lost);
+  }
+  if (lost) reportLost();
+  return connected;
+}
+
+int ConnectorScriptTcp::connect(const std::string& ip, int port) {
+  bool lost = false;
+  int result;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (probeLocked(lost)) {
+      ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
+      result = 1;
+    } else {
+      {
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        closeConnLocked();
+      }
+      auto next = std::make_shared<Conn>(io_);
+      next->socket.open(asio::ip::tcp::v4());
+      next->socket.set_option(asio::ip::tcp::no_delay(true));
+      next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
+      const int fd = next->socket.native_handle();
+      setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+      setSocketTimeoutsUnchecked(fd, 10);
+      const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), static_cast<unsigned short>(port));
+      asio::error_code ec;
+      next->socket.connect(endpoint, ec);
+      if (ec) {
+        ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << ec.message();
+        result = -1;
+      } else {
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        conn_ = std::move(next);
+        connected_ = true;
+        result = 0;
+      }
+    }
+  }
+  if (lost) reportLost();
+  return result;
+}
+
+int ConnectorScriptTcp::login(const std::string&, const std::string&) {
+  if (!hasConnected()) return -1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> wake(wakeMutex_);
+    logined_ = true;
+    awake_ = false;
+  }
+  wake_.notify_all();
+  wakeThread();
+  const auto start = Clock::now();
+  bool awake;
+  {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    awake = awoke_.wait_until(lock, start + timings_.login, [this] { return awake_.load(); });
+  }
+  if (!awake) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    ZARN_LOG(logHandler(), LogError) << "RTDE client login TIMEOUT: " << us << "us";
+    return -1;
+  }
+  ZARN_LOG(logHandler(), LogInfo) << "Script Client login";
+  return 0;
+}
+
+int ConnectorScriptTcp::logout() {
+  logined_ = false;
+  wakeThread();
+  ZARN_LOG(logHandler(), LogInfo) << "Script Tcp Client logout";
+  return 0;
+}
+
+int ConnectorScriptTcp::disconnect() { return disconnectFrom(nullptr); }
+
+int ConnectorScriptTcp::disconnectFrom(const Conn* expected) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!connected_) return 0;
+    asio::error_code ec;
+    {
+      std::lock_guard<std::mutex> sock(sockMutex_);
+      if (expected && conn_.get() != expected) return 0;  // a newer connection stays
+      if (conn_) conn_->socket.cancel(ec);
+      logined_ = false;
+      connected_ = false;
+      closeConnLocked();
+    }
+    wakeThread();
+    if (ec) {
+      ZARN_LOG(logHandler(), LogInfo) << "SCRIPT Tcp client disconnected FAILED: " << ec.message();
+      return -1;
+    }
+    ZARN_LOG(logHandler(), LogInfo) << "SCRIPT Tcp client disconnected.";
+    wake_.notify_one();
+  }
+  reportLost();  // outside the lock: the callback may call back into the client
+  return 0;
+}
+
+// ---- sending ----
+
+int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined, bool reportLoss) {
+  bool lost = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!connected_) {
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
+      return -1;
+    }
+    if (!logined_) {
+      ZARN_LOG(logHandler(), LogError) << notLogined;
+      return -1;
+    }
+    const size_t at = text.find(kTerminator);
+    if (at != std::string::npos && at + kTerminatorSize != text.size()) {
+      ZARN_LOG(logHandler(), LogError) << "Script send fail! The script contains '\\r\\n\\r\\n' at index [" << at << "]"
+                                       << std::endl;
+      return -1;
+    }
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> sock(sockMutex_);
+      if (conn_ && !conn_->closed) fd = conn_->socket.native_handle();
+    }
+    std::error_code ec = asio::error::not_connected;
+    if (fd >= 0) {
+      const std::string out = text + kTerminator;
+      size_t written = 0;
+      ec = sendAll(fd, out.data(), out.size(), Clock::now() + timings_.socketSend, written);
+    }
+    if (!ec) return 0;
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << ec.message();
+    connected_ = false;
+    {
+      std::lock_guard<std::mutex> sock(sockMutex_);
+      closeConnLocked();
+    }
+    wakeThread();
+    lost = reportLoss;
+  }
+  if (lost) reportLost();
+  return -1;
+}
+
+int ConnectorScriptTcp::sendString(const std::string& script) {
+  return sendText(script, "SCRIPT Tcp client send FAILED: not logined", false);
+}
+
+int ConnectorScriptTcp::sendFile(const std::string& path) {
+  std::string text;
+  bool readable = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char block[512];
+    for (;;) {
+      const ssize_t n = ::read(fd, block, sizeof(block));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        readable = n == 0;
+        break;
+      }
+      text.append(block, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
+  if (!readable) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: cannot read " << path;
+    return -1;
+  }
+  return sendText(text, "SCRIPT Tcp client send FAILED: not logined", true);
+}
+
+int ConnectorScriptTcp::send(const std::string& name, const ScriptClient::ScriptBodyCallback& body) {
+  if (!connected_) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
+    return -1;
+  }
+  if (!logined_) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT client send FAILED: not logined";
+    return -1;
+  }
+  // The body is written outside the lock, so it may call back into the client.
+  kivo_sdk::detail::ScriptWriter writer;
+  writer.append("def " + name + "() ");
+  body(writer);  // an empty callback throws std::bad_function_call
+  writer.end();
+  return sendText(writer.text(), "SCRIPT client send FAILED: not logined", false);
+}
+
+// ---- callbacks ----
+
+int ConnectorScriptTcp::subscribeVariableUpdate(ScriptClient::VariableUpdateCallback callback) {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  variableUpdate_.swap(callback);
+  return 0;
+}
+
+int ConnectorScriptTcp::subscribeScriptError(ScriptClient::ScriptErrorCallback callback) {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  scriptError_.swap(callback);
+  return 0;
+}
+
+int ConnectorScriptTcp::subscribeScriptError2(ScriptClient::ScriptError2Callback callback) {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  scriptError2_.swap(callback);
+  return 0;
+}
+
+int ConnectorScriptTcp::setConnectionLostCallback(std::function<void(int)> callback) {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  connectionLost_.swap(callback);
+  return 0;
+}
+
+}  // namespace script
+}  // namespace zarn

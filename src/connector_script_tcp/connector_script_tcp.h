@@ -1,0 +1,107 @@
+#pragma once
+// The script transport over TCP: the stream, the receive thread "kivo_script_tcp" that
+// reads events while logged in, and bounded blocking sends.
+//
+// Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
+// it held, so a sender's descriptor stays valid); sockMutex_ guards the connection object
+// and every call on its socket; callbackMutex_ guards the callbacks, which are copied under
+// it and called outside every lock.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "connector_script_tcp/connector_script.h"
+#include "rtde/stream_timing.h"
+
+namespace zarn {
+namespace script {
+
+// Most text kept of an event whose terminator has not arrived.
+constexpr size_t kMaxPendingEvent = 4u << 20;
+
+class ConnectorScriptTcp : public ConnectorScript {
+ public:
+  // Builds the connector and starts its receive thread.
+  static std::shared_ptr<ConnectorScriptTcp> create();
+  ~ConnectorScriptTcp() override;
+
+  // Closes the connection and stops the receive thread: joins it, or, when called on it,
+  // lets it finish on its own.
+  void shutdown();
+
+  void setLogHandler(LogHandler handler) override;
+  int connect(const std::string& ip, int port) override;
+  bool hasConnected() override;
+  int login(const std::string& user, const std::string& password) override;
+  bool hasLogined() override { return logined_; }
+  int logout() override;
+  int disconnect() override;
+  int sendFile(const std::string& path) override;
+  int sendString(const std::string& script) override;
+  int send(const std::string& name, const ScriptClient::ScriptBodyCallback& body) override;
+  int subscribeVariableUpdate(ScriptClient::VariableUpdateCallback callback) override;
+  int subscribeScriptError(ScriptClient::ScriptErrorCallback callback) override;
+  int subscribeScriptError2(ScriptClient::ScriptError2Callback callback) override;
+  int setConnectionLostCallback(std::function<void(int)> callback) override;
+
+  // Handles one event text as the receive thread does.
+  void handleEventText(const std::string& text);
+
+ private:
+  struct Conn;
+  enum class Outcome { Handled, NotJson };
+
+  ConnectorScriptTcp();
+  void run();
+  void startRead();
+  void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
+  Outcome handleMessage(const std::string& text, std::string& parseError);
+  void dispatch(const nlohmann::json& event);
+  bool probeLocked(bool& lost);
+  void closeConnLocked();
+  // Ends the connection; with `expected`, only when that is still the current one (a
+  // failure found on the receive thread must not end a connection made since).
+  int disconnectFrom(const Conn* expected);
+  int sendText(const std::string& text, const char* notLogined, bool reportLoss);
+  void reportLost();
+  void wakeThread();
+  LogHandler logHandler() const;
+
+  const StreamTimings timings_;
+  asio::io_context io_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::mutex sockMutex_;
+  std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
+
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  std::condition_variable awoke_;
+  std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_
+
+  std::atomic<bool> running_{true};
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> logined_{false};
+  std::atomic<bool> shutDown_{false};
+
+  mutable std::mutex logMutex_;
+  LogHandler logHandler_;
+
+  std::mutex callbackMutex_;
+  ScriptClient::VariableUpdateCallback variableUpdate_;
+  ScriptClient::ScriptErrorCallback scriptError_;
+  ScriptClient::ScriptError2Callback scriptError2_;
+  std::function<void(int)> connectionLost_;
+};
+
+}  // namespace script
+}  // namespace zarn

@@ -1,0 +1,86 @@
+#include "script/script_events.h"
+
+#include <algorithm>
+
+namespace zarn {
+namespace script {
+
+using nlohmann::json;
+
+bool EventReader::feed(const char* data, size_t len, const std::function<void(const std::string&)>& onEvent) {
+  pending_.append(data, len);
+  size_t start = 0;
+  for (;;) {
+    const size_t at = pending_.find(kTerminator, std::max(start, scanned_), kTerminatorSize);
+    if (at == std::string::npos) break;
+    onEvent(pending_.substr(start, at - start));
+    start = at + kTerminatorSize;
+  }
+  pending_.erase(0, start);
+  scanned_ = pending_.size() >= kTerminatorSize - 1 ? pending_.size() - (kTerminatorSize - 1) : 0;
+  if (pending_.size() > maxPending_) {
+    pending_.clear();
+    scanned_ = 0;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string dumpText(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::vector<std::string> splitRunTogether(const std::string& text) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '}') continue;
+    size_t j = i + 1;
+    while (j < text.size() && isSpace(text[j])) ++j;
+    if (j > i + 1 && j < text.size() && text[j] == '{') {
+      pieces.push_back(text.substr(start, i + 1 - start));
+      start = j;
+    }
+    i = j - 1;  // whitespace is scanned once
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::string jsonValueToText(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+      return "nil";
+    case json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case json::value_t::array: {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& e : value) {
+        if (!first) out += ",";
+        first = false;
+        out += jsonValueToText(e);
+      }
+      return out + "}";
+    }
+    case json::value_t::object: {
+      std::string out = "{";
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ",";
+        first = false;
+        out += it.key() + " = " + jsonValueToText(it.value());
+      }
+      return out + "}";
+    }
+    default:
+      return dumpText(value);
+  }
+}
+
+}  // namespace script
+}  // namespace zarn

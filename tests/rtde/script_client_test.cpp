@@ -1,0 +1,390 @@
+// ScriptClient: event splitting and value texts without a connection, then sends and
+// events end to end against the simulated script channel.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "connector_script_tcp/connector_script_tcp.h"
+#include "rtde/stream_test_support.h"
+#include "script/script_events.h"
+#include "simulated_controller/script_channel.h"
+#include "zarn/kivo_sdk/script_client.h"
+
+namespace zarn::testing {
+namespace {
+
+using kivo_sdk::ScriptClient;
+using kivo_sdk::ScriptWriter;
+using nlohmann::json;
+using sim::scriptEvent;
+
+const std::string T = "\r\n\r\n";
+
+// ---- without a connection ----
+
+TEST(ScriptEvents, ReaderCutsEventsAtTheTerminator) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> events;
+    std::string pending;
+  };
+  const Case cases[] = {
+      {"one whole event", {"{\"a\":1}" + T}, {"{\"a\":1}"}, ""},
+      {"two in one read", {"{1}" + T + "{2}" + T}, {"{1}", "{2}"}, ""},
+      {"one split over reads", {"{\"a\"", ":1}", T}, {"{\"a\":1}"}, ""},
+      {"terminator split over reads", {"{1}\r\n", "\r", "\n{2}"}, {"{1}"}, "{2}"},
+      {"short reads wait for the terminator", {"{", "1", "}", "\r\n\r"}, {}, "{1}\r\n\r"},
+      {"a string holding } {", {"{\"v\":\"a} {b\"}" + T}, {"{\"v\":\"a} {b\"}"}, ""},
+      {"empty events", {T + T}, {"", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    script::EventReader reader(1000);
+    std::vector<std::string> events;
+    for (const auto& chunk : c.chunks)
+      EXPECT_TRUE(reader.feed(chunk.data(), chunk.size(), [&](const std::string& e) { events.push_back(e); }));
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(reader.pendingSize(), c.pending.size());
+  }
+}
+
+TEST(ScriptEvents, ReaderDropsAnUnfinishedEventBeyondItsCap) {
+  script::EventReader reader(16);
+  std::vector<std::string> events;
+  auto keep = [&](const std::string& e) { events.push_back(e); };
+  const std::string longEvent(40, 'x');
+  EXPECT_FALSE(reader.feed(longEvent.data(), longEvent.size(), keep));
+  EXPECT_EQ(reader.pendingSize(), 0u);
+  const std::string next = "rest" + T + "{1}" + T;
+  EXPECT_TRUE(reader.feed(next.data(), next.size(), keep));
+  EXPECT_EQ(events, (std::vector<std::string>{"rest", "{1}"})) << "the stream resynchronises at the next terminator";
+}
+
+TEST(ScriptEvents, RunTogetherObjectsAreCut) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"{a} {b}", {"{a}", "{b}"}},
+      {"{a}\n\t{b}  {c}", {"{a}", "{b}", "{c}"}},
+      {"{a}{b}", {"{a}{b}"}},
+      {"{a} x {b}", {"{a} x {b}"}},
+      {"{a}  ", {"{a}  "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(script::splitRunTogether(c.text), c.pieces) << c.text;
+
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "{} ";
+  EXPECT_EQ(script::splitRunTogether(many).size(), 20000u) << "one pass over many pieces";
+}
+
+TEST(ScriptEvents, ValuesAsScriptText) {
+  struct Case {
+    json value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {nullptr, "nil"},
+      {true, "true"},
+      {false, "false"},
+      {1.5, "1.5"},
+      {-3, "-3"},
+      {"a\"b", "\"a\\\"b\""},
+      {json::array({1, true, nullptr}), "{1,true,nil}"},
+      {json{{"a", json::array({1, true, nullptr})}}, "{a = {1,true,nil}}"},
+      {json{{"b", 1}, {"a", 2}}, "{a = 2,b = 1}"},
+      {json::array(), "{}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(script::jsonValueToText(c.value), c.text) << c.value.dump();
+}
+
+// ---- end to end ----
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client->setLogHandler(log.handler());
+    client->subscribeVariableUpdate([this](const std::string& n, const std::string& v) { events.add(n + "=" + v); });
+    client->subscribeScriptError2(
+        [this](const std::string& d, const std::string& t) { events.add("error " + d + " | " + t); });
+  }
+
+  // Returns once the controller serves the connection, so that what it sends reaches it.
+  void connectAndLogin() {
+    const size_t accepted = sim.acceptedCount();
+    ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+    ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    ASSERT_TRUE(sim.waitForConnections(accepted + 1, 3s));
+  }
+
+  ShortTimings timings;
+  sim::ScriptChannel sim;
+  LogRecorder log;
+  Collector<std::string> events;
+  std::shared_ptr<ScriptClient> client = std::make_shared<ScriptClient>();
+};
+
+TEST_F(ScriptTest, RefusesToSendBeforeConnectAndLogin) {
+  EXPECT_EQ(client->login("u", "p"), -1);
+  EXPECT_EQ(client->sendString("x"), -1);
+  EXPECT_TRUE(log.contains("SCRIPT Tcp client send FAILED: not connected"));
+  EXPECT_EQ(client->disconnect(), 0);
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+  EXPECT_TRUE(client->hasConnected());
+  EXPECT_EQ(client->connect("127.0.0.1", sim.port()), 1);
+  EXPECT_TRUE(log.contains("SCRIPT client already connected"));
+  EXPECT_EQ(client->sendString("x"), -1);
+  EXPECT_TRUE(log.contains("SCRIPT Tcp client send FAILED: not logined"));
+  EXPECT_EQ(client->send("main", [](ScriptWriter&) { return 0; }), -1);
+  EXPECT_TRUE(log.contains("SCRIPT client send FAILED: not logined"));
+  ASSERT_EQ(client->login("u", "p"), 0);
+  EXPECT_TRUE(client->hasLogined());
+  EXPECT_TRUE(log.contains("Script Client login"));
+  EXPECT_EQ(client->logout(), 0);
+  EXPECT_FALSE(client->hasLogined());
+  EXPECT_EQ(client->disconnect(), 0);
+  EXPECT_TRUE(log.contains("SCRIPT Tcp client disconnected."));
+  EXPECT_EQ(sim.scripts().size(), 0u);
+  for (const auto& line : log.lines()) EXPECT_EQ(line.file, "connector_script_tcp.cpp");
+}
+
+TEST_F(ScriptTest, ConnectFailures) {
+  int closedPort;
+  {
+    sim::ScriptChannel gone;
+    closedPort = gone.port();
+  }
+  EXPECT_EQ(client->connect("127.0.0.1", closedPort), -1);
+  EXPECT_TRUE(log.contains("SCRIPT client connected FAILED: ")) << log.dump();
+  EXPECT_THROW(client->connect("localhost", sim.port()), std::system_error);
+  EXPECT_FALSE(client->hasConnected());
+}
+
+TEST_F(ScriptTest, SendsScriptsWithTheirTerminator) {
+  char path[] = "/tmp/zarn_script_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string fileText = "movej(q)\nsleep(1)\n";
+  ASSERT_EQ(write(fd, fileText.data(), fileText.size()), static_cast<ssize_t>(fileText.size()));
+  close(fd);
+  connectAndLogin();
+
+  struct Case {
+    const char* name;
+    std::function<int()> send;
+    int result;
+    std::string bytes;  // what the controller receives
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a text", [&] { return client->sendString("a"); }, 0, "a" + T, nullptr},
+      {"a text already ending with the terminator", [&] { return client->sendString("a" + T); }, 0, "a" + T + T,
+       nullptr},
+      {"an inner terminator is refused", [&] { return client->sendString("a" + T + "b"); }, -1, "",
+       "Script send fail! The script contains '\\r\\n\\r\\n' at index [1]\n"},
+      {"a function", [&] { return client->send("main", [](ScriptWriter& w) { w.append("x = 1"); return 0; }); }, 0,
+       "def main() \nx = 1\nend\n" + T, nullptr},
+      {"a function written in pieces",
+       [&] {
+         return client->send("f", [](ScriptWriter& w) {
+           w.append("abcdef", 3).append(std::string("\n")).moveJoint().moveLine().ifCondition().end();
+           return 0;
+         });
+       },
+       0, "def f() \nabc\n\nend\nend\n" + T, nullptr},
+      {"a function body with a terminator is refused",
+       [&] { return client->send("g", [](ScriptWriter& w) { w.append("x" + T + "y"); return 0; }); }, -1, "",
+       "Script send fail!"},
+      {"a file", [&] { return client->sendFile(path); }, 0, fileText + T, nullptr},
+      {"a file that cannot be read", [&] { return client->sendFile("/nonexistent/script.txt"); }, -1, "",
+       "SCRIPT Tcp client send FAILED: cannot read /nonexistent/script.txt"},
+      {"a directory", [&] { return client->sendFile("/tmp"); }, -1, "", "cannot read /tmp"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(), c.result);
+    if (c.line) {
+      EXPECT_TRUE(log.contains(c.line)) << log.dump();
+    }
+    expected += c.bytes;
+  }
+  std::remove(path);
+  ASSERT_TRUE(sim.waitForScripts(6, 3s));
+  EXPECT_EQ(sim.received(), expected);
+  EXPECT_THROW(client->send("h", nullptr), std::bad_function_call);
+  EXPECT_TRUE(client->hasConnected());
+}
+
+TEST_F(ScriptTest, EventsReachTheCallbacks) {
+  connectAndLogin();
+  const json update = {{"event", "updateVariable"}, {"name", "x"}, {"value", {{"a", {1, true, nullptr}}}}};
+  const json other = {{"event", "updateVariable"}, {"name", "y"}, {"value", 2}};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<size_t> cuts;
+    std::vector<std::string> events;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"one event", scriptEvent(update), {}, {"x={a = {1,true,nil}}"}, nullptr},
+      {"two in one write", scriptEvent(update) + scriptEvent(other), {}, {"x={a = {1,true,nil}}", "y=2"}, nullptr},
+      {"split over writes", scriptEvent(other), {1, 2, 3, 10, 20}, {"y=2"}, nullptr},
+      {"terminator split over writes", scriptEvent(other), {scriptEvent(other).size() - 2}, {"y=2"}, nullptr},
+      {"a string holding } {", scriptEvent({{"event", "updateVariable"}, {"name", "s"}, {"value", "a} {b"}}), {},
+       {"s=\"a} {b\""}, nullptr},
+      {"error without traceback", scriptEvent({{"event", "error"}, {"data", {{"line", 3}}}}), {},
+       {"error {\"line\":3} | "}, nullptr},
+      {"error with traceback", scriptEvent({{"event", "error"}, {"data", "bad"}, {"traceback", {"f", 1}}}), {},
+       {"error \"bad\" | [\"f\",1]"}, nullptr},
+      {"opening brace lost", "\"event\":\"updateVariable\",\"name\":\"r\",\"value\":1}" + T, {}, {"r=1"}, nullptr},
+      {"objects run together", other.dump() + " \n" + update.dump() + T, {}, {"y=2", "x={a = {1,true,nil}}"}, nullptr},
+      {"not JSON", "nonsense" + T, {}, {}, "Parse json string |nonsense| FAILED:"},
+      {"leading whitespace", " " + other.dump() + T, {}, {}, "Parse json string | {"},
+      {"name not a text", scriptEvent({{"event", "updateVariable"}, {"name", 5}, {"value", 1}}), {}, {},
+       "Parse json string |"},
+      {"other events are ignored", scriptEvent({{"event", "progress"}, {"value", 1}}), {}, {}, nullptr},
+  };
+  int sentinel = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = events.size();
+    if (c.cuts.empty()) {
+      sim.sendRaw(c.bytes);
+    } else {
+      sim.sendRawSplit(c.bytes, c.cuts, 5ms);
+    }
+    const std::string mark = "end=" + std::to_string(++sentinel);
+    sim.sendEvent({{"event", "updateVariable"}, {"name", "end"}, {"value", sentinel}});
+    ASSERT_TRUE(events.waitUntil([&](const std::vector<std::string>& v) { return !v.empty() && v.back() == mark; }))
+        << log.dump();
+    std::vector<std::string> got = events.items();
+    got.erase(got.begin(), got.begin() + static_cast<long>(before));
+    got.pop_back();
+    EXPECT_EQ(got, c.events);
+    if (c.line) {
+      EXPECT_TRUE(log.contains(c.line)) << log.dump();
+    }
+  }
+}
+
+TEST_F(ScriptTest, RandomBytesNeverBreakTheReceiveThread) {
+  connectAndLogin();
+  std::mt19937 random(11);
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece(random() % 48, '\0');
+    for (auto& b : piece) b = static_cast<char>(random() % 3 ? 32 + random() % 95 : random());
+    const char* kinds[] = {"", "} {", "{\"event\":\"updateVariable\",\"name\":", "\"", "{\"event\":\"error\"}"};
+    bytes += kinds[random() % 5] + piece + (random() % 2 ? T : "");
+  }
+  sim.sendRaw(bytes);
+  sim.closeConnections();
+  ASSERT_TRUE(log.waitFor("SCRIPT Tcp client disconnected.", 5s)) << "the thread read up to the end of stream";
+  EXPECT_FALSE(client->hasConnected());
+}
+
+TEST_F(ScriptTest, ErrorsGoToTheOneTextCallbackWhenAlone) {
+  Collector<std::string> errors;  // outlives the client
+  auto plain = std::make_shared<ScriptClient>();
+  plain->subscribeScriptError([&](const std::string& d) { errors.add(d); });
+  ASSERT_EQ(plain->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(plain->login("", ""), 0);
+  ASSERT_TRUE(sim.waitForConnections(1, 3s));
+  sim.sendEvent({{"event", "error"}, {"data", "bad"}, {"traceback", "tb"}});
+  ASSERT_TRUE(errors.waitForSize(1));
+  EXPECT_EQ(errors.items()[0], "\"bad\"");
+}
+
+TEST_F(ScriptTest, TheConnectionProbeKeepsEventBytes) {
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_TRUE(sim.waitForConnections(1, 3s));
+  sim.sendEvent({{"event", "updateVariable"}, {"name", "early"}, {"value", 1}});
+  sim.sendEvent({{"event", "updateVariable"}, {"name", "end"}, {"value", 0}});
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(client->hasConnected());
+  ASSERT_EQ(client->login("", ""), 0);
+  ASSERT_TRUE(events.waitForSize(2)) << log.dump();
+  EXPECT_EQ(events.items(), (std::vector<std::string>{"early=1", "end=0"}));
+}
+
+TEST_F(ScriptTest, AClosedPeerIsNoticed) {
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "clean close");
+    connectAndLogin();
+    const size_t disconnects = log.count("SCRIPT Tcp client disconnected.");
+    if (reset) {
+      sim.resetConnections();
+    } else {
+      sim.closeConnections();
+    }
+    ASSERT_TRUE(log.waitFor("SCRIPT Tcp client disconnected.", 3s, disconnects + 1)) << log.dump();
+    EXPECT_FALSE(client->hasConnected());
+    EXPECT_FALSE(client->hasLogined());
+    EXPECT_EQ(client->sendString("x"), -1);
+  }
+  connectAndLogin();
+  EXPECT_EQ(client->sendString("again"), 0) << "a new connection works";
+  EXPECT_TRUE(sim.waitForScripts(1, 3s));
+}
+
+TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
+  ShortTimings timings;
+  sim::ScriptChannel sim;
+  auto connector = script::ConnectorScriptTcp::create();
+  Collector<std::string> lost;
+  connector->setConnectionLostCallback([&](int code) {
+    // Called outside the connector's lock: calling back in must not deadlock.
+    lost.add(std::to_string(code) + (connector->hasConnected() ? " connected" : " gone"));
+  });
+  ASSERT_EQ(connector->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_TRUE(sim.waitForConnections(1, 3s));
+  sim.closeConnections();
+  // The probe notices the closed peer (the receive thread does not run before login).
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (connector->hasConnected() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(lost.waitForSize(1));
+  EXPECT_EQ(lost.items()[0], "1 gone");
+
+  ASSERT_EQ(connector->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(connector->login("", ""), 0);
+  EXPECT_EQ(connector->disconnect(), 0);
+  ASSERT_TRUE(lost.waitForSize(2));
+  connector->shutdown();
+}
+
+TEST(ScriptClientLifetime, DestroyedWithoutConnectOrInsideItsCallback) {
+  ShortTimings timings;
+  { ScriptClient idle; }
+  sim::ScriptChannel sim;
+  auto holder = std::make_shared<std::shared_ptr<ScriptClient>>(std::make_shared<ScriptClient>());
+  ScriptClient& client = **holder;
+  std::promise<void> released;
+  client.subscribeVariableUpdate([holder, &released](const std::string&, const std::string&) {
+    if (!*holder) return;
+    holder->reset();  // destroys the client on its own receive thread
+    released.set_value();
+  });
+  ASSERT_EQ(client.connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(client.login("", ""), 0);
+  ASSERT_TRUE(sim.waitForConnections(1, 3s));
+  sim.sendEvent({{"event", "updateVariable"}, {"name", "x"}, {"value", 1}});
+  ASSERT_EQ(released.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(waitForThreadGone("kivo_script_tcp", 5s));
+}
+
+}  // namespace
+}  // namespace zarn::testing
