@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 
 #include "rpc/log.h"
+#include "rpc/json_convert.h"
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
 #include "rtde/payload.h"
@@ -48,7 +49,7 @@ const json& member(const json& info, const char* key) {
 std::map<std::string, int> nameMap(const json& v) {
   if (!v.is_object()) throw json::type_error::create(302, std::string("type must be object, but is ") + v.type_name(), &v);
   std::map<std::string, int> out;
-  for (auto it = v.begin(); it != v.end(); ++it) out.emplace(it.key(), toInt32(it.value()));
+  for (auto it = v.begin(); it != v.end(); ++it) out.emplace(it.key(), jsonrpc_client::toInt(it.value()));
   return out;
 }
 
@@ -239,7 +240,7 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
       ZARN_LOG(logHandler(), LogError) << "Json str is not array: \"" << logText(value) << "\"";
       return 0;
     }
-    const int channel = toInt32(value.empty() ? json() : value[0]);
+    const int channel = jsonrpc_client::toInt(value.empty() ? json() : value[0]);
     SubscribeCallback callback;
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
@@ -423,7 +424,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   const json& protocol = member(info, "protocol");
   if (!protocol.is_string())
     throw json::type_error::create(302, std::string("type must be string, but is ") + protocol.type_name(), &protocol);
-  const int version = toInt32(member(info, "version"));
+  const int version = jsonrpc_client::toInt(member(info, "version"));
   auto input = nameMap(member(info, "input"));
   auto output = nameMap(member(info, "output"));
 

@@ -16,7 +16,7 @@ namespace {
 double truncatedWithin(const json& j, double lo, double hi) {
   const double d = std::trunc(j.get<double>());
   if (!(d >= lo && d <= hi))
-    throw json::out_of_range::create(406, "number " + j.dump() + " does not fit the result type", &j);
+    throw json::type_error::create(302, "number " + j.dump() + " does not fit the result type", &j);
   return d;
 }
 
@@ -56,7 +56,7 @@ int16_t toInt16(const json& j) {
   if (j.is_boolean()) return j.get<bool>() ? 1 : 0;
   if (j.is_number_float()) {
     const double d = j.get<double>();
-    if (std::isnan(d)) throw json::out_of_range::create(406, "NaN does not fit int16", &j);
+    if (std::isnan(d)) throw json::type_error::create(302, "NaN does not fit int16", &j);
     const double t = std::trunc(d);
     const int32_t v = t <= -2147483648.0 ? INT32_MIN : t >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(t);
     return static_cast<int16_t>(static_cast<uint16_t>(v));
@@ -73,6 +73,11 @@ char toByte(const json& j) {
     return static_cast<char>(static_cast<uint8_t>(v));
   }
   if (j.is_number()) return static_cast<char>(static_cast<uint8_t>(integerBits(j)));
+  throwTypeError("number", j);
+}
+
+int64_t toInt64(const json& j) {
+  if (j.is_number() && !j.is_boolean()) return integerBits(j);
   throwTypeError("number", j);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Conversion of remote results to C++ types, and the sample value of each result type
+// Conversion of peer values to C++ types, and the sample value of each remote result type
 // (returned by sample mode and by a failed call in exception-free mode).
 // Numbers are converted by hand: a float that does not fit the target integer type (NaN,
-// infinity, out of range) is a conversion failure, never undefined behaviour.
+// infinity, out of range) is a conversion failure (the JSON library's type error 302),
+// never undefined behaviour.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,8 @@ std::string toString(const json& j);
 int16_t toInt16(const json& j);
 // Low 8 bits; a float saturates to uint32 first (negative and NaN give 0).
 char toByte(const json& j);
+// Signed 64 bits: integers as signed, floats truncated (must fit); booleans are refused.
+int64_t toInt64(const json& j);
 // Unsigned 64 bits: integers as unsigned, floats truncated (must fit).
 uint64_t toUint64(const json& j);
 

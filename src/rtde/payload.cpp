@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "rpc/json_convert.h"
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
 
@@ -12,56 +13,6 @@ namespace zarn {
 using nlohmann::json;
 
 namespace rtde {
-
-namespace {
-
-[[noreturn]] void throwType(const json& v, const std::string& text) {
-  throw json::type_error::create(302, text, &v);
-}
-
-[[noreturn]] void throwNotNumber(const json& v) {
-  throwType(v, std::string("type must be number, but is ") + v.type_name());
-}
-
-[[noreturn]] void throwRange(const json& v, const char* target) {
-  throwType(v, "number " + v.dump() + " does not fit " + target);
-}
-
-}  // namespace
-
-int toInt32(const json& v) {
-  switch (v.type()) {
-    case json::value_t::boolean:
-      return v.get<bool>() ? 1 : 0;
-    case json::value_t::number_integer:
-      return static_cast<int>(v.get<int64_t>());
-    case json::value_t::number_unsigned:
-      return static_cast<int>(v.get<uint64_t>());
-    case json::value_t::number_float: {
-      const double d = std::trunc(v.get<double>());
-      if (!(d >= -2147483648.0 && d <= 2147483647.0)) throwRange(v, "int32");
-      return static_cast<int>(d);
-    }
-    default:
-      throwNotNumber(v);
-  }
-}
-
-int64_t toInt64(const json& v) {
-  switch (v.type()) {
-    case json::value_t::number_integer:
-      return v.get<int64_t>();
-    case json::value_t::number_unsigned:
-      return static_cast<int64_t>(v.get<uint64_t>());
-    case json::value_t::number_float: {
-      const double d = std::trunc(v.get<double>());
-      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) throwRange(v, "int64");
-      return static_cast<int64_t>(d);
-    }
-    default:
-      throwNotNumber(v);
-  }
-}
 
 double toDouble(const json& v) { return v.is_number() ? v.get<double>() : std::nan(""); }
 
@@ -129,14 +80,14 @@ T pop(InputParser::State* s, T end, Convert convert) {
 InputParser::InputParser() = default;
 InputParser::InputParser(std::shared_ptr<State> state) : d_(std::move(state)) {}
 
-int InputParser::popInt32() { return pop<int>(d_.get(), 0, rtde::toInt32); }
+int InputParser::popInt32() { return pop<int>(d_.get(), 0, jsonrpc_client::toInt); }
 
-int64_t InputParser::popInt64() { return pop<int64_t>(d_.get(), 0, rtde::toInt64); }
+int64_t InputParser::popInt64() { return pop<int64_t>(d_.get(), 0, jsonrpc_client::toInt64); }
 
 double InputParser::popDouble() { return pop<double>(d_.get(), 0.0, rtde::toDouble); }
 
 char InputParser::popChar() {
-  return pop<char>(d_.get(), 0, [](const json& v) { return static_cast<char>(rtde::toInt32(v)); });
+  return pop<char>(d_.get(), 0, [](const json& v) { return static_cast<char>(jsonrpc_client::toInt(v)); });
 }
 
 std::vector<double> InputParser::popVectorDouble() {

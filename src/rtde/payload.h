@@ -49,11 +49,7 @@ constexpr int kChannelCount = 100;
 constexpr char kHeartbeat[] = "__ping__";  // plus its terminating zero: 9 bytes
 constexpr size_t kHeartbeatSize = sizeof(kHeartbeat);
 
-// Integer conversions of peer values. Integers keep the C++ conversion (wrapping to the
-// width); a float is truncated toward zero and must fit, NaN and infinity never do; a
-// boolean is 0 or 1 for toInt32 and refused by toInt64. Failures throw json::type_error 302.
-int toInt32(const nlohmann::json& v);
-int64_t toInt64(const nlohmann::json& v);
+// Integer conversions of peer values are the core's (jsonrpc_client::toInt, toInt64).
 // Any number as double; anything else NaN.
 double toDouble(const nlohmann::json& v);
 
