@@ -1,6 +1,7 @@
 #include "rpc/json_rpc_client.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <random>
 
@@ -68,6 +69,21 @@ void appendJsonString(std::string& out, const std::string& text) {
   out += '"';
 }
 
+// A JSON value; plain integers (most results are the controller's int codes) are read
+// directly, as the JSON parser would read them (unsigned unless negative).
+json parseValue(const char* begin, const char* end) {
+  const bool negative = begin != end && *begin == '-';
+  const char* digits = begin + (negative ? 1 : 0);
+  if (digits != end && end - digits < 19 && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; }) &&
+      (*digits != '0' || end - digits == 1)) {
+    uint64_t value = 0;
+    std::from_chars(digits, end, value);
+    if (negative) return json(-static_cast<int64_t>(value));
+    return json(value);
+  }
+  return parsePeerJson(begin, static_cast<size_t>(end - begin));
+}
+
 // Replies normally read {"id":"<id>","jsonrpc":"2.0","result":<value>}: then only the value
 // is parsed. Anything else (or a value that does not parse) takes the general path.
 std::optional<RpcReply> parseUsualReply(const std::string& text) {
@@ -83,7 +99,7 @@ std::optional<RpcReply> parseUsualReply(const std::string& text) {
   const size_t valueBegin = idEnd + kMiddle.size();
   try {
     RpcReply reply;
-    reply.result = parsePeerJson(text.data() + valueBegin, text.size() - 1 - valueBegin);
+    reply.result = parseValue(text.data() + valueBegin, text.data() + text.size() - 1);
     reply.id = text.substr(kHead.size(), idEnd - kHead.size());
     return reply;
   } catch (const PeerJsonError&) {

@@ -65,6 +65,8 @@ const json kSixRows = json(Matrix(6, DoubleVec(6, 0.0)));
 TEST_F(TypedCall, ConversionsAndSamples) {
   const std::vector<ConversionCase> cases = {
       {"int from int", as<int>(), 7, 7, 0},
+      {"int from negative int", as<int>(), -7, -7, 0},
+      {"int from zero", as<int>(), 0, 0, 0},
       {"int from bool", as<int>(), true, 1, 0},
       {"int from float truncates", as<int>(), -2.9, -2, 0},
       {"int from unsigned is cut to 32 bits", as<int>(), 4294967297u, 1, 0},
