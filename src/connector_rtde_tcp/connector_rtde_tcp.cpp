@@ -70,36 +70,23 @@ double expectedMessages(const RtdeRecipe* recipe, double windowSeconds) {
 // ---- lifecycle ----
 
 ConnectorRtdeTcp::ConnectorRtdeTcp()
-    : timings_(streamTimings()), heartbeatTimer_(io_), rateTimer_(io_) {}
+    : StreamThread({"rtde", ZARN_FILE_BASENAME, "Start RTDE polling...", "Pause RTDE polling...",
+                    "RTDE unknown error: Unkown exception"}),
+      timings_(streamTimings()),
+      heartbeatTimer_(io_),
+      rateTimer_(io_) {}
 
 std::shared_ptr<ConnectorRtdeTcp> ConnectorRtdeTcp::create() {
   std::shared_ptr<ConnectorRtdeTcp> self(new ConnectorRtdeTcp());
-  // The thread owns a reference, so the connection outlives a shutdown made on the thread.
-  self->thread_ = std::thread([self] { self->run(); });
+  self->startThread(self);
   return self;
-}
-
-ConnectorRtdeTcp::~ConnectorRtdeTcp() {
-  // Reached after shutdown, when the last reference goes (possibly on the thread itself).
-  if (thread_.joinable()) thread_.detach();
 }
 
 void ConnectorRtdeTcp::shutdown() {
   if (shutDown_.exchange(true)) return;
   logined_ = false;
   disconnect();
-  {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    running_ = false;
-    logined_ = false;
-  }
-  wake_.notify_all();
-  io_.stop();
-  if (std::this_thread::get_id() == thread_.get_id()) {
-    thread_.detach();  // the thread ends once the running callback returns
-  } else if (thread_.joinable()) {
-    thread_.join();
-  }
+  stopThread();
 }
 
 void ConnectorRtdeTcp::setLogHandler(LogHandler handler) {
@@ -121,38 +108,11 @@ bool ConnectorRtdeTcp::hasConnected1(std::function<void(bool)> callback) {
   return connected_;
 }
 
-void ConnectorRtdeTcp::wakeThread() {
-  // Ends a blocking run_one so the thread re-examines its flags.
-  asio::post(io_, [] {});
-}
-
 // ---- receive thread ----
 
-void ConnectorRtdeTcp::run() {
-  setCurrentThreadName("rtde");
-  auto work = asio::make_work_guard(io_);
+void ConnectorRtdeTcp::onThreadStart() {
   armHeartbeat();
   armRateCheck();
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait(lock, [this] { return !running_ || (logined_ && connected_); });
-      awake_ = true;
-    }
-    awoke_.notify_all();
-    if (!running_) break;
-    startRead();
-    ZARN_LOG(logHandler(), LogInfo) << "Start RTDE polling...";
-    // A login clears awake_: the loop is left and re-entered, acknowledging that login.
-    while (running_ && logined_ && connected_ && awake_) {
-      try {
-        io_.run_one();
-      } catch (...) {
-        ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: Unkown exception";
-      }
-    }
-    ZARN_LOG(logHandler(), LogInfo) << "Pause RTDE polling...";
-  }
 }
 
 void ConnectorRtdeTcp::startRead() {
@@ -490,23 +450,9 @@ int ConnectorRtdeTcp::login() {
   {
     std::lock_guard<std::recursive_mutex> conn(connMutex_);
     if (!connected_) return -1;
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    logined_ = true;
-    awake_ = false;
+    beginLogin();
   }
-  wake_.notify_all();
-  wakeThread();
-  const auto start = Clock::now();
-  bool awake;
-  {
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    awake = awoke_.wait_until(lock, start + timings_.login, [this] { return awake_.load(); });
-  }
-  if (!awake) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    ZARN_LOG(logHandler(), LogError) << "RTDE client login TIMEOUT: " << us << "us";
-    return -1;
-  }
+  if (!awaitLogin(timings_.login)) return -1;
   ZARN_LOG(logHandler(), LogInfo) << "RTDE client login succeed.";
   return 0;
 }

@@ -25,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +33,7 @@
 
 #include "connector_rtde_tcp/channel_pool.h"
 #include "rpc/frame.h"
+#include "rtde/stream_thread.h"
 #include "rtde/stream_timing.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 
@@ -91,13 +91,10 @@ class WriteGate {
   bool busy_ = false;
 };
 
-class ConnectorRtdeTcp {
+class ConnectorRtdeTcp : public StreamThread {
  public:
   // Builds the connection and starts its receive thread.
   static std::shared_ptr<ConnectorRtdeTcp> create();
-  ~ConnectorRtdeTcp();
-  ConnectorRtdeTcp(const ConnectorRtdeTcp&) = delete;
-  ConnectorRtdeTcp& operator=(const ConnectorRtdeTcp&) = delete;
 
   // Logs out, disconnects and stops the receive thread: joins it, or, when called on it
   // (the last owner let go inside a callback), lets it finish on its own.
@@ -134,8 +131,8 @@ class ConnectorRtdeTcp {
   struct Conn;
 
   ConnectorRtdeTcp();
-  void run();
-  void startRead();
+  void onThreadStart() override;
+  void startRead() override;
   void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
   int onFrame(const char* data, size_t len);
   void armHeartbeat();
@@ -147,28 +144,17 @@ class ConnectorRtdeTcp {
   // receive thread must not end a connection made since).
   void dropConnection(const std::shared_ptr<Conn>& conn);
   void resetChannels();
-  void wakeThread();
-  LogHandler logHandler() const;
+  LogHandler logHandler() const override;
 
   const StreamTimings timings_;
-  asio::io_context io_;
   asio::steady_timer heartbeatTimer_;
   asio::steady_timer rateTimer_;
-  std::thread thread_;
 
   std::recursive_mutex connMutex_;
   WriteGate writeGate_;
   std::mutex sockMutex_;
   std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
 
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;   // the thread waits here while not streaming
-  std::condition_variable awoke_;  // login waits here for the thread
-  std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_
-
-  std::atomic<bool> running_{true};
-  std::atomic<bool> connected_{false};
-  std::atomic<bool> logined_{false};
   std::atomic<bool> shutDown_{false};
   std::atomic<int> idleTicks_{0};
   std::atomic<int> readErrors_{0};

@@ -39,17 +39,15 @@ std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_h
 
 // ---- lifecycle ----
 
-ConnectorScriptTcp::ConnectorScriptTcp() : timings_(streamTimings()) {}
+ConnectorScriptTcp::ConnectorScriptTcp()
+    : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, "Start kivo_script recv polling...",
+                    "Pause kivo_script recv polling...", "Script Tcp client recv package failed: Unkown exception"}),
+      timings_(streamTimings()) {}
 
 std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
   std::shared_ptr<ConnectorScriptTcp> self(new ConnectorScriptTcp());
-  // The thread owns a reference, so the connector outlives a shutdown made on the thread.
-  self->thread_ = std::thread([self] { self->run(); });
+  self->startThread(self);
   return self;
-}
-
-ConnectorScriptTcp::~ConnectorScriptTcp() {
-  if (thread_.joinable()) thread_.detach();
 }
 
 void ConnectorScriptTcp::shutdown() {
@@ -60,18 +58,7 @@ void ConnectorScriptTcp::shutdown() {
     closeConnLocked();
     connected_ = false;
   }
-  {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    running_ = false;
-    logined_ = false;
-  }
-  wake_.notify_all();
-  io_.stop();
-  if (std::this_thread::get_id() == thread_.get_id()) {
-    thread_.detach();  // the thread ends once the running callback returns
-  } else if (thread_.joinable()) {
-    thread_.join();
-  }
+  stopThread();
 }
 
 void ConnectorScriptTcp::setLogHandler(LogHandler handler) {
@@ -84,8 +71,6 @@ LogHandler ConnectorScriptTcp::logHandler() const {
   std::lock_guard<std::mutex> lock(logMutex_);
   return logHandler_;
 }
-
-void ConnectorScriptTcp::wakeThread() { asio::post(io_, [] {}); }
 
 void ConnectorScriptTcp::closeConnLocked() {
   if (!conn_) return;
@@ -112,31 +97,6 @@ void ConnectorScriptTcp::reportLost() {
 }
 
 // ---- receive thread ----
-
-void ConnectorScriptTcp::run() {
-  setCurrentThreadName("kivo_script_tcp");
-  auto work = asio::make_work_guard(io_);
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(wakeMutex_);
-      wake_.wait(lock, [this] { return !running_ || (logined_ && connected_); });
-      awake_ = true;
-    }
-    awoke_.notify_all();
-    if (!running_) break;
-    startRead();
-    ZARN_LOG(logHandler(), LogInfo) << "Start kivo_script recv polling...";
-    // A login clears awake_: the loop is left and re-entered, acknowledging that login.
-    while (running_ && logined_ && connected_ && awake_) {
-      try {
-        io_.run_one();
-      } catch (...) {
-        ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: Unkown exception";
-      }
-    }
-    ZARN_LOG(logHandler(), LogInfo) << "Pause kivo_script recv polling...";
-  }
-}
 
 void ConnectorScriptTcp::startRead() {
   std::lock_guard<std::mutex> lock(sockMutex_);
@@ -336,23 +296,9 @@ int ConnectorScriptTcp::login(const std::string&, const std::string&) {
   if (!hasConnected()) return -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::lock_guard<std::mutex> wake(wakeMutex_);
-    logined_ = true;
-    awake_ = false;
+    beginLogin();
   }
-  wake_.notify_all();
-  wakeThread();
-  const auto start = Clock::now();
-  bool awake;
-  {
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    awake = awoke_.wait_until(lock, start + timings_.login, [this] { return awake_.load(); });
-  }
-  if (!awake) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    ZARN_LOG(logHandler(), LogError) << "RTDE client login TIMEOUT: " << us << "us";
-    return -1;
-  }
+  if (!awaitLogin(timings_.login)) return -1;
   ZARN_LOG(logHandler(), LogInfo) << "Script Client login";
   return 0;
 }

@@ -8,17 +8,16 @@
 // it and called outside every lock.
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script.h"
+#include "rtde/stream_thread.h"
 #include "rtde/stream_timing.h"
 
 namespace zarn {
@@ -27,11 +26,10 @@ namespace script {
 // Most text kept of an event whose terminator has not arrived.
 constexpr size_t kMaxPendingEvent = 4u << 20;
 
-class ConnectorScriptTcp : public ConnectorScript {
+class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
  public:
   // Builds the connector and starts its receive thread.
   static std::shared_ptr<ConnectorScriptTcp> create();
-  ~ConnectorScriptTcp() override;
 
   // Closes the connection and stops the receive thread: joins it, or, when called on it,
   // lets it finish on its own.
@@ -60,8 +58,7 @@ class ConnectorScriptTcp : public ConnectorScript {
   enum class Outcome { Handled, NotJson };
 
   ConnectorScriptTcp();
-  void run();
-  void startRead();
+  void startRead() override;
   void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
   Outcome handleMessage(const std::string& text, std::string& parseError);
   void dispatch(const nlohmann::json& event);
@@ -72,25 +69,14 @@ class ConnectorScriptTcp : public ConnectorScript {
   int disconnectFrom(const Conn* expected);
   int sendText(const std::string& text, const char* notLogined, bool reportLoss);
   void reportLost();
-  void wakeThread();
-  LogHandler logHandler() const;
+  LogHandler logHandler() const override;
 
   const StreamTimings timings_;
-  asio::io_context io_;
-  std::thread thread_;
 
   std::mutex mutex_;
   std::mutex sockMutex_;
   std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
 
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;
-  std::condition_variable awoke_;
-  std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_
-
-  std::atomic<bool> running_{true};
-  std::atomic<bool> connected_{false};
-  std::atomic<bool> logined_{false};
   std::atomic<bool> shutDown_{false};
 
   mutable std::mutex logMutex_;
