@@ -60,7 +60,9 @@ TEST(FrameParser, Table) {
     int result = 0;
     for (size_t cut : cuts) {
       result = parser.parse(c.bytes.data() + from, cut - from, cb);
-      if (cut != c.bytes.size() && c.cuts == kEveryByte) EXPECT_EQ(result, 0);
+      if (cut != c.bytes.size() && c.cuts == kEveryByte) {
+        EXPECT_EQ(result, 0);
+      }
       from = cut;
     }
     EXPECT_EQ(got, c.payloads);
