@@ -31,10 +31,19 @@ struct InterfaceRecord {
   bool sampleMode;
 };
 
-#define ZARN_INTERFACE_RECORD(Interface)                               \
-  struct Interface##Impl : InterfaceRecord {                            \
-    static constexpr const char* kInterface = #Interface;               \
-    using InterfaceRecord::InterfaceRecord;                             \
+// The record type of each interface: ImplOf<MotionControl>::type is MotionControlImpl.
+template <typename Interface>
+struct ImplOf;
+
+#define ZARN_INTERFACE_RECORD(Interface)                 \
+  class Interface;                                        \
+  struct Interface##Impl : InterfaceRecord {              \
+    static constexpr const char* kInterface = #Interface; \
+    using InterfaceRecord::InterfaceRecord;               \
+  };                                                      \
+  template <>                                             \
+  struct ImplOf<Interface> {                              \
+    using type = Interface##Impl;                         \
   };
 ZARN_INTERFACE_RECORD(MotionControl)
 ZARN_INTERFACE_RECORD(ForceControl)
@@ -81,7 +90,7 @@ R callWith(const InterfaceRecord* d, const char* method, const json& params, Con
 }
 
 // The object behind each interface handed out by the client (MotionControl1 and so on).
-template <typename Interface, typename Impl>
+template <typename Interface, typename Impl = typename common_interface::ImplOf<Interface>::type>
 class RemoteObject : public Interface {
  public:
   RemoteObject(std::shared_ptr<JsonRpcClient> client, const std::string& name, bool sampleMode = false) {

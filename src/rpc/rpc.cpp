@@ -44,30 +44,9 @@ AxisInterface::~AxisInterface() { delete d_; }
 namespace {
 
 template <typename Interface>
-std::shared_ptr<Interface> make(const ClientPtr& client, const std::string& name);
-
-#define ZARN_MAKE_REMOTE(Interface)                                                            \
-  template <>                                                                                 \
-  std::shared_ptr<Interface> make<Interface>(const ClientPtr& client, const std::string& name) { \
-    return std::make_shared<RemoteObject<Interface, Interface##Impl>>(client, name);            \
-  }
-ZARN_MAKE_REMOTE(RobotConfig)
-ZARN_MAKE_REMOTE(MotionControl)
-ZARN_MAKE_REMOTE(ForceControl)
-ZARN_MAKE_REMOTE(IoControl)
-ZARN_MAKE_REMOTE(SyncMove)
-ZARN_MAKE_REMOTE(RobotAlgorithm)
-ZARN_MAKE_REMOTE(RobotManage)
-ZARN_MAKE_REMOTE(RobotState)
-ZARN_MAKE_REMOTE(Trace)
-ZARN_MAKE_REMOTE(Math)
-ZARN_MAKE_REMOTE(Socket)
-ZARN_MAKE_REMOTE(Serial)
-ZARN_MAKE_REMOTE(SystemInfo)
-ZARN_MAKE_REMOTE(RuntimeMachine)
-ZARN_MAKE_REMOTE(RegisterControl)
-ZARN_MAKE_REMOTE(GripperInterface)
-#undef ZARN_MAKE_REMOTE
+std::shared_ptr<Interface> make(const ClientPtr& client, const std::string& name) {
+  return std::make_shared<RemoteObject<Interface>>(client, name);
+}
 
 class RobotInterface1 : public RobotInterface {
  public:
