@@ -1,13 +1,11 @@
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <sstream>
 #include <utility>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 
 #include "rpc/log.h"
 #include "rpc/json_convert.h"
@@ -25,14 +23,10 @@ using common_interface::RtdeRecipe;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-struct ConnectorRtdeTcp::Conn {
-  explicit Conn(asio::io_context& io) : socket(io) {}
-  asio::ip::tcp::socket socket;
-  std::array<char, 10240> buffer{};
+struct ConnectorRtdeTcp::Conn : StreamConn {
+  explicit Conn(asio::io_context& io) : StreamConn(io, 10240) {}
   std::unique_ptr<FrameParser> parser;  // used on the receive thread only
   std::string leftover;                 // stream bytes read together with the connect information
-  bool reading = false;                 // receive thread only: one read outstanding at most
-  bool closed = false;                  // guarded by sockMutex_
 };
 
 namespace {
@@ -71,7 +65,8 @@ double expectedMessages(const RtdeRecipe* recipe, double windowSeconds) {
 
 ConnectorRtdeTcp::ConnectorRtdeTcp()
     : StreamThread({"rtde", ZARN_FILE_BASENAME, "Start RTDE polling...", "Pause RTDE polling...",
-                    "RTDE unknown error: Unkown exception"}),
+                    "RTDE unknown error: Unkown exception", "RTDE client disconnected.",
+                    "RTDE client disconnect FAILED: ", LogError}),
       timings_(streamTimings()),
       heartbeatTimer_(io_),
       rateTimer_(io_) {}
@@ -89,20 +84,9 @@ void ConnectorRtdeTcp::shutdown() {
   stopThread();
 }
 
-void ConnectorRtdeTcp::setLogHandler(LogHandler handler) {
-  if (!handler) return;
-  std::lock_guard<std::mutex> lock(logMutex_);
-  logHandler_ = std::move(handler);
-}
-
-LogHandler ConnectorRtdeTcp::logHandler() const {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  return logHandler_;
-}
-
 bool ConnectorRtdeTcp::hasConnected1(std::function<void(bool)> callback) {
   {
-    std::lock_guard<std::mutex> lock(logMutex_);
+    std::lock_guard<std::mutex> lock(stateMutex_);
     connectionCallback_ = std::move(callback);
   }
   return connected_;
@@ -119,7 +103,7 @@ void ConnectorRtdeTcp::startRead() {
   std::shared_ptr<Conn> conn;
   {
     std::lock_guard<std::mutex> lock(sockMutex_);
-    conn = conn_;
+    conn = std::static_pointer_cast<Conn>(conn_);
   }
   if (!conn || conn->closed) {
     ZARN_LOG(logHandler(), LogError) << "doRead FAILED: RTDE client has not connected";
@@ -133,26 +117,18 @@ void ConnectorRtdeTcp::startRead() {
   }
   std::lock_guard<std::mutex> lock(sockMutex_);
   if (conn->closed) return;
-  setQuickAck(conn->socket.native_handle());
-  conn->reading = true;
-  conn->socket.async_read_some(asio::buffer(conn->buffer),
-                               [this, conn](const asio::error_code& ec, size_t n) { onRead(conn, ec, n); });
+  readLocked(conn);
 }
 
-void ConnectorRtdeTcp::onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n) {
+void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) {
   try {
     idleTicks_ = 0;
-    conn->reading = false;
-    bool current;
-    {
-      std::lock_guard<std::mutex> lock(sockMutex_);
-      current = conn == conn_ && !conn->closed;
-    }
+    const bool current = readDone(*conn);
     if (ec == asio::error::eof) {
       if (!current) return;
       // The controller closed the stream: the connection is lost.
       ZARN_LOG(logHandler(), LogError) << "RTDE client recv package failed: " << ec.message();
-      dropConnection(conn);
+      disconnectFrom(conn.get());
       return;
     }
     if (ec) {
@@ -161,7 +137,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<Conn>& conn, const asio::err
       ZARN_LOG(logHandler(), LogError) << "Data: " << std::string(conn->buffer.data(), std::min(n, conn->buffer.size()));
       if (++readErrors_ >= 4) {
         ZARN_LOG(logHandler(), LogError) << "RTDE client recv retry fail" << std::endl;
-        dropConnection(conn);
+        disconnectFrom(conn.get());
         return;
       }
       startRead();
@@ -171,8 +147,9 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<Conn>& conn, const asio::err
       ZARN_LOG(logHandler(), LogError) << "doRead FAILED: RTDE client has not connected";
       return;
     }
-    conn->parser->parse(conn->buffer.data(), n);
-    if (const unsigned dropped = conn->parser->takeOversizeCount())
+    FrameParser& parser = *static_cast<Conn&>(*conn).parser;
+    parser.parse(conn->buffer.data(), n);
+    if (const unsigned dropped = parser.takeOversizeCount())
       ZARN_LOG(logHandler(), LogError) << "RTDE frame longer than " << kMaxFramePayload << " bytes dropped (" << dropped
                                        << ")";
     readErrors_ = 0;
@@ -257,7 +234,7 @@ void ConnectorRtdeTcp::armHeartbeat() {
 
 void ConnectorRtdeTcp::sendHeartbeat() {
   std::error_code ec;
-  std::shared_ptr<Conn> conn;
+  std::shared_ptr<StreamConn> conn;
   {
     // A publish that is writing now carries data anyway; the next tick tries again.
     std::unique_lock<WriteGate> write(writeGate_, std::try_to_lock);
@@ -279,7 +256,7 @@ void ConnectorRtdeTcp::sendHeartbeat() {
   }
   if (ec) {
     ZARN_LOG(logHandler(), LogError) << "RTDE send failed: " << ec.message();
-    dropConnection(conn);
+    disconnectFrom(conn.get());
   }
 }
 
@@ -331,16 +308,9 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   }
 
   auto next = std::make_shared<Conn>(io_);
-  next->socket.open(asio::ip::tcp::v4());
+  next->open();
   next->socket.set_option(asio::socket_base::keep_alive(true));
-  next->socket.set_option(asio::ip::tcp::no_delay(true));
-  const int fd = next->socket.native_handle();
-  setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
-  setSocketTimeoutsUnchecked(fd, 10);
-  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), static_cast<unsigned short>(port));
-
-  asio::error_code ec;
-  next->socket.connect(endpoint, ec);
+  const asio::error_code ec = next->connect(ip, port);
   if (ec) {
     ZARN_LOG(logHandler(), LogError) << "RTDE client connect info FAILED: " << ec.message();
     return -1;
@@ -352,6 +322,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   const auto deadline = Clock::now() + timings_.connectInfo;
   std::array<char, 4096> chunk;
   std::string failure;
+  const int fd = next->socket.native_handle();
   while (end == std::string::npos) {
     std::error_code rec;
     const long n = recvSome(fd, chunk.data(), chunk.size(), deadline, rec);
@@ -406,44 +377,18 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   return 0;
 }
 
-void ConnectorRtdeTcp::closeConnLocked() {
-  if (!conn_) return;
-  conn_->closed = true;
-  asio::error_code ignored;
-  conn_->socket.close(ignored);
-  conn_.reset();
-}
+int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
 
-void ConnectorRtdeTcp::dropConnection(const std::shared_ptr<Conn>& conn) {
-  std::lock_guard<std::recursive_mutex> hold(connMutex_);
-  {
-    std::lock_guard<std::mutex> lock(sockMutex_);
-    if (conn_ != conn) return;  // already replaced by a newer connection
-  }
-  disconnect();
-}
-
-int ConnectorRtdeTcp::disconnect() {
+int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
   std::lock_guard<std::recursive_mutex> conn(connMutex_);
   if (!connected_) return 0;
   asio::error_code ec;
   {
     std::lock_guard<WriteGate> write(writeGate_);
-    std::lock_guard<std::mutex> lock(sockMutex_);
-    if (conn_) conn_->socket.cancel(ec);
-    logined_ = false;
-    connected_ = false;
-    closeConnLocked();
+    if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
   }
   resetChannels();
-  wakeThread();
-  if (ec) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE client disconnect FAILED: " << ec.message();
-    return -1;
-  }
-  ZARN_LOG(logHandler(), LogInfo) << "RTDE client disconnected.";
-  wake_.notify_one();
-  return 0;
+  return finishDisconnect(ec);
 }
 
 int ConnectorRtdeTcp::login() {
@@ -630,11 +575,7 @@ int ConnectorRtdeTcp::sendMessage(const json& message) {
     if (!write.try_lock_until(deadline)) {
       timedOut = true;
     } else {
-      int fd = -1;
-      {
-        std::lock_guard<std::mutex> lock(sockMutex_);
-        if (conn_ && !conn_->closed) fd = conn_->socket.native_handle();
-      }
+      const int fd = openFd();
       if (fd < 0) {
         ec = asio::error::not_connected;
       } else {

@@ -10,9 +10,9 @@
 // - connMutex_ (recursive) serialises connect, disconnect, setTopic and publish.
 // - writeGate_ serialises writes (publish, heartbeat); a socket is closed only with it
 //   held, so a writer's descriptor stays valid for the write.
-// - sockMutex_ guards the connection object and every call on its socket.
-// - stateMutex_ guards maps, pools, subscriptions and counts for short sections only;
-//   user callbacks are copied under it and called outside it.
+// - StreamThread's sockMutex_ guards the connection object and every call on its socket.
+// - stateMutex_ guards maps, pools, subscriptions, counts and the connection callback for
+//   short sections only; user callbacks are copied under it and called outside it.
 // Writes are synchronous and bounded, so no thread ever waits for a completion that only
 // the receive thread could run.
 
@@ -100,7 +100,7 @@ class ConnectorRtdeTcp : public StreamThread {
   // (the last owner let go inside a callback), lets it finish on its own.
   void shutdown();
 
-  void setLogHandler(LogHandler handler);
+  using StreamThread::setLogHandler;
 
   int connect(const std::string& ip, int port);
   int disconnect();
@@ -133,18 +133,15 @@ class ConnectorRtdeTcp : public StreamThread {
   ConnectorRtdeTcp();
   void onThreadStart() override;
   void startRead() override;
-  void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
+  void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) override;
   int onFrame(const char* data, size_t len);
   void armHeartbeat();
   void armRateCheck();
   void sendHeartbeat();
   int sendMessage(const nlohmann::json& message);
-  void closeConnLocked();
-  // Disconnects when `conn` is still the current connection (a failure found on the
-  // receive thread must not end a connection made since).
-  void dropConnection(const std::shared_ptr<Conn>& conn);
+  // Ends the connection; with `expected`, only when that is still the current one.
+  int disconnectFrom(const StreamConn* expected);
   void resetChannels();
-  LogHandler logHandler() const override;
 
   const StreamTimings timings_;
   asio::steady_timer heartbeatTimer_;
@@ -152,19 +149,14 @@ class ConnectorRtdeTcp : public StreamThread {
 
   std::recursive_mutex connMutex_;
   WriteGate writeGate_;
-  std::mutex sockMutex_;
-  std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
 
   std::atomic<bool> shutDown_{false};
   std::atomic<int> idleTicks_{0};
   std::atomic<int> readErrors_{0};
 
-  mutable std::mutex logMutex_;  // guards the two callables below
-  LogHandler logHandler_;
-  std::function<void(bool)> connectionCallback_;  // kept by hasConnected1; nothing calls it
-
   // Channel state, guarded by stateMutex_.
   std::mutex stateMutex_;
+  std::function<void(bool)> connectionCallback_;  // kept by hasConnected1; nothing calls it
   int version_ = -1;
   std::map<std::string, int> inputMap_, outputMap_;
   std::unordered_map<int, common_interface::RtdeRecipe> inputRecipes_, outputRecipes_;

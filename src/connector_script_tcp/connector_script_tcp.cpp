@@ -1,12 +1,9 @@
 #include "connector_script_tcp/connector_script_tcp.h"
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,13 +19,9 @@ namespace script {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-struct ConnectorScriptTcp::Conn {
-  explicit Conn(asio::io_context& io) : socket(io) {}
-  asio::ip::tcp::socket socket;
-  std::array<char, 65536> buffer{};
+struct ConnectorScriptTcp::Conn : StreamConn {
+  explicit Conn(asio::io_context& io) : StreamConn(io, 65536) {}
   EventReader reader{kMaxPendingEvent};  // receive thread only
-  bool reading = false;                  // receive thread only
-  bool closed = false;                   // guarded by sockMutex_
 };
 
 namespace {
@@ -41,7 +34,8 @@ std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_h
 
 ConnectorScriptTcp::ConnectorScriptTcp()
     : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, "Start kivo_script recv polling...",
-                    "Pause kivo_script recv polling...", "Script Tcp client recv package failed: Unkown exception"}),
+                    "Pause kivo_script recv polling...", "Script Tcp client recv package failed: Unkown exception",
+                    "SCRIPT Tcp client disconnected.", "SCRIPT Tcp client disconnected FAILED: ", LogInfo}),
       timings_(streamTimings()) {}
 
 std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
@@ -59,25 +53,6 @@ void ConnectorScriptTcp::shutdown() {
     connected_ = false;
   }
   stopThread();
-}
-
-void ConnectorScriptTcp::setLogHandler(LogHandler handler) {
-  if (!handler) return;
-  std::lock_guard<std::mutex> lock(logMutex_);
-  logHandler_ = std::move(handler);
-}
-
-LogHandler ConnectorScriptTcp::logHandler() const {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  return logHandler_;
-}
-
-void ConnectorScriptTcp::closeConnLocked() {
-  if (!conn_) return;
-  conn_->closed = true;
-  asio::error_code ignored;
-  conn_->socket.close(ignored);
-  conn_.reset();
 }
 
 void ConnectorScriptTcp::reportLost() {
@@ -105,29 +80,19 @@ void ConnectorScriptTcp::startRead() {
     return;
   }
   if (conn_->reading) return;
-  std::shared_ptr<Conn> conn = conn_;
-  setQuickAck(conn->socket.native_handle());
-  conn->reading = true;
-  conn->socket.async_read_some(asio::buffer(conn->buffer),
-                               [this, conn](const asio::error_code& ec, size_t n) { onRead(conn, ec, n); });
+  readLocked(conn_);
 }
 
-void ConnectorScriptTcp::onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n) {
+void ConnectorScriptTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) {
   try {
-    conn->reading = false;
-    bool current;
-    {
-      std::lock_guard<std::mutex> lock(sockMutex_);
-      current = conn == conn_ && !conn->closed;
-    }
-    if (!current) return;  // a read of a connection closed meanwhile
+    if (!readDone(*conn)) return;  // a read of a connection closed meanwhile
     if (ec) {
       // End of stream included: the connection is lost.
       disconnectFrom(conn.get());
       ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << ec.message();
       return;
     }
-    const bool kept = conn->reader.feed(conn->buffer.data(), n, [this](const std::string& text) { handleEventText(text); });
+    const bool kept = static_cast<Conn&>(*conn).reader.feed(conn->buffer.data(), n, [this](const std::string& text) { handleEventText(text); });
     if (!kept)
       ZARN_LOG(logHandler(), LogError) << "Script Tcp client dropped an event longer than " << kMaxPendingEvent << " bytes";
     if (connected_) startRead();
@@ -217,27 +182,15 @@ void ConnectorScriptTcp::dispatch(const json& event) {
 
 bool ConnectorScriptTcp::probeLocked(bool& lost) {
   if (!connected_) return false;
-  int fd = -1;
-  {
-    std::lock_guard<std::mutex> lock(sockMutex_);
-    if (conn_ && !conn_->closed) fd = conn_->socket.native_handle();
-  }
+  const int fd = openFd();
   if (fd >= 0) {
     // Peek, so that event bytes stay for the receive thread.
     char byte;
     const ssize_t r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return true;
   }
-  connected_ = false;
-  logined_ = false;
-  {
-    std::lock_guard<std::mutex> lock(sockMutex_);
-    if (conn_) {
-      asio::error_code ignored;
-      conn_->socket.cancel(ignored);
-    }
-    closeConnLocked();
-  }
+  asio::error_code ignored;
+  closeCurrent(nullptr, ignored);
   wakeThread();
   lost = true;
   return false;
@@ -268,15 +221,9 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
         closeConnLocked();
       }
       auto next = std::make_shared<Conn>(io_);
-      next->socket.open(asio::ip::tcp::v4());
-      next->socket.set_option(asio::ip::tcp::no_delay(true));
+      next->open();
       next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
-      const int fd = next->socket.native_handle();
-      setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
-      setSocketTimeoutsUnchecked(fd, 10);
-      const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), static_cast<unsigned short>(port));
-      asio::error_code ec;
-      next->socket.connect(endpoint, ec);
+      const asio::error_code ec = next->connect(ip, port);
       if (ec) {
         ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << ec.message();
         result = -1;
@@ -312,26 +259,13 @@ int ConnectorScriptTcp::logout() {
 
 int ConnectorScriptTcp::disconnect() { return disconnectFrom(nullptr); }
 
-int ConnectorScriptTcp::disconnectFrom(const Conn* expected) {
+int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connected_) return 0;
     asio::error_code ec;
-    {
-      std::lock_guard<std::mutex> sock(sockMutex_);
-      if (expected && conn_.get() != expected) return 0;  // a newer connection stays
-      if (conn_) conn_->socket.cancel(ec);
-      logined_ = false;
-      connected_ = false;
-      closeConnLocked();
-    }
-    wakeThread();
-    if (ec) {
-      ZARN_LOG(logHandler(), LogInfo) << "SCRIPT Tcp client disconnected FAILED: " << ec.message();
-      return -1;
-    }
-    ZARN_LOG(logHandler(), LogInfo) << "SCRIPT Tcp client disconnected.";
-    wake_.notify_one();
+    if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
+    if (finishDisconnect(ec) != 0) return -1;
   }
   reportLost();  // outside the lock: the callback may call back into the client
   return 0;
@@ -357,11 +291,7 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
                                        << std::endl;
       return -1;
     }
-    int fd = -1;
-    {
-      std::lock_guard<std::mutex> sock(sockMutex_);
-      if (conn_ && !conn_->closed) fd = conn_->socket.native_handle();
-    }
+    const int fd = openFd();
     std::error_code ec = asio::error::not_connected;
     if (fd >= 0) {
       const std::string out = text + kTerminator;

@@ -3,9 +3,8 @@
 // reads events while logged in, and bounded blocking sends.
 //
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
-// it held, so a sender's descriptor stays valid); sockMutex_ guards the connection object
-// and every call on its socket; callbackMutex_ guards the callbacks, which are copied under
-// it and called outside every lock.
+// it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_;
+// callbackMutex_ guards the callbacks, which are copied under it and called outside every lock.
 
 #include <atomic>
 #include <functional>
@@ -35,7 +34,7 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   // lets it finish on its own.
   void shutdown();
 
-  void setLogHandler(LogHandler handler) override;
+  void setLogHandler(LogHandler handler) override { StreamThread::setLogHandler(std::move(handler)); }
   int connect(const std::string& ip, int port) override;
   bool hasConnected() override;
   int login(const std::string& user, const std::string& password) override;
@@ -59,28 +58,20 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
 
   ConnectorScriptTcp();
   void startRead() override;
-  void onRead(const std::shared_ptr<Conn>& conn, const asio::error_code& ec, size_t n);
+  void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) override;
   Outcome handleMessage(const std::string& text, std::string& parseError);
   void dispatch(const nlohmann::json& event);
   bool probeLocked(bool& lost);
-  void closeConnLocked();
-  // Ends the connection; with `expected`, only when that is still the current one (a
-  // failure found on the receive thread must not end a connection made since).
-  int disconnectFrom(const Conn* expected);
+  // Ends the connection; with `expected`, only when that is still the current one.
+  int disconnectFrom(const StreamConn* expected);
   int sendText(const std::string& text, const char* notLogined, bool reportLoss);
   void reportLost();
-  LogHandler logHandler() const override;
 
   const StreamTimings timings_;
 
   std::mutex mutex_;
-  std::mutex sockMutex_;
-  std::shared_ptr<Conn> conn_;  // guarded by sockMutex_
 
   std::atomic<bool> shutDown_{false};
-
-  mutable std::mutex logMutex_;
-  LogHandler logHandler_;
 
   std::mutex callbackMutex_;
   ScriptClient::VariableUpdateCallback variableUpdate_;

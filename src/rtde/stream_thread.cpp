@@ -1,12 +1,41 @@
 #include "rtde/stream_thread.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include "rpc/log.h"
 #include "rtde/stream_socket.h"
 
 namespace zarn {
 
+void StreamConn::open() {
+  socket.open(asio::ip::tcp::v4());
+  socket.set_option(asio::ip::tcp::no_delay(true));
+  const int fd = socket.native_handle();
+  setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+  setSocketTimeoutsUnchecked(fd, 10);
+}
+
+asio::error_code StreamConn::connect(const std::string& ip, int port) {
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), static_cast<unsigned short>(port));
+  asio::error_code ec;
+  socket.connect(endpoint, ec);
+  return ec;
+}
+
 StreamThread::~StreamThread() {
   if (thread_.joinable()) thread_.detach();
+}
+
+void StreamThread::setLogHandler(LogHandler handler) {
+  if (!handler) return;
+  std::lock_guard<std::mutex> lock(logMutex_);
+  logHandler_ = std::move(handler);
+}
+
+LogHandler StreamThread::logHandler() const {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return logHandler_;
 }
 
 void StreamThread::startThread(std::shared_ptr<void> owner) {
@@ -51,6 +80,53 @@ bool StreamThread::awaitLogin(std::chrono::milliseconds bound) {
     ZARN_LOG_AS(logHandler(), LogError, texts_.logFile) << "RTDE client login TIMEOUT: " << us << "us";
   }
   return awake;
+}
+
+void StreamThread::closeConnLocked() {
+  if (!conn_) return;
+  conn_->closed = true;
+  asio::error_code ignored;
+  conn_->socket.close(ignored);
+  conn_.reset();
+}
+
+int StreamThread::openFd() {
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  return conn_ && !conn_->closed ? conn_->socket.native_handle() : -1;
+}
+
+bool StreamThread::closeCurrent(const StreamConn* expected, asio::error_code& ec) {
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  if (expected && conn_.get() != expected) return false;
+  if (conn_) conn_->socket.cancel(ec);
+  logined_ = false;
+  connected_ = false;
+  closeConnLocked();
+  return true;
+}
+
+int StreamThread::finishDisconnect(const asio::error_code& ec) {
+  wakeThread();
+  if (ec) {
+    ZARN_LOG_AS(logHandler(), texts_.disconnectFailedLevel, texts_.logFile) << texts_.disconnectFailed << ec.message();
+    return -1;
+  }
+  ZARN_LOG_AS(logHandler(), LogInfo, texts_.logFile) << texts_.disconnected;
+  wake_.notify_one();
+  return 0;
+}
+
+void StreamThread::readLocked(const std::shared_ptr<StreamConn>& conn) {
+  setQuickAck(conn->socket.native_handle());
+  conn->reading = true;
+  conn->socket.async_read_some(asio::buffer(conn->buffer),
+                               [this, conn](const asio::error_code& ec, size_t n) { onRead(conn, ec, n); });
+}
+
+bool StreamThread::readDone(StreamConn& conn) {
+  conn.reading = false;
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  return &conn == conn_.get() && !conn.closed;
 }
 
 void StreamThread::run() {

@@ -1,21 +1,41 @@
 #pragma once
-// The receive thread of a stream connector (RTDE, script). While running, logged in and
-// connected, it runs the connector's I/O context one handler at a time; otherwise it waits
-// on wake_. A login clears awake_ and waits, bounded, for the thread to pass its wait again.
-// An owner that holds its own lock around beginLogin takes it before wakeMutex_.
+// The receive thread of a stream connector (RTDE, script) and the connection it reads. While
+// running, logged in and connected, the thread runs the connector's I/O context one handler
+// at a time; otherwise it waits on wake_. A login clears awake_ and waits, bounded, for the
+// thread to pass its wait again. An owner that holds its own lock around beginLogin takes
+// it before wakeMutex_; one that holds its own locks around the connection takes them
+// before sockMutex_.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <asio.hpp>
 
 #include "zarn/log.h"
 
 namespace zarn {
+
+// One connection: its socket and read buffer. A connector derives its record from it and
+// adds its own reading state.
+struct StreamConn {
+  StreamConn(asio::io_context& io, size_t bufferSize) : socket(io), buffer(bufferSize) {}
+  // Opens the socket with no delay, two SYN retries and 10 s socket timeouts.
+  void open();
+  // Connects the opened socket (an address that does not parse throws).
+  asio::error_code connect(const std::string& ip, int port);
+
+  asio::ip::tcp::socket socket;
+  std::vector<char> buffer;
+  bool reading = false;  // receive thread only: one read outstanding at most
+  bool closed = false;   // guarded by sockMutex_
+};
 
 class StreamThread {
  public:
@@ -26,12 +46,19 @@ class StreamThread {
     const char* start;     // polling starts
     const char* pause;     // polling pauses
     const char* runError;  // a handler threw out of the I/O context
+    const char* disconnected;
+    const char* disconnectFailed;  // followed by the error
+    LogLevel disconnectFailedLevel;
   };
 
  protected:
   explicit StreamThread(const Texts& texts) : texts_(texts) {}
   // Reached after stopThread, when the last owner goes (possibly on the thread itself).
   virtual ~StreamThread();
+
+  // An empty handler is ignored.
+  void setLogHandler(LogHandler handler);
+  LogHandler logHandler() const;
 
   // Starts the thread; it keeps `owner`, so the connector outlives a stop made on the thread.
   void startThread(std::shared_ptr<void> owner);
@@ -44,10 +71,25 @@ class StreamThread {
   // Wakes the thread and waits up to `bound` for it to pass its wait; logs a timeout.
   bool awaitLogin(std::chrono::milliseconds bound);
 
+  // With sockMutex_ held: marks the connection closed, closes its socket and lets it go.
+  void closeConnLocked();
+  // The descriptor of the current connection while it is open, else -1 (takes sockMutex_).
+  int openFd();
+  // Cancels the current connection's operations, clears the flags and closes it (takes
+  // sockMutex_). With `expected`, does nothing and returns false when a newer connection
+  // took that one's place (a failure found on the thread must not end a connection made since).
+  bool closeCurrent(const StreamConn* expected, asio::error_code& ec);
+  // The end of a disconnect: wakes the thread and logs; returns -1 after a cancel error, else 0.
+  int finishDisconnect(const asio::error_code& ec);
+  // With sockMutex_ held: starts a read on `conn`, completed by onRead on the thread.
+  void readLocked(const std::shared_ptr<StreamConn>& conn);
+  // In onRead: clears `reading`; true when `conn` is still the current, open connection.
+  bool readDone(StreamConn& conn);
+
   // On the thread: once before the first wait, and each time polling starts.
   virtual void onThreadStart() {}
   virtual void startRead() = 0;
-  virtual LogHandler logHandler() const = 0;
+  virtual void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) = 0;
 
   asio::io_context io_;
   std::mutex wakeMutex_;
@@ -55,6 +97,8 @@ class StreamThread {
   std::atomic<bool> running_{true};
   std::atomic<bool> connected_{false};
   std::atomic<bool> logined_{false};
+  std::mutex sockMutex_;               // guards conn_ and every call on its socket
+  std::shared_ptr<StreamConn> conn_;  // the connector's own record type
 
  private:
   void run();
@@ -63,6 +107,8 @@ class StreamThread {
   std::thread thread_;
   std::condition_variable awoke_;   // login waits here for the thread
   std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_
+  mutable std::mutex logMutex_;
+  LogHandler logHandler_;
 };
 
 }  // namespace zarn
