@@ -1,5 +1,6 @@
 // A first look at the client library: connect to a controller, log in, check the interface
-// version, list the robots and read the first robot's state.
+// version, list the robots and read the first robot's state; then, given the ports, follow
+// a few real-time topics for a second and send a small script.
 //
 //   demo [host=127.0.0.1] [rpc_port=30004] [rtde_port=0] [script_port=0] [user=zarn] [password=zarn]
 //
@@ -10,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "zarn/kivo_sdk/rpc_client.h"
-
-#if __has_include("streaming_part.h")
 #include "streaming_part.h"
-#define ZARN_DEMO_STREAMING 1
-#endif
+#include "zarn/kivo_sdk/rpc_client.h"
 
 using zarn::common_interface::KivoException;
 using zarn::common_interface::RobotModeType;
@@ -88,12 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-#ifdef ZARN_DEMO_STREAMING
   if (rtdePort > 0 || scriptPort > 0) runStreamingPart(host, rtdePort, scriptPort);
-#else
-  (void)rtdePort;
-  (void)scriptPort;
-#endif
 
   rpc->logout();
   rpc->disconnect();
