@@ -182,10 +182,13 @@ int ConnectorAsio::logout() {
   return 0;
 }
 
-void ConnectorAsio::dropConnection() {
+std::error_code ConnectorAsio::dropConnection() {
+  std::error_code ec;
+  if (socket_) socket_->close(ec);
+  socket_.reset();
   connected_ = false;
   logined_ = false;
-  if (io_) io_->stop();
+  return ec;
 }
 
 int ConnectorAsio::disconnect() {
@@ -194,9 +197,7 @@ int ConnectorAsio::disconnect() {
     // Waits for a running exchange to end: exchanges are bounded by their time-out.
     std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
     if (!connected_) return 0;
-    if (socket_) socket_->close(ec);
-    socket_.reset();
-    dropConnection();
+    ec = dropConnection();
   }
   if (ec) return -1;
   ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC client disconnected.";
@@ -216,9 +217,6 @@ bool ConnectorAsio::hasConnected() {
   socket_->receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, ec);
   if (ec && ec != asio::error::would_block) {
     ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Check connection with server FAILED: " << ec.message();
-    std::error_code ignored;
-    socket_->close(ignored);
-    socket_.reset();
     dropConnection();
     lock.unlock();
     notifyDropped();

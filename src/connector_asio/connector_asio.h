@@ -56,7 +56,7 @@ class ConnectorAsio : public Connector {
   void setLastRequest(const std::string& request);
   std::string requestText() const;  // the current request as it may appear in texts
   std::string lastRequestCopy();
-  void dropConnection();  // with mutex_ held
+  std::error_code dropConnection();  // closes and drops the socket, clears the flags; with mutex_ held
   void notifyDropped();   // event handler, called without mutex_
 
   std::recursive_timed_mutex mutex_;  // serialises exchanges and connection changes
