@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "zarn/export.h"
+
 namespace zarn {
 
 // Log levels.
@@ -21,11 +23,11 @@ enum LogLevel : int {
 using LogHandler = std::function<void(int level, const char* file, int line, const std::string& message)>;
 
 // Prints "[Level] [file:line] message" to standard error.
-void printLogToStderr(int level, const char* file, int line, const std::string& message);
+ZARN_API void printLogToStderr(int level, const char* file, int line, const std::string& message);
 
 // Replaces the process-wide handler; an empty handler restores printLogToStderr.
-void setGlobalLogHandler(LogHandler handler);
+ZARN_API void setGlobalLogHandler(LogHandler handler);
 // A copy of the process-wide handler.
-LogHandler globalLogHandler();
+ZARN_API LogHandler globalLogHandler();
 
 }  // namespace zarn

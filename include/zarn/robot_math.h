@@ -24,6 +24,8 @@
 
 #include <Eigen/Geometry>
 
+#include "zarn/export.h"
+
 namespace zarn {
 namespace robot_math {
 
@@ -34,55 +36,55 @@ using VectorList = std::vector<std::vector<double>>;
 // ---------------------------------------------------------------------------
 
 // R of rpy[0..2] written row by row into R. A null pointer writes nothing.
-void eulerToRotation(const double* rpy, double R[3][3]);
-Eigen::Matrix3d eulerToRotationMatrix(double rx, double ry, double rz);
+ZARN_API void eulerToRotation(const double* rpy, double R[3][3]);
+ZARN_API Eigen::Matrix3d eulerToRotationMatrix(double rx, double ry, double rz);
 // [rx, ry, rz] of a rotation matrix.
-std::vector<double> RotationToEuler(const Eigen::Matrix3d& R);
+ZARN_API std::vector<double> RotationToEuler(const Eigen::Matrix3d& R);
 
 // [rx, ry, rz] -> unit [w, x, y, z]; a length other than 3 gives four zeros.
-std::vector<double> rpy_to_quaternion(const std::vector<double>& rpy);
+ZARN_API std::vector<double> rpy_to_quaternion(const std::vector<double>& rpy);
 // [w, x, y, z] (not normalised first) -> [rx, ry, rz]; a length other than 4
 // gives three zeros.
-std::vector<double> quaternion_to_rpy(const std::vector<double>& q);
+ZARN_API std::vector<double> quaternion_to_rpy(const std::vector<double>& q);
 // Appends [w, x, y, z] of the row-major 3x3 matrix R (9 doubles) to q, which
 // is not cleared. Returns 0; appends nothing for a null R or a NaN entry.
-int MatrixToQuaternion(const double* R, std::vector<double>& q);
+ZARN_API int MatrixToQuaternion(const double* R, std::vector<double>& q);
 // Spherical interpolation along the shorter arc; t is not clamped (values
 // outside [0, 1] extrapolate). Quaternions shorter than 4 give four zeros.
-std::vector<double> slerp_interp(const std::vector<double>& q1,
+ZARN_API std::vector<double> slerp_interp(const std::vector<double>& q1,
                                  const std::vector<double>& q2, double t);
 // [rx, ry, rz] of a turn by angle about axis (first 3 elements, normalised
 // here). Angles below 1e-6, negative ones included, give no turn. With angle
 // exactly 0 the axis vector is taken as a rotation vector (its length is the
 // angle). An axis shorter than 3 or of zero length gives three zeros.
-std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double angle);
+ZARN_API std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double angle);
 
 // Pose <-> 3-D affine transform. A pose of length other than 6 gives the
 // identity. from_matrix takes the rotation factor of the linear block's polar
 // decomposition, so a block with scale or shear still yields a proper rotation.
-Eigen::Affine3d to_matrix(const std::vector<double>& pose);
-std::vector<double> from_matrix(const Eigen::Affine3d& T);
+ZARN_API Eigen::Affine3d to_matrix(const std::vector<double>& pose);
+ZARN_API std::vector<double> from_matrix(const Eigen::Affine3d& T);
 
 // ---------------------------------------------------------------------------
 // Small vector helpers (first 3 elements; shorter input gives zeros / 0)
 // ---------------------------------------------------------------------------
 
-std::vector<double> cross(const std::vector<double>& a, const std::vector<double>& b);
-std::vector<double> cross_product(const std::vector<double>& a, const std::vector<double>& b);
-std::vector<double> sub(const std::vector<double>& a, const std::vector<double>& b);
-std::vector<double> div_num(const std::vector<double>& a, double s);
-double dot(const std::vector<double>& a, const std::vector<double>& b);
-double norm(const std::vector<double>& a);
+ZARN_API std::vector<double> cross(const std::vector<double>& a, const std::vector<double>& b);
+ZARN_API std::vector<double> cross_product(const std::vector<double>& a, const std::vector<double>& b);
+ZARN_API std::vector<double> sub(const std::vector<double>& a, const std::vector<double>& b);
+ZARN_API std::vector<double> div_num(const std::vector<double>& a, double s);
+ZARN_API double dot(const std::vector<double>& a, const std::vector<double>& b);
+ZARN_API double norm(const std::vector<double>& a);
 // 1 when x >= 0 (also for -0.0), else -1 (NaN gives -1).
-double SIGN(double x);
+ZARN_API double SIGN(double x);
 // sqrt(a^2 + b^2 + c^2 + d^2)
-double NORM(double a, double b, double c, double d);
+ZARN_API double NORM(double a, double b, double c, double d);
 // True when every component of (p2 - p1) x (p3 - p1) is below 0.001 in
 // magnitude (an absolute threshold); false for points shorter than 3.
-bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
+ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3);
 // Angle in [0, pi]; a zero vector counts as perpendicular (pi/2).
-double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
+ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
 // Pose algebra. Poses must have 6 elements; otherwise the result is six zeros
@@ -90,89 +92,89 @@ double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 // ---------------------------------------------------------------------------
 
 // p1 * p2: a point given in p2's frame mapped through p2 and then p1.
-std::vector<double> pose_trans(const std::vector<double>& p1, const std::vector<double>& p2);
-std::vector<double> pose_inverse(const std::vector<double>& p);
+ZARN_API std::vector<double> pose_trans(const std::vector<double>& p1, const std::vector<double>& p2);
+ZARN_API std::vector<double> pose_inverse(const std::vector<double>& p);
 // Positions added / subtracted component by component, rotations R1 * R2 and
 // R1 * R2^T; pose_sub(pose_add(a, b), b) gives a back.
-std::vector<double> pose_add(const std::vector<double>& p1, const std::vector<double>& p2);
-std::vector<double> pose_sub(const std::vector<double>& p1, const std::vector<double>& p2);
+ZARN_API std::vector<double> pose_add(const std::vector<double>& p1, const std::vector<double>& p2);
+ZARN_API std::vector<double> pose_sub(const std::vector<double>& p1, const std::vector<double>& p2);
 // |t1 - t2|; 0 for wrong lengths.
-double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2);
+ZARN_API double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2);
 // Turn between the two orientations, in [0, pi]; 0 for wrong lengths.
-double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2);
+ZARN_API double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2);
 // Relative comparison with precision eps: |a - b|^2 <= eps^2 * min(|a|^2, |b|^2)
 // for the positions and for the quaternions (q or -q); false for wrong lengths.
-bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, double eps);
+ZARN_API bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, double eps);
 // Linear position, slerp orientation. t < 0 gives p1, t > 1 gives p2 (as
 // given); wrong lengths give an empty vector.
-std::vector<double> interpolate_pose(const std::vector<double>& p1,
+ZARN_API std::vector<double> interpolate_pose(const std::vector<double>& p1,
                                      const std::vector<double>& p2, double t);
 // Pose <-> 16 values row by row. poseToHomMatrix of a wrong length gives 16
 // zeros; homMatrixToPose of a length other than 16 gives six zeros.
-std::vector<double> poseToHomMatrix(const std::vector<double>& pose);
-std::vector<double> homMatrixToPose(const std::vector<double>& m);
+ZARN_API std::vector<double> poseToHomMatrix(const std::vector<double>& pose);
+ZARN_API std::vector<double> homMatrixToPose(const std::vector<double>& m);
 // Angle between the same frame axis (0 X, 1 Y, 2 Z) of both poses; 0 for an
 // axis outside 0..2 or wrong lengths.
-double pose_axis_angle(const std::vector<double>& p1, const std::vector<double>& p2, int axis);
+ZARN_API double pose_axis_angle(const std::vector<double>& p1, const std::vector<double>& p2, int axis);
 // p turned about its own Z axis so that its X axis is perpendicular to ref's
 // Y axis; position and Z axis kept. When ref's Y axis is parallel to p's Z
 // axis, p is returned unchanged.
-std::vector<double> changePoseWithXYRef(const std::vector<double>& p, const std::vector<double>& ref);
+ZARN_API std::vector<double> changePoseWithXYRef(const std::vector<double>& p, const std::vector<double>& ref);
 // Delta [dx, dy, dz, drx, dry, drz] in the base frame: translation plus a turn
 // about the base axis dr by |dr|.
-std::vector<double> addDeltaPose(const std::vector<double>& p, const std::vector<double>& delta);
+ZARN_API std::vector<double> addDeltaPose(const std::vector<double>& p, const std::vector<double>& delta);
 // Re-orients p's frame by the direction dir (3 doubles), keeping its position.
 // type 1: the new Y axis is dir; type 2: Z kept, the new X axis follows dir
 // within the X-Y plane (p unchanged when dir is nearly parallel to Z). A zero
 // dir gives p unchanged; any other type, a null dir or a wrong length gives an
 // empty vector.
-std::vector<double> transferRefFrame(const std::vector<double>& p, const double* dir, int type);
+ZARN_API std::vector<double> transferRefFrame(const std::vector<double>& p, const double* dir, int type);
 
 // ---------------------------------------------------------------------------
 // Planes, boxes, wrenches and mass properties
 // ---------------------------------------------------------------------------
 
 // Plane value of a point (3 doubles); 0 for a null pointer.
-double getPlaneDistance(const double* plane, const double* point);
+ZARN_API double getPlaneDistance(const double* plane, const double* point);
 // The box around pose (6 doubles) with edge lengths size (3 doubles): six
 // planes -X, -Y, -Z, +X, +Y, +Z of the box's own axes, normals pointing out.
 // Null pointers write nothing.
-void getCubic(const double* pose, const double* size, double planes[6][4]);
+ZARN_API void getCubic(const double* pose, const double* size, double planes[6][4]);
 // 1 inside or on the surface, -1 outside; 0 for null pointers.
-int isIncludeCubic(const double planes[6][4], const double* point);
+ZARN_API int isIncludeCubic(const double planes[6][4], const double* point);
 // Plane normal to the pose's Z axis through its position moved by offset along
 // +Z; the inner side lies towards +Z. Wrong length: four zeros.
-std::vector<double> calculatePlaneFromPose(const std::vector<double>& pose, double offset);
+ZARN_API std::vector<double> calculatePlaneFromPose(const std::vector<double>& pose, double offset);
 // normal with (d1 + d2) appended, negated when flip.
-std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<double>& normal,
+ZARN_API std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<double>& normal,
                                                             double d1, double d2, bool flip);
 // A frame on that plane: Z along the normal, origin at normal/|normal| *
 // (d1 + d2), negated unless flag. A normal shorter than 3 or zero gives six zeros.
-std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag);
+ZARN_API std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag);
 // Least-squares unit normal of the points, pointing away from the origin's
 // side. Points that do not span a plane (fewer than three, all in one line)
 // or a point shorter than 3 give the zero vector.
-Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
+ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // Fits n . P + 1 = 0 to at least 3 points (3 coordinates each) and writes
 // [n, 1] into plane (extended to 4 elements when shorter), negated when n
 // points away from reference (3 elements). False, plane untouched, for fewer
 // than 3 points, wrong lengths or a mean squared residual above 0.5.
-bool definePlane(const VectorList& points, const std::vector<double>& reference,
+ZARN_API bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane);
 // A wrench measured in the pose frame turned into the reference frame
 // (changeFTBase), or also moved to the reference origin (changeFTFrame:
 // torque + p x force). Wrong lengths: six zeros.
-std::vector<double> changeFTBase(const std::vector<double>& pose, const std::vector<double>& wrench);
-std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::vector<double>& wrench);
+ZARN_API std::vector<double> changeFTBase(const std::vector<double>& pose, const std::vector<double>& wrench);
+ZARN_API std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::vector<double>& wrench);
 // Mass-weighted mean of the two centres; zeros when m1 + m2 <= 0.
-std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1,
+ZARN_API std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1,
                                           double m2, const std::array<double, 3>& c2);
 // The cross-product matrix S(v), S(v) * u = v x u, stored column by column.
-std::array<double, 9> skewSymmetricMatrixFromVector(const std::array<double, 3>& v);
+ZARN_API std::array<double, 9> skewSymmetricMatrixFromVector(const std::array<double, 3>& v);
 // Inertia of two bodies (each tensor about its own centre, axes parallel to
 // the common frame) about the combined centre c of total mass m, both given
 // by the caller. A body of mass 0 contributes nothing; m = 0 gives zeros.
-std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3>& c1,
+ZARN_API std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3>& c1,
                                            const std::array<double, 9>& I1, double m2,
                                            const std::array<double, 3>& c2,
                                            const std::array<double, 9>& I2, double m,
@@ -180,7 +182,7 @@ std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3
 // Stiffness ratio of each joint value in [0, 1], piecewise linear through
 // (0, 0.01), (0.1, 0.05), (0.4, 0.1), (0.55, 0.2), (0.8, 0.6), (1, 1); values
 // outside [0, 1] give 0. Two equal rows.
-VectorList calJointStiffRatio(const std::vector<double>& q);
+ZARN_API VectorList calJointStiffRatio(const std::vector<double>& q);
 
 // ---------------------------------------------------------------------------
 // Circles and paths
@@ -189,7 +191,7 @@ VectorList calJointStiffRatio(const std::vector<double>& q);
 // Centre (resized to 3) and radius of the circle through three points. False,
 // outputs untouched, for points in one line, two equal points or points
 // shorter than 3.
-bool circleCenter(const std::vector<double>& p1, const std::vector<double>& p2,
+ZARN_API bool circleCenter(const std::vector<double>& p1, const std::vector<double>& p2,
                   const std::vector<double>& p3, std::vector<double>& center, double& radius);
 
 // Orientation modes of circleFourthPoint and calculateArcPoint:
@@ -201,27 +203,27 @@ bool circleCenter(const std::vector<double>& p1, const std::vector<double>& p2,
 // Appends the point in the middle of the arc from p3 back to p1 (3 values),
 // then its orientation (3 values) by mode. False for poses not of length 6,
 // points without a circle, or (after the position) another mode.
-bool circleFourthPoint(const std::vector<double>& p1, const std::vector<double>& p2,
+ZARN_API bool circleFourthPoint(const std::vector<double>& p1, const std::vector<double>& p2,
                        const std::vector<double>& p3, int mode, std::vector<double>& out);
 // Replaces list by [p1, via pose, end pose] of the arc from p1 over
 // fraction * 2 pi of the circle; the via pose is p2 when the arc passes it.
 // False, list untouched, for poses not of length 6, fraction outside [0, 1] or
 // no circle; another mode gives false with the list holding p1 (and the via pose).
-bool calculateArcPoint(const std::vector<double>& p1, const std::vector<double>& p2,
+ZARN_API bool calculateArcPoint(const std::vector<double>& p1, const std::vector<double>& p2,
                        const std::vector<double>& p3, int mode, double fraction, VectorList& list);
 
 // Straight path from start + startDistance to end - endDistance every step,
 // orientation slerped; the last pose lies exactly at end - endDistance. When
 // the distances leave no room, or start and end share their position, one
 // pose. Empty for poses not of length 6, or a step <= 0 that would sample.
-VectorList pathMovel(const std::vector<double>& start, double startDistance,
+ZARN_API VectorList pathMovel(const std::vector<double>& start, double startDistance,
                    const std::vector<double>& end, double endDistance, double step);
 // Circular path from start through via towards end, sampled every step
 // radians, orientation slerped from start to end (via's is not used); the end
 // pose itself is not included and the distances are not used. Falls back to
 // pathMovel when via or end coincides with start or the points are in one
 // line; empty when all three coincide, for poses not of length 6 or step <= 0.
-VectorList pathMovec(const std::vector<double>& start, double startDistance,
+ZARN_API VectorList pathMovec(const std::vector<double>& start, double startDistance,
                    const std::vector<double>& via, const std::vector<double>& end,
                    double endDistance, double step);
 // Spiral points (x, y, z) about centre, starting at start: the radius grows by
@@ -231,7 +233,7 @@ VectorList pathMovec(const std::vector<double>& start, double startDistance,
 // the base plane named by plane (0 XY, 1 YZ, 2 XZ). Empty for poses not of
 // length 6, plane outside 0..2, start equal to centre, or step <= 0 with
 // angle > 0.
-VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<double>& centre,
+ZARN_API VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<double>& centre,
                         int plane, double angle, double spiral, double helix, double step);
 
 // ---------------------------------------------------------------------------
@@ -244,7 +246,7 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
 // right-handed by negating the third column, 1 [X, Z, -Y], 3 [Y, X, -Z],
 // 5 [Z, Y, -X]. Any other type gives the type-0 frame. False, frame
 // untouched, unless there are three poses of 6 elements not in one line.
-bool calibrate_feature(const VectorList& points, int type, std::vector<double>& frame);
+ZARN_API bool calibrate_feature(const VectorList& points, int type, std::vector<double>& frame);
 
 struct TcpCalibrationResult {
   Eigen::Vector3d tool_point;  // in the flange frame
@@ -255,26 +257,26 @@ struct TcpCalibrationResult {
 // Least-squares tool point from flange poses whose tool tip touches one fixed
 // point. No poses, or a non-finite value among the inputs: the start points,
 // cost 0, not converged.
-TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePoses,
+ZARN_API TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePoses,
                                   const Eigen::Vector3d& toolStart,
                                   const Eigen::Vector3d& baseStart);
 // calibrateTcp on poses, from zero starts. Returns 1 and writes the tool point
 // (3 values) when the solve converged; returns 0, tool untouched, when it did
 // not, when a pose is not of length 6, or when the rotations do not determine
 // the tool point (no poses, or all turning about one axis).
-int calibrate_tcp(const VectorList& poses, std::vector<double>& tool);
+ZARN_API int calibrate_tcp(const VectorList& poses, std::vector<double>& tool);
 // Tool point of a tip touched onto one plane, measured by planePoints, in each
 // flange pose. tcp gets 3 values; mean |r|, RMS and max |r| of the plane
 // residuals are appended to statistics. 0 success; -1 fewer than 3 plane
 // points; -2 fewer than 4 poses; -3 a pose not of length 6; -4 no plane
 // normal can be fitted. Outputs untouched on failure.
-int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statistics,
+ZARN_API int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statistics,
                           const VectorList& planePoints, const VectorList& poses);
 // Surface tilt and distance from N >= 4 readings taken at equally spaced points
 // on a circle of radius about Z (the first at angle 0): delta =
 // scale * [0, 0, mean - reference, roll, pitch, yaw] of the turn taking Z to
 // the surface normal. False, delta untouched, when no plane fits.
-bool utlCalDeltaPose(const std::vector<double>& readings, const double& reference,
+ZARN_API bool utlCalDeltaPose(const std::vector<double>& readings, const double& reference,
                      const double& radius, const double& scale, std::vector<double>& delta);
 // Modified Denavit-Hartenberg chain: dh and comp hold the rows alpha, a, d,
 // theta with one value per joint (an empty comp means zeros); joint i is
@@ -284,7 +286,7 @@ bool utlCalDeltaPose(const std::vector<double>& readings, const double& referenc
 // exactly 4 rows; -3 a row shorter than the joints, or (index -1) a tool not
 // of length 6; -4 index below -1 or not below the number of joints. pose is
 // untouched on failure.
-int forwardKinematics(std::vector<double>& pose, const std::vector<double>& q,
+ZARN_API int forwardKinematics(std::vector<double>& pose, const std::vector<double>& q,
                       const std::vector<double>& tool, const VectorList& dh,
                       const VectorList& comp, int index);
 

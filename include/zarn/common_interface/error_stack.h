@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "zarn/export.h"
+
 namespace zarn {
 namespace common_interface {
 
@@ -71,15 +73,15 @@ enum KivoErrorCodes {
   KIVO_ERR_UNKOWN = 99999,
 };
 // Text of a result code or of its negation; "Unkown error occurred." for anything else.
-const char* returnValue2Str(int code);
+ZARN_API const char* returnValue2Str(int code);
 
 // Message template of a controller event or error code (as carried by RobotMsg::code).
 // Each "{}" is a place for one of the event's arguments. Unknown codes give "Max error code".
-const char* errorCode2Str(int code);
+ZARN_API const char* errorCode2Str(int code);
 
 // The exception of the remote interfaces: a negative result code and a message.
 // A failed remote call carries the remote method name, "-", then the cause.
-class KivoException : public std::exception {
+class ZARN_API KivoException : public std::exception {
  public:
   KivoException(int code, std::string text) : code_(code), text_(std::move(text)) {}
   KivoException(int code, const std::string& head, const std::string& tail)

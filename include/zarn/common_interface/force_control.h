@@ -8,6 +8,7 @@
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/force_types.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -17,7 +18,7 @@ struct ForceControlImpl;
 // Every method is one remote call. Failures throw KivoException (or, in the client's
 // exception-free mode, return the result type's sample value). Int results are the
 // controller's result codes (0 for success). Vectors go to the controller unchecked.
-class ForceControl {
+class ZARN_API ForceControl {
  public:
   ForceControl() = default;
   virtual ~ForceControl() = default;

@@ -10,6 +10,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -20,7 +21,7 @@ struct IoControlImpl;
 // exception-free mode, return the result type's sample value). Indices, domains and types
 // are sent unchecked: the controller decides. Set and reset operations return the
 // controller's result code, 0 for success.
-class IoControl {
+class ZARN_API IoControl {
  public:
   IoControl() = default;
   virtual ~IoControl() = default;

@@ -21,12 +21,13 @@
 #include "zarn/common_interface/sync_move.h"
 #include "zarn/common_interface/system_info.h"
 #include "zarn/common_interface/trace.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
 
 // The interfaces of one robot; the same objects on every call.
-class RobotInterface {
+class ZARN_API RobotInterface {
  public:
   struct Impl;
   RobotInterface() = default;
@@ -49,7 +50,7 @@ class RobotInterface {
 };
 
 // An external axis; reached through KivoApi::getSyncMove and KivoApi::getTrace.
-class AxisInterface {
+class ZARN_API AxisInterface {
  public:
   struct Impl;
   AxisInterface() = default;
@@ -64,7 +65,7 @@ class AxisInterface {
 struct GripperInterfaceImpl;
 
 // Controller-wide gripper interface; it has no methods.
-class GripperInterface {
+class ZARN_API GripperInterface {
  public:
   GripperInterface() = default;
   virtual ~GripperInterface() = default;
@@ -78,7 +79,7 @@ class GripperInterface {
 using RobotInterfacePtr = std::shared_ptr<RobotInterface>;
 using AxisInterfacePtr = std::shared_ptr<AxisInterface>;
 
-class KivoApi {
+class ZARN_API KivoApi {
  public:
   struct Impl;
   KivoApi() = default;

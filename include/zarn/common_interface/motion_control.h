@@ -9,6 +9,7 @@
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/motion_types.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -19,7 +20,7 @@ struct MotionControlImpl;
 // are the controller's result codes (0 for success) unless noted. Failures throw
 // KivoException (or, in the client's exception-free mode, return the result type's sample
 // value). Poses are x, y, z, rx, ry, rz; joint vectors hold one value per joint.
-class MotionControl {
+class ZARN_API MotionControl {
  public:
   MotionControl() = default;
   virtual ~MotionControl() = default;

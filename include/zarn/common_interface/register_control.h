@@ -9,6 +9,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -19,7 +20,7 @@ struct RegisterControlImpl;
 // exception-free mode, return the result type's sample value). Addresses, keys and names
 // are sent unchecked: the controller decides. Set, add, delete and clear operations return
 // the controller's result code, 0 for success.
-class RegisterControl {
+class ZARN_API RegisterControl {
  public:
   RegisterControl() = default;
   virtual ~RegisterControl() = default;

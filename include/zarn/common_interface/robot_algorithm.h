@@ -9,6 +9,7 @@
 #include "zarn/common_interface/algorithm_types.h"
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -19,7 +20,7 @@ struct RobotAlgorithmImpl;
 // no argument. Failures throw KivoException (or, in the client's exception-free mode, return
 // the result type's sample value). Where a result pairs a value with an int, the int is the
 // controller's result code (0 for success).
-class RobotAlgorithm {
+class ZARN_API RobotAlgorithm {
  public:
   RobotAlgorithm() = default;
   virtual ~RobotAlgorithm() = default;

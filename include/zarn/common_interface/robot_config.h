@@ -12,6 +12,7 @@
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/safety_parameters.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -21,7 +22,7 @@ struct RobotConfigImpl;
 // Every method is one remote call; nothing is cached. Failures throw KivoException (or, in
 // the client's exception-free mode, return the result type's sample value). int results are
 // the controller's result codes (0 for success) unless noted.
-class RobotConfig {
+class ZARN_API RobotConfig {
  public:
   RobotConfig() = default;
   virtual ~RobotConfig() = default;

@@ -8,6 +8,7 @@
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/manage_types.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -17,7 +18,7 @@ struct RobotManageImpl;
 // Every method is one remote call. Failures throw KivoException (or, in the client's
 // exception-free mode, return the result type's sample value). Int results are the
 // controller's result codes (0 for success) unless a comment says otherwise.
-class RobotManage {
+class ZARN_API RobotManage {
  public:
   RobotManage() = default;
   virtual ~RobotManage() = default;

@@ -7,6 +7,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -16,7 +17,7 @@ struct RobotStateImpl;
 // Every method is one remote call that reads the robot's present values; nothing is cached.
 // Failures throw KivoException (or, in the client's exception-free mode, return the result
 // type's sample value, or the fallback noted at the method).
-class RobotState {
+class ZARN_API RobotState {
  public:
   RobotState() = default;
   virtual ~RobotState() = default;

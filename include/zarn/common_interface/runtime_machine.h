@@ -10,6 +10,7 @@
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/runtime_types.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -19,7 +20,7 @@ struct RuntimeMachineImpl;
 // Every method is one remote call. Failures throw KivoException (or, in the client's
 // exception-free mode, return the result type's sample value). Int results of the control
 // and set operations are the controller's result code (0 for success).
-class RuntimeMachine {
+class ZARN_API RuntimeMachine {
  public:
   RuntimeMachine() = default;
   virtual ~RuntimeMachine() = default;

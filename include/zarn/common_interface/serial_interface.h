@@ -7,6 +7,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -17,7 +18,7 @@ struct SerialImpl;
 // A port is addressed by the name given to serialOpen. The read operations store what they
 // read in the controller's variable named `variable`; nothing read comes back here.
 // Failures throw KivoException (or, in the client's exception-free mode, return 0).
-class Serial {
+class ZARN_API Serial {
  public:
   Serial() = default;
   virtual ~Serial() = default;

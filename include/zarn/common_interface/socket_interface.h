@@ -7,6 +7,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -18,7 +19,7 @@ struct SocketImpl;
 // read operations store what they read in the controller's variable named `variable`; nothing
 // read comes back here. Failures throw KivoException (or, in the client's exception-free
 // mode, return 0, and true for socketHasConnected).
-class Socket {
+class ZARN_API Socket {
  public:
   Socket() = default;
   virtual ~Socket() = default;

@@ -8,6 +8,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -17,7 +18,7 @@ struct SyncMoveImpl;
 // Every method is one remote call, named after the robot or axis the object belongs to.
 // Failures throw KivoException (or, in the client's exception-free mode, return the result
 // type's sample value). Int results are the controller's result codes (0 for success).
-class SyncMove {
+class ZARN_API SyncMove {
  public:
   SyncMove() = default;
   virtual ~SyncMove() = default;

@@ -8,6 +8,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -16,7 +17,7 @@ struct SystemInfoImpl;
 
 // Every method is one remote call. Failures throw KivoException (or, in the client's
 // exception-free mode, return the result type's sample value).
-class SystemInfo {
+class ZARN_API SystemInfo {
  public:
   SystemInfo() = default;
   virtual ~SystemInfo() = default;

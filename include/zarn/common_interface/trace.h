@@ -8,6 +8,7 @@
 
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/type_def.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace common_interface {
@@ -17,7 +18,7 @@ struct TraceImpl;
 // Every method is one remote call, named after the robot or axis the object belongs to.
 // Failures throw KivoException (or, in the client's exception-free mode, return the result
 // type's sample value: 0, or for peek six messages of level INFO from "src").
-class Trace {
+class ZARN_API Trace {
  public:
   Trace() = default;
   virtual ~Trace() = default;

@@ -13,11 +13,12 @@
 
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/log.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace kivo_sdk {
 
-class RpcClient : public common_interface::KivoApi {
+class ZARN_API RpcClient : public common_interface::KivoApi {
  public:
   RpcClient();
   ~RpcClient() override;

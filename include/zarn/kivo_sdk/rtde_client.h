@@ -20,6 +20,7 @@
 
 #include "zarn/common_interface/type_def.h"
 #include "zarn/log.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace kivo_sdk {
@@ -35,7 +36,7 @@ using common_interface::SafetyModeType;
 // callbacks; copies share the same message and read position. Each pop takes the next
 // value; at the end of the message it returns the value noted and does not advance.
 // A parser used after its callback returned behaves as if at the end of the message.
-class InputParser {
+class ZARN_API InputParser {
  public:
   struct State;  // internal
   InputParser();  // an empty message
@@ -70,7 +71,7 @@ class InputParser {
 // Appends the values of one message being published, in recipe order. Handed to publish
 // callbacks; copies share the same message. Each push returns the builder so pushes chain.
 // Pushing after the callback returned throws std::logic_error.
-class OutputBuilder {
+class ZARN_API OutputBuilder {
  public:
   struct State;  // internal
   explicit OutputBuilder(std::shared_ptr<State> state);
@@ -86,7 +87,7 @@ class OutputBuilder {
   std::shared_ptr<State> d_;
 };
 
-class RtdeClient {
+class ZARN_API RtdeClient {
  public:
   using SubscribeCallback = std::function<void(InputParser&)>;
   using PublishCallback = std::function<void(OutputBuilder&)>;

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "zarn/log.h"
+#include "zarn/export.h"
 
 namespace zarn {
 namespace kivo_sdk {
 
 // Writes the body of a script for ScriptClient::send. Each operation returns the writer so
 // calls chain. The writer is valid only during the send callback.
-class ScriptWriter {
+class ZARN_API ScriptWriter {
  public:
   virtual ~ScriptWriter() = default;
   // The text and a line feed.
@@ -37,7 +38,7 @@ class ScriptWriter {
   virtual ScriptWriter& end() = 0;
 };
 
-class ScriptClient {
+class ZARN_API ScriptClient {
  public:
   // A variable of the running script changed: its name and its value as script text
   // (nil, true, 1.5, "text", {1,2}, {a = 1}).
