@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds, starts the simulated controller and runs the demo against it.
+# Installs dependencies, builds the library, the simulated controller and the demo (nothing
+# else), starts the simulated controller and runs the demo against it. JOBS sets the number
+# of parallel build jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh zarn zarn_simulated_controller demo
 build_dir=${BUILD_DIR:-build}
 
 ready=$(mktemp)

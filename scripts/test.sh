@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds everything and runs every test (C++ and Python) through CTest.
+# Installs dependencies, builds everything and runs every test (C++ and Python, the examples
+# and the installed-package check) through CTest. JOBS sets the number of parallel build
+# jobs and tests (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300

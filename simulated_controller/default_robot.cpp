@@ -7,23 +7,11 @@ namespace zarn::sim {
 
 void installDefaultRobot(SimulatedController& controller) {
   const json zeros6 = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-  // A six-axis arm standing still in a typical working pose, powered and idle.
+  // Fixed values of a powered six-axis arm; what moves comes from the motion model.
   const std::vector<std::pair<const char*, json>> answers = {
       // Robot state
-      {"robot1.RobotState.getRobotModeType", "Running"},
-      {"robot1.RobotState.getSafetyModeType", "Normal"},
-      {"robot1.RobotState.isPowerOn", true},
-      {"robot1.RobotState.isSteady", true},
-      {"robot1.RobotState.getTcpPose", {0.4, -0.12, 0.55, 3.14159, 0.0, 1.5708}},
-      {"robot1.RobotState.getTargetTcpPose", {0.4, -0.12, 0.55, 3.14159, 0.0, 1.5708}},
-      {"robot1.RobotState.getActualTcpOffset", zeros6},
-      {"robot1.RobotState.getTcpSpeed", zeros6},
       {"robot1.RobotState.getTcpForce", zeros6},
       {"robot1.RobotState.getTcpForceSensors", zeros6},
-      {"robot1.RobotState.getElbowPosistion", {0.1, -0.12, 0.65, 0.0, 0.0, 0.0}},
-      {"robot1.RobotState.getJointPositions", {0.0, -0.26, 1.74, 0.43, 1.57, 0.0}},
-      {"robot1.RobotState.getJointTargetPositions", {0.0, -0.26, 1.74, 0.43, 1.57, 0.0}},
-      {"robot1.RobotState.getJointSpeeds", zeros6},
       {"robot1.RobotState.getJointAccelerations", zeros6},
       {"robot1.RobotState.getJointTorqueSensors", {0.0, -12.5, 6.1, 0.4, 0.1, 0.0}},
       {"robot1.RobotState.getJointCurrents", {0.02, 1.35, 0.71, 0.05, 0.02, 0.01}},
@@ -36,14 +24,11 @@ void installDefaultRobot(SimulatedController& controller) {
       {"robot1.RobotConfig.getName", "robot1"},
       {"robot1.RobotConfig.getRobotType", "sim6"},
       {"robot1.RobotConfig.getRobotSubType", "A"},
-      {"robot1.RobotConfig.getDof", 6},
       {"robot1.RobotConfig.getCycletime", 0.005},
-      {"robot1.RobotConfig.getTcpOffset", zeros6},
       {"robot1.RobotConfig.getGravity", {0.0, 0.0, -9.81}},
       {"robot1.RobotConfig.getHomePosition", zeros6},
       // Motion
       {"robot1.MotionControl.getSpeedFraction", 1.0},
-      {"robot1.MotionControl.getExecId", -1},
       // Controller-wide services
       {"RuntimeMachine.getStatus", "Stopped"},
       {"RuntimeMachine.getRuntimeState", "Stopped"},

@@ -1,6 +1,8 @@
 // zarn_simulated_controller: serves a plausible controller with one robot "robot1" until
-// SIGINT or SIGTERM. Once listening, it writes the ports as shell assignments (NAME=port, one
-// per line) to stdout and, atomically, to the ready file.
+// SIGINT or SIGTERM: the RPC channel with every remote method and a moving arm, the
+// real-time channel streaming the same arm, and the script channel. Once listening, it
+// writes the ports as shell assignments (NAME=port, one per line) to stdout and,
+// atomically, to the ready file.
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,35 +20,69 @@
 #include <vector>
 
 #include "simulated_controller/default_robot.h"
+#include "simulated_controller/motion_model.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
+#include "simulated_controller/script_model.h"
 #include "simulated_controller/simulated_controller.h"
 
 namespace {
 
 struct Arguments {
   zarn::sim::SimulatedController::Options rpc;
+  zarn::sim::RtdeChannel::Options rtde;
+  zarn::sim::ScriptChannel::Options script;
   std::string readyFile;
 };
 
+const char kUsage[] = " [--rpc-port N] [--rtde-port N] [--script-port N] [--user U] [--password P] [--ready-file PATH]\n";
+
+void help(const char* program) {
+  const zarn::sim::SimulatedController::Options defaults;
+  std::cout << "usage: " << program << kUsage << "\n"
+            << "Serves a simulated robot-arm controller on 127.0.0.1 until interrupted (Ctrl-C or SIGTERM):\n"
+            << "one robot \"robot1\" whose arm moves when commanded, every remote method answered.\n\n"
+            << "  --rpc-port N     port of the RPC channel (remote calls)\n"
+            << "  --rtde-port N    port of the real-time data channel\n"
+            << "  --script-port N  port of the script channel\n"
+            << "                   every port defaults to 0: a free port chosen by the system\n"
+            << "  --user U         user name the login accepts (default \"" << defaults.user << "\")\n"
+            << "  --password P     password the login accepts (default \"" << defaults.password << "\")\n"
+            << "  --ready-file F   once listening, write the ports to F as RPC_PORT=..., RTDE_PORT=...,\n"
+            << "                   SCRIPT_PORT=... (also printed to standard output)\n\n"
+            << "SIGUSR1 drops every open connection (to try a program's reconnect) and serves on.\n"
+            << "Example: " << program << " --rpc-port 30004 --rtde-port 30010 --script-port 30002\n"
+            << "then connect with RpcClient::connect(\"127.0.0.1\", 30004) and login(\"" << defaults.user
+            << "\", \"" << defaults.password << "\").\n";
+  std::exit(0);
+}
+
 [[noreturn]] void usage(const char* program, const std::string& problem) {
   std::cerr << program << ": " << problem << "\n"
-            << "usage: " << program << " [--rpc-port N] [--user U] [--password P] [--ready-file PATH]\n";
+            << "usage: " << program << kUsage << "(--help tells more)\n";
   std::exit(2);
+}
+
+uint16_t port(const char* program, const std::string& value) {
+  char* end = nullptr;
+  const long port = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || port < 0 || port > 65535) usage(program, "bad port " + value);
+  return static_cast<uint16_t>(port);
 }
 
 Arguments parseArguments(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") usage(argv[0], "serves the RPC channel of a simulated controller");
+    if (flag == "--help" || flag == "-h") help(argv[0]);
     if (i + 1 >= argc) usage(argv[0], "missing value for " + flag);
     const std::string value = argv[++i];
     if (flag == "--rpc-port") {
-      char* end = nullptr;
-      const long port = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || port < 0 || port > 65535) usage(argv[0], "bad port " + value);
-      args.rpc.rpcPort = static_cast<uint16_t>(port);
+      args.rpc.rpcPort = port(argv[0], value);
+    } else if (flag == "--rtde-port") {
+      args.rtde.port = port(argv[0], value);
+    } else if (flag == "--script-port") {
+      args.script.port = port(argv[0], value);
     } else if (flag == "--user") {
       args.rpc.user = value;
     } else if (flag == "--password") {
@@ -84,30 +120,28 @@ bool writeReadyFile(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   const Arguments args = parseArguments(argc, argv);
 
-  // Block the stop signals before any thread starts, so that every thread inherits the mask
-  // and only sigwait below receives them. A shell starts background jobs with SIGINT
-  // ignored, which would discard it, so both get their default action back first.
+  // Block the handled signals before any thread starts, so that every thread inherits the
+  // mask and only sigwait below receives them. A shell starts background jobs with SIGINT
+  // ignored, which would discard it, so the stop signals get their default action back first.
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
     zarn::sim::SimulatedController rpc(args.rpc);
     zarn::sim::installDefaultRobot(rpc);
-    zarn::sim::RtdeChannel rtde;
-    zarn::sim::installDemoRobot(rtde);
-    zarn::sim::ScriptChannel script;
-    // Each script is answered with the number of scripts run so far.
-    script.setScriptHandler([count = 0](const std::string&) mutable {
-      return std::vector<nlohmann::json>{{{"event", "updateVariable"}, {"name", "scripts_run"}, {"value", ++count}}};
-    });
+    const auto model = zarn::sim::installMotionModel(rpc);
+    zarn::sim::RtdeChannel rtde(args.rtde);
+    zarn::sim::streamMotionModel(rtde, model);
+    zarn::sim::ScriptChannel script(args.script);
+    zarn::sim::installScriptModel(script);
 
-    // Every channel the controller serves, in the order they are reported. A channel that is
-    // not simulated yet reports port 0.
+    // Every channel the controller serves, in the order they are reported.
     struct Channel {
       const char* name;
       std::function<uint16_t()> port;
@@ -126,8 +160,12 @@ int main(int argc, char** argv) {
     }
     std::cout << ready.str() << std::flush;
 
-    int stopSignal = 0;
-    sigwait(&stopSignals, &stopSignal);
+    // SIGUSR1 drops every open connection (as a network outage would) and serves on.
+    for (int received = 0; sigwait(&signals, &received) == 0 && received == SIGUSR1;) {
+      rpc.dropAllConnections();
+      rtde.closeConnections();
+      script.closeConnections();
+    }
   } catch (const std::exception& e) {
     std::cerr << argv[0] << ": " << e.what() << '\n';
     return 1;

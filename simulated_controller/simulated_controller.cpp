@@ -21,6 +21,7 @@
 #include "rpc/frame.h"
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
+#include "simulated_controller/method_catalogue.h"
 
 namespace zarn::sim {
 
@@ -198,6 +199,7 @@ struct SimulatedController::Impl {
   Options options;
   std::map<std::string, std::deque<std::vector<Step>>> scripts;
   std::map<std::string, std::string> defaults;  // method -> result as JSON text
+  Responder responder;
   std::vector<Request> records;
   size_t received = 0;
 
@@ -342,6 +344,15 @@ std::vector<Step> SimulatedController::Impl::answerFor(const Request& req) {
   if (req.method == "SystemInfo.getInterfaceVersionCode") return {result(options.interfaceVersion)};
   if (req.method == "getRobotNames") return {result(options.robots)};
   if (req.method == "getAxisNames") return {result(options.axes)};
+  if (responder) {
+    try {
+      if (std::optional<json> answer = responder(req)) return {result(std::move(*answer))};
+    } catch (const std::exception& e) {
+      std::cerr << "simulated controller: model failed on " << req.method << ": " << e.what() << '\n';
+    }
+  }
+  if (std::optional<json> answer = defaultAnswer(req.method, options.robots, options.axes))
+    return {result(std::move(*answer))};
   return {error(-32601, "Method not found")};
 }
 
@@ -517,6 +528,11 @@ void SimulatedController::setRobots(std::vector<std::string> robots) {
 void SimulatedController::setAxes(std::vector<std::string> axes) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->options.axes = std::move(axes);
+}
+
+void SimulatedController::setResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->responder = std::move(responder);
 }
 
 std::vector<Request> SimulatedController::requests() const {

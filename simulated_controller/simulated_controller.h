@@ -8,6 +8,11 @@
 // scripted answers per method: results, error objects, raw text, junk bytes, split writes,
 // delays, clean closes and resets.
 //
+// A request is answered by, in this order: the method's next script, its persistent
+// default, the built-in directory answers, the responder (a model of the robot, when one
+// is set), and else the well-formed default of the method's result type (every method of
+// the interfaces has one); "Method not found" only for names that are no method.
+//
 // All connections are served by one I/O thread owned by the controller. Every public
 // method may be called from any thread while it runs.
 
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +120,12 @@ class SimulatedController {
   void setInterfaceVersion(int code);
   void setRobots(std::vector<std::string> robots);
   void setAxes(std::vector<std::string> axes);
+
+  // Answer of a model to a request, or nothing to fall through to the type's default. Runs
+  // on the I/O thread with the controller's lock held: it must not block nor call the
+  // controller.
+  using Responder = std::function<std::optional<json>(const Request&)>;
+  void setResponder(Responder responder);
 
   // Copy of the recorded requests in arrival order (empty unless recordRequests is set).
   std::vector<Request> requests() const;

@@ -1,0 +1,65 @@
+// Move the arm: a joint move and a linear move, each followed until it is done.
+// A queued move gets an execution id; getExecId reports it while the move runs and -1
+// once the queue is empty.
+//
+//   move_and_wait [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zarn/kivo_sdk/rpc_client.h"
+
+using zarn::common_interface::MotionControl;
+
+// Polls until no move runs any more, at most `limit`. False on time-out.
+bool waitUntilDone(MotionControl& motion, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (motion.getExecId() != -1) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
+  const int port = argc > 2 ? std::atoi(argv[2]) : 30004;
+  auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
+  if (rpc->connect(host, port) != 0 || rpc->login(argc > 3 ? argv[3] : "zarn", argc > 4 ? argv[4] : "zarn") != 0) {
+    std::fprintf(stderr, "cannot connect or log in\n");
+    return 1;
+  }
+  auto robot = rpc->getRobotInterface(rpc->getRobotNames().at(0));
+  auto motion = robot->getMotionControl();
+  auto state = robot->getRobotState();
+
+  // Joint move: target joints [rad], acceleration [rad/s^2], speed [rad/s], blend radius, duration.
+  const std::vector<double> target = {0.2, -0.1, 1.5, 0.3, 1.57, 0.0};
+  int rc = motion->moveJoint(target, 2.0, 1.5, 0.0, 0.0);
+  if (rc != 0) {
+    std::fprintf(stderr, "moveJoint refused: %d\n", rc);
+    return 1;
+  }
+  std::printf("joint move running as id %d\n", motion->getExecId());
+  if (!waitUntilDone(*motion, std::chrono::seconds(10))) return 1;
+  const std::vector<double> q = state->getJointPositions();
+  std::printf("arrived: q[0] = %.4f, steady %s\n", q[0], state->isSteady() ? "yes" : "no");
+
+  // Linear move: 5 cm up from where the tool is, at 0.2 m/s.
+  std::vector<double> pose = state->getTcpPose();
+  pose[2] += 0.05;
+  rc = motion->moveLine(pose, 1.0, 0.2, 0.0, 0.0);
+  if (rc != 0) {
+    std::fprintf(stderr, "moveLine refused: %d\n", rc);
+    return 1;
+  }
+  if (!waitUntilDone(*motion, std::chrono::seconds(10))) return 1;
+  std::printf("tool at z = %.4f m (asked %.4f)\n", state->getTcpPose()[2], pose[2]);
+
+  rpc->disconnect();
+  return 0;
+}

@@ -1,0 +1,42 @@
+# Writes the table of remote methods: one line per method of each remote interface class in
+# HEADER_DIR, {"Interface", "method", &answerOf<result type>}, to OUTPUT.
+# A method is a member declaration "  <result type> <name>(" inside the class body.
+cmake_minimum_required(VERSION 3.20)
+set(interfaces MotionControl ForceControl SyncMove Trace RobotConfig RobotState RobotManage RobotAlgorithm
+               IoControl RegisterControl RuntimeMachine SystemInfo Math Serial Socket)
+
+file(GLOB headers ${HEADER_DIR}/*.h)
+list(SORT headers)
+set(table "// Generated from the interface headers; do not edit.\n")
+set(count 0)
+foreach(header ${headers})
+  file(READ ${header} text)
+  # Semicolons and brackets would split or group list elements: replace them first.
+  string(REPLACE ";" "@" text "${text}")
+  string(REPLACE "[" "(" text "${text}")
+  string(REPLACE "]" ")" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(class "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^class (ZARN_API )?([A-Za-z0-9_]+)")
+      set(class "")
+      if(CMAKE_MATCH_2 IN_LIST interfaces)
+        set(class ${CMAKE_MATCH_2})
+      endif()
+    elseif(line MATCHES "^}@")
+      set(class "")
+    elseif(class AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_:<>, ]*[A-Za-z0-9_>]) ([A-Za-z0-9_]+)\\(")
+      set(type "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_2}")
+      if(NOT type MATCHES "^(virtual|explicit|static|friend)$")
+        string(APPEND table "{\"${class}\", \"${name}\", &answerOf<${type}>},\n")
+        math(EXPR count "${count} + 1")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no remote methods found in ${HEADER_DIR}")
+endif()
+# Rewritten only when it changes, so an unrelated header edit rebuilds nothing.
+file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "${table}" @ONLY)

@@ -1,0 +1,511 @@
+#include "simulated_controller/motion_model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include <Eigen/Geometry>
+
+#include "simulated_controller/arm_model.h"
+#include "simulated_controller/rtde_channel.h"
+#include "simulated_controller/simulated_controller.h"
+#include "zarn/robot_math.h"
+
+namespace zarn::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Joints = std::vector<double>;
+using Eigen::Quaterniond;
+using Eigen::Vector3d;
+
+constexpr int kInvalidArgument = -5;  // negated result codes of the controller
+constexpr int kIkNoConverge = -23;
+
+constexpr double kDefaultJointSpeed = 1.0, kMaxJointSpeed = 3.0;  // rad/s
+constexpr double kDefaultLineSpeed = 0.25, kMaxLineSpeed = 2.0;   // m/s
+constexpr double kRotationSpeed = 1.5;                            // rad/s of the tool
+constexpr double kSampleStep = 0.01;                              // s between planned points
+constexpr size_t kMaxSamples = 1000;
+constexpr double kUnboundedSpeedTime = 60.0;  // s a speed command with t = 0 runs at most
+constexpr double kMaxJump = 0.5;              // rad between planned points: a branch change
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The joint path of one motion: points equally spaced in time over `duration`.
+struct Segment {
+  int id = 0;
+  std::vector<Joints> points;  // at least one
+  double duration = 0.0;
+
+  Joints at(double t) const {
+    if (points.size() < 2 || duration <= 0.0 || t >= duration) return points.back();
+    const double x = std::max(0.0, t) / duration * static_cast<double>(points.size() - 1);
+    const size_t i = std::min(static_cast<size_t>(x), points.size() - 2);
+    const double f = x - static_cast<double>(i);
+    Joints q(arm::kJoints);
+    for (int j = 0; j < arm::kJoints; ++j) q[j] = points[i][j] + f * (points[i + 1][j] - points[i][j]);
+    return q;
+  }
+  Joints speedAt(double t) const {
+    Joints qd(arm::kJoints, 0.0);
+    if (points.size() < 2 || duration <= 0.0 || t >= duration) return qd;
+    const double dt = duration / static_cast<double>(points.size() - 1);
+    const size_t i = std::min(static_cast<size_t>(std::max(0.0, t) / dt), points.size() - 2);
+    for (int j = 0; j < arm::kJoints; ++j) qd[j] = (points[i + 1][j] - points[i][j]) / dt;
+    return qd;
+  }
+};
+
+bool readVector(const json& params, const char* key, std::vector<double>& out) {
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_array()) return false;
+  out.clear();
+  for (const auto& v : *it) {
+    if (!v.is_number()) return false;
+    out.push_back(v.get<double>());
+  }
+  return true;
+}
+
+double readNumber(const json& params, const char* key) {
+  const auto it = params.find(key);
+  return it != params.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+Vector3d position(const std::vector<double>& pose) { return Vector3d(pose[0], pose[1], pose[2]); }
+Quaterniond orientation(const std::vector<double>& pose) {
+  return Quaterniond(robot_math::eulerToRotationMatrix(pose[3], pose[4], pose[5]));
+}
+std::vector<double> makePose(const Vector3d& p, const Quaterniond& q) {
+  const std::vector<double> rpy = robot_math::RotationToEuler(q.normalized().toRotationMatrix());
+  return {p.x(), p.y(), p.z(), rpy[0], rpy[1], rpy[2]};
+}
+
+}  // namespace
+
+struct MotionModel::Impl {
+  Impl(std::string r, Joints joints) : robot(std::move(r)), q(std::move(joints)), frontStart(Clock::now()) {}
+
+  using Handler = std::function<json(const json& params)>;
+
+  const std::string robot;
+  std::map<std::string, Handler> handlers;  // by "Interface.method"
+
+  std::mutex mutex;
+  Joints q;                     // joints at the last advance
+  std::deque<Segment> queue;    // front: running
+  Clock::time_point frontStart;  // when the front segment started
+  Joints tcp = Joints(6, 0.0);
+  int lastId = 0;
+  bool servoMode = false;
+  std::map<int, double> durations;  // of recent moves, by id
+
+  // Moves the arm along its segments up to `now`.
+  void advance(Clock::time_point now) {
+    while (!queue.empty()) {
+      const Segment& s = queue.front();
+      const double elapsed = seconds(now - frontStart);
+      if (elapsed < s.duration) {
+        q = s.at(elapsed);
+        return;
+      }
+      q = s.points.back();
+      frontStart += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration));
+      queue.pop_front();
+    }
+    frontStart = now;
+  }
+
+  const Joints& endJoints() const { return queue.empty() ? q : queue.back().points.back(); }
+
+  int add(Segment s, bool replace) {
+    advance(Clock::now());
+    if (replace) queue.clear();
+    s.id = ++lastId;
+    durations[s.id] = s.duration;
+    if (durations.size() > 256) durations.erase(durations.begin());
+    if (queue.empty()) frontStart = Clock::now();
+    queue.push_back(std::move(s));
+    return 0;
+  }
+
+  // Joint path from `from` to `to` at speed v (rad/s), stretched to `duration`.
+  static Segment jointPath(const Joints& from, const Joints& to, double v, double duration) {
+    double largest = 0.0;
+    for (int j = 0; j < arm::kJoints; ++j) largest = std::max(largest, std::fabs(to[j] - from[j]));
+    const double speed = v > 0.0 ? std::min(v, kMaxJointSpeed) : kDefaultJointSpeed;
+    Segment s;
+    s.points = {from, to};
+    s.duration = std::max(largest / speed, duration);
+    return s;
+  }
+
+  // Joint path through the tool poses pose(s), s from 0 to 1, over the given time; false
+  // when a point cannot be reached or the arm would jump between branches.
+  bool cartesianPath(const Joints& from, double time, const std::function<std::vector<double>(double)>& pose,
+                     Segment& out) const {
+    const size_t steps = std::clamp<size_t>(static_cast<size_t>(std::ceil(time / kSampleStep)), 1, kMaxSamples);
+    out.points = {from};
+    for (size_t k = 1; k <= steps; ++k) {
+      const auto next = arm::inverse(pose(static_cast<double>(k) / steps), out.points.back(), tcp);
+      if (!next) return false;
+      for (int j = 0; j < arm::kJoints; ++j)
+        if (std::fabs((*next)[j] - out.points.back()[j]) > kMaxJump) return false;
+      out.points.push_back(*next);
+    }
+    out.duration = time;
+    return true;
+  }
+
+  static double lineSpeed(double v) { return v > 0.0 ? std::min(v, kMaxLineSpeed) : kDefaultLineSpeed; }
+
+  int moveJoint(const json& p) {
+    Joints target;
+    if (!readVector(p, "q", target) || !arm::isJoints(target)) return kInvalidArgument;
+    return add(jointPath(endJoints(), target, readNumber(p, "v"), readNumber(p, "duration")), false);
+  }
+
+  int moveLine(const json& p, const char* key = "pose") {
+    std::vector<double> target;
+    if (!readVector(p, key, target) || !arm::isPose(target)) return kInvalidArgument;
+    const Joints from = endJoints();
+    const std::vector<double> start = arm::forward(from, tcp);
+    const Vector3d p0 = position(start), p1 = position(target);
+    const Quaterniond r0 = orientation(start), r1 = orientation(target);
+    const double time = std::max({(p1 - p0).norm() / lineSpeed(readNumber(p, "v")),
+                                  r0.angularDistance(r1) / kRotationSpeed, readNumber(p, "duration")});
+    Segment s;
+    if (!cartesianPath(from, time, [&](double x) { return makePose(p0 + x * (p1 - p0), r0.slerp(x, r1)); }, s))
+      return kIkNoConverge;
+    return add(std::move(s), false);
+  }
+
+  // Arc from the current end of the queue through `via` to `end`; a line when the three
+  // positions are on one line.
+  int moveCircle(const std::vector<double>& via, const std::vector<double>& end, double v, double duration) {
+    if (!arm::isPose(via) || !arm::isPose(end)) return kInvalidArgument;
+    const Joints from = endJoints();
+    const std::vector<double> start = arm::forward(from, tcp);
+    const Vector3d a = position(start), b = position(via), c = position(end);
+    const Vector3d n = (b - a).cross(c - a);
+    if (n.norm() < 1e-9) return moveLine({{"pose", end}, {"v", v}, {"duration", duration}});
+    // Centre: equidistant from a, b and c in their plane.
+    const Vector3d ab = b - a, ac = c - a;
+    const Vector3d centre = a + (ac.squaredNorm() * n.cross(ab) + ab.squaredNorm() * ac.cross(n)) / (2 * n.squaredNorm());
+    const double radius = (a - centre).norm();
+    const Vector3d u = (a - centre) / radius, w = n.normalized().cross(u);
+    double sweep = std::atan2((c - centre).dot(w), (c - centre).dot(u));
+    if (sweep <= 0) sweep += 2 * M_PI;
+    const Quaterniond r0 = orientation(start), r1 = orientation(end);
+    const double time = std::max({radius * sweep / lineSpeed(v), r0.angularDistance(r1) / kRotationSpeed, duration});
+    Segment s;
+    const auto pose = [&](double x) {
+      const double angle = x * sweep;
+      return makePose(centre + radius * (std::cos(angle) * u + std::sin(angle) * w), r0.slerp(x, r1));
+    };
+    if (!cartesianPath(from, time, pose, s)) return kIkNoConverge;
+    return add(std::move(s), false);
+  }
+
+  // Servo, track and follow: a move from where the arm is to the target, replacing the queue.
+  int servoJoint(const Joints& target, double t) {
+    if (!arm::isJoints(target)) return kInvalidArgument;
+    advance(Clock::now());
+    return add(jointPath(q, target, kMaxJointSpeed, t), true);
+  }
+
+  int servoPose(const std::vector<double>& target, double t) {
+    if (!arm::isPose(target)) return kInvalidArgument;
+    advance(Clock::now());
+    const auto joints = arm::inverse(target, q, tcp);
+    if (!joints) return kIkNoConverge;
+    return servoJoint(*joints, t);
+  }
+
+  int speedJoint(const json& p) {
+    Joints qd;
+    if (!readVector(p, "qd", qd) || !arm::isPose(qd)) return kInvalidArgument;
+    advance(Clock::now());
+    const double t = readNumber(p, "t");
+    double time = t > 0.0 ? t : kUnboundedSpeedTime;
+    for (int j = 0; j < arm::kJoints; ++j) {
+      qd[j] = std::clamp(qd[j], -kMaxJointSpeed, kMaxJointSpeed);
+      if (qd[j] != 0.0) time = std::min(time, ((qd[j] > 0 ? arm::kJointLimit : -arm::kJointLimit) - q[j]) / qd[j]);
+    }
+    time = std::max(time, 0.0);
+    Joints to = q;
+    for (int j = 0; j < arm::kJoints; ++j) to[j] += qd[j] * time;
+    Segment s;
+    s.points = {q, to};
+    s.duration = time;
+    return add(std::move(s), true);
+  }
+
+  int speedLine(const json& p) {
+    std::vector<double> xd;
+    if (!readVector(p, "xd", xd) || !arm::isPose(xd)) return kInvalidArgument;
+    advance(Clock::now());
+    const double t = readNumber(p, "t");
+    const double time = std::min(t > 0.0 ? t : kUnboundedSpeedTime, kMaxSamples * kSampleStep);
+    const std::vector<double> start = arm::forward(q, tcp);
+    const Vector3d v(xd[0], xd[1], xd[2]), w(xd[3], xd[4], xd[5]);
+    const Quaterniond r0 = orientation(start);
+    const auto pose = [&](double x) {
+      const Vector3d turn = w * x * time;
+      const Quaterniond r = turn.norm() > 0 ? Quaterniond(Eigen::AngleAxisd(turn.norm(), turn.normalized())) * r0 : r0;
+      return makePose(position(start) + v * x * time, r);
+    };
+    Segment s;
+    if (!cartesianPath(q, time, pose, s)) {
+      // Stops where the tool leaves the arm's reach.
+      if (s.points.size() < 2) return kIkNoConverge;
+      s.duration = time * static_cast<double>(s.points.size() - 1) /
+                   std::clamp<double>(std::ceil(time / kSampleStep), 1, kMaxSamples);
+    }
+    return add(std::move(s), true);
+  }
+
+  int stop() {
+    advance(Clock::now());
+    queue.clear();
+    frontStart = Clock::now();
+    return 0;
+  }
+
+  State snapshot() {
+    const auto now = Clock::now();
+    advance(now);
+    State st;
+    st.q = q;
+    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(seconds(now - frontStart));
+    st.pose = arm::forward(q, tcp);
+    st.speed = Joints(6, 0.0);
+    if (!queue.empty()) {
+      // Tool speed by a small step along the joint speeds.
+      const double h = 1e-3;
+      Joints ahead = q;
+      for (int j = 0; j < arm::kJoints; ++j) ahead[j] += st.qd[j] * h;
+      const std::vector<double> next = arm::forward(ahead, tcp);
+      const Vector3d lin = (position(next) - position(st.pose)) / h;
+      const Eigen::AngleAxisd turn(orientation(next) * orientation(st.pose).inverse());
+      const Vector3d ang = turn.angle() * turn.axis() / h;
+      st.speed = {lin.x(), lin.y(), lin.z(), ang.x(), ang.y(), ang.z()};
+    }
+    st.tcpOffset = tcp;
+    st.execId = queue.empty() ? -1 : queue.front().id;
+    st.queued = queue.size();
+    st.steady = queue.empty();
+    return st;
+  }
+
+  static json kinematicsResult(const std::optional<Joints>& q) {
+    if (!q) return json::array({Joints(6, 0.0), kIkNoConverge});
+    return json::array({*q, 0});
+  }
+
+  void installHandlers();
+};
+
+void MotionModel::Impl::installHandlers() {
+  auto& h = handlers;
+  const auto codeOf = [](int code) { return json(code); };
+  // Queued moves.
+  for (const char* m : {"moveJoint", "moveJointWithAxisGroup", "moveSpline", "resumeMoveJoint"})
+    h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveJoint(p)); };
+  for (const char* m : {"moveLine", "moveLineWithAxisGroup", "moveProcess", "resumeMoveLine"})
+    h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveLine(p)); };
+  for (const char* m : {"moveCircle", "moveCircleWithAxisGroup"})
+    h[std::string("MotionControl.") + m] = [this](const json& p) {
+      std::vector<double> via, end;
+      if (!readVector(p, "via_pose", via) || !readVector(p, "end_pose", end)) return json(kInvalidArgument);
+      return json(moveCircle(via, end, readNumber(p, "v"), readNumber(p, "duration")));
+    };
+  h["MotionControl.moveCircle2"] = [this](const json& p) {
+    const json param = p.value("param", json::object());
+    std::vector<double> via, end;
+    if (!param.is_object() || !readVector(param, "pose_via", via) || !readVector(param, "pose_to", end))
+      return json(kInvalidArgument);
+    return json(moveCircle(via, end, readNumber(param, "v"), readNumber(param, "duration")));
+  };
+  // Servo, track and follow.
+  for (const char* m : {"servoJoint", "servoJointWithAxes", "servoJointWithAxisGroup", "trackJoint", "followJoint"})
+    h[std::string("MotionControl.") + m] = [this](const json& p) {
+      Joints target;
+      if (!readVector(p, "q", target)) return json(kInvalidArgument);
+      return json(servoJoint(target, readNumber(p, "t")));
+    };
+  for (const char* m :
+       {"servoCartesian", "servoCartesianWithAxes", "servoCartesianWithAxisGroup", "trackCartesian", "followLine"})
+    h[std::string("MotionControl.") + m] = [this](const json& p) {
+      std::vector<double> target;
+      if (!readVector(p, "pose", target)) return json(kInvalidArgument);
+      return json(servoPose(target, readNumber(p, "t")));
+    };
+  h["MotionControl.setServoMode"] = [this](const json& p) {
+    servoMode = p.value("enable", false);
+    return json(0);
+  };
+  h["MotionControl.isServoModeEnabled"] = [this](const json&) { return json(servoMode); };
+  // Speed commands and stops.
+  for (const char* m : {"speedJoint", "resumeSpeedJoint"})
+    h[std::string("MotionControl.") + m] = [this](const json& p) { return json(speedJoint(p)); };
+  for (const char* m : {"speedLine", "resumeSpeedLine"})
+    h[std::string("MotionControl.") + m] = [this](const json& p) { return json(speedLine(p)); };
+  for (const char* m : {"stopJoint", "stopLine", "resumeStopJoint", "resumeStopLine", "stopMove"})
+    h[std::string("MotionControl.") + m] = [this](const json&) { return json(stop()); };
+  // Queue and progress.
+  h["MotionControl.getExecId"] = [this](const json&) { return json(snapshot().execId); };
+  h["MotionControl.getQueueSize"] = [this](const json&) { return json(snapshot().queued); };
+  h["MotionControl.getTrajectoryQueueSize"] = [this](const json&) { return json(snapshot().queued); };
+  h["MotionControl.getProgress"] = [this](const json&) {
+    advance(Clock::now());
+    if (queue.empty() || queue.front().duration <= 0) return json(0.0);
+    return json(std::min(1.0, seconds(Clock::now() - frontStart) / queue.front().duration));
+  };
+  h["MotionControl.getMotionLeftTime"] = [this](const json& p) {
+    advance(Clock::now());
+    const int id = static_cast<int>(readNumber(p, "id"));
+    double left = 0.0;
+    for (size_t i = 0; i < queue.size(); ++i)
+      if (queue[i].id == id)
+        left = i == 0 ? std::max(0.0, queue[0].duration - seconds(Clock::now() - frontStart)) : queue[i].duration;
+    return json(left);
+  };
+  h["MotionControl.getDuration"] = [this](const json& p) {
+    const auto it = durations.find(static_cast<int>(readNumber(p, "id")));
+    return json(it == durations.end() ? 0.0 : it->second);
+  };
+  h["MotionControl.getPauseJointPositions"] = [this](const json&) { return json(snapshot().q); };
+  // State.
+  h["RobotState.getJointPositions"] = [this](const json&) { return json(snapshot().q); };
+  h["RobotState.getJointTargetPositions"] = h["RobotState.getJointPositions"];
+  h["RobotState.getJointSpeeds"] = [this](const json&) { return json(snapshot().qd); };
+  h["RobotState.getJointTargetSpeeds"] = h["RobotState.getJointSpeeds"];
+  h["RobotState.getTcpPose"] = [this](const json&) { return json(snapshot().pose); };
+  h["RobotState.getTargetTcpPose"] = h["RobotState.getTcpPose"];
+  h["RobotState.getTcpSpeed"] = [this](const json&) { return json(snapshot().speed); };
+  h["RobotState.getTcpTargetSpeed"] = h["RobotState.getTcpSpeed"];
+  h["RobotState.getElbowPosistion"] = [this](const json&) {
+    advance(Clock::now());
+    std::vector<double> elbow(6, 0.0);
+    robot_math::forwardKinematics(elbow, q, {}, arm::dh(), {}, 2);
+    return json(elbow);
+  };
+  h["RobotState.getActualTcpOffset"] = [this](const json&) { return json(tcp); };
+  h["RobotState.isSteady"] = [this](const json&) { return json(snapshot().steady); };
+  h["RobotState.getRobotModeType"] = [](const json&) { return json("Running"); };
+  h["RobotState.getSafetyModeType"] = [](const json&) { return json("Normal"); };
+  h["RobotState.isPowerOn"] = [](const json&) { return json(true); };
+  h["RobotState.getJointState"] = [](const json&) { return json(std::vector<std::string>(6, "Running")); };
+  // Configuration: the TCP offset and the arm's kinematics parameters.
+  h["RobotConfig.getTcpOffset"] = [this](const json&) { return json(tcp); };
+  h["RobotConfig.setTcpOffset"] = [this](const json& p) {
+    std::vector<double> offset;
+    if (!readVector(p, "offset", offset) || !arm::isPose(offset)) return json(kInvalidArgument);
+    advance(Clock::now());
+    tcp = offset;
+    return json(0);
+  };
+  h["RobotConfig.getDof"] = [](const json&) { return json(arm::kJoints); };
+  h["RobotConfig.getKinematicsParam"] = [](const json&) {
+    const auto& dh = arm::dh();
+    return json{{"alpha", dh[0]}, {"a", dh[1]}, {"d", dh[2]}, {"theta", dh[3]}};
+  };
+  h["RobotConfig.getKinematicsCompensate"] = [](const json&) {
+    const Joints zeros(arm::kJoints, 0.0);
+    return json{{"alpha", zeros}, {"a", zeros}, {"d", zeros}, {"theta", zeros}};
+  };
+  // Kinematics of the same arm.
+  const auto fk = [](const json& p, const Joints& offset) {
+    Joints joints;
+    if (!readVector(p, "q", joints) || !arm::isPose(joints)) return json::array({Joints(6, 0.0), kInvalidArgument});
+    return json::array({arm::forward(joints, offset), 0});
+  };
+  const auto ik = [](const json& p, const Joints& offset) {
+    Joints near, pose;
+    if (!readVector(p, "qnear", near) || !readVector(p, "pose", pose)) return json::array({Joints(6, 0.0), kInvalidArgument});
+    return kinematicsResult(arm::inverse(pose, near, offset));
+  };
+  for (const char* m : {"forwardKinematics", "forwardToolKinematics"})
+    h[std::string("RobotAlgorithm.") + m] = [this, fk](const json& p) { return fk(p, tcp); };
+  h["RobotAlgorithm.forwardKinematics1"] = [fk](const json& p) {
+    Joints offset;
+    return readVector(p, "tcp_offset", offset) ? fk(p, offset) : json::array({Joints(6, 0.0), kInvalidArgument});
+  };
+  for (const char* m : {"inverseKinematics", "inverseToolKinematics"})
+    h[std::string("RobotAlgorithm.") + m] = [this, ik](const json& p) { return ik(p, tcp); };
+  h["RobotAlgorithm.inverseKinematics1"] = [ik](const json& p) {
+    Joints offset;
+    return readVector(p, "tcp_offset", offset) ? ik(p, offset) : json::array({Joints(6, 0.0), kInvalidArgument});
+  };
+  // Every solution: the one nearest the arm's position.
+  for (const char* m : {"inverseKinematicsAll", "inverseToolKinematicsAll"})
+    h[std::string("RobotAlgorithm.") + m] = [this](const json& p) {
+      std::vector<double> pose;
+      if (!readVector(p, "pose", pose)) return json::array({json::array(), kInvalidArgument});
+      advance(Clock::now());
+      const auto q1 = arm::inverse(pose, q, tcp);
+      if (!q1) return json::array({json::array(), kIkNoConverge});
+      return json::array({json::array({*q1}), 0});
+    };
+}
+
+const std::vector<double>& MotionModel::startJoints() {
+  static const std::vector<double> joints = {0.0, -0.26, 1.74, 0.43, 1.57, 0.0};
+  return joints;
+}
+
+MotionModel::MotionModel(std::string robot, std::vector<double> joints)
+    : impl_(std::make_unique<Impl>(std::move(robot), std::move(joints))) {
+  impl_->installHandlers();
+}
+
+MotionModel::~MotionModel() = default;
+
+std::optional<json> MotionModel::answer(const std::string& method, const json& params) {
+  const std::string prefix = impl_->robot + ".";
+  if (method.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const auto it = impl_->handlers.find(method.substr(prefix.size()));
+  if (it == impl_->handlers.end()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return it->second(params.is_object() ? params : json::object());
+}
+
+MotionModel::State MotionModel::state() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->snapshot();
+}
+
+std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot) {
+  auto model = std::make_shared<MotionModel>(robot);
+  controller.setResponder([model](const Request& r) { return model->answer(r.method, r.params); });
+  return model;
+}
+
+void streamMotionModel(RtdeChannel& channel, std::shared_ptr<MotionModel> model) {
+  channel.setValueSource([model](const std::string& name, double) -> json {
+    if (name == "R1_actual_q" || name == "R1_target_q") return model->state().q;
+    if (name == "R1_actual_qd" || name == "R1_target_qd") return model->state().qd;
+    if (name == "R1_actual_TCP_pose") return model->state().pose;
+    if (name == "R1_actual_TCP_speed") return model->state().speed;
+    if (name == "R1_actual_current" || name == "R1_target_current")
+      return json::array({0.02, 1.35, 0.71, 0.05, 0.02, 0.01});
+    if (name == "R1_joint_temperatures") return json::array({31.5, 32.0, 33.1, 30.2, 29.8, 29.5});
+    if (name == "R1_actual_joint_voltage") return json::array({48.0, 48.1, 47.9, 48.0, 48.2, 48.0});
+    if (name == "R1_robot_mode") return "Running";
+    if (name == "R1_safety_mode") return "Normal";
+    if (name == "R1_runtime_state") return "Stopped";
+    if (name == "R1_joint_state") return std::vector<std::string>(6, "Running");
+    if (name == "R1_message") return json::array();
+    if (name == "R1_standard_digital_input_bits" || name == "R1_standard_digital_output_bits") return 0;
+    return 0.0;
+  });
+}
+
+}  // namespace zarn::sim

@@ -1,0 +1,70 @@
+#pragma once
+// Minimal motion model of one simulated robot: moves take the arm over time at bounded speed
+// (no dynamics), so a program sees the same moving arm over RPC and the real-time stream.
+//
+// - Joint, linear and circular moves (and their axis-group, resume, spline and process
+//   variants) are queued; each gets an execution id, which getExecId reports while it runs
+//   (-1 when the queue is empty). Joint moves run at "v" rad/s, linear and circular ones at
+//   "v" m/s (a "duration" above the time that needs stretches the move); a speed of 0 or
+//   less moves at the default speed.
+// - Servo, track and follow commands replace the queue with a move to their target; speed
+//   commands turn the joints or the tool at the given speed for "t" seconds (until a stop
+//   when "t" is 0) and stop at the joint limits; the stop commands end every motion at once.
+// - The state answers (joint positions and speeds, TCP pose through the arm's forward
+//   kinematics with the TCP offset, robot mode, "is steady") and the kinematics answers of
+//   RobotAlgorithm and RobotConfig come from the same arm.
+// A move to an unreachable pose or with malformed values is refused with a negative code.
+//
+// All methods may be called from any thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::sim {
+
+class SimulatedController;
+class RtdeChannel;
+
+using json = nlohmann::json;
+
+class MotionModel {
+ public:
+  // The arm's position at start: joints in radians.
+  static const std::vector<double>& startJoints();
+
+  explicit MotionModel(std::string robot = "robot1", std::vector<double> joints = startJoints());
+  ~MotionModel();
+  MotionModel(const MotionModel&) = delete;
+  MotionModel& operator=(const MotionModel&) = delete;
+
+  // Answer to a full method name ("robot1.MotionControl.moveJoint") when the model handles
+  // it; nothing otherwise.
+  std::optional<json> answer(const std::string& method, const json& params);
+
+  struct State {
+    std::vector<double> q, qd;       // joints and joint speeds
+    std::vector<double> pose, speed;  // TCP pose and its speed (linear, then angular)
+    std::vector<double> tcpOffset;
+    int execId = -1;     // the running move's id, -1 when none runs
+    size_t queued = 0;   // moves queued, the running one included
+    bool steady = true;  // nothing moves
+  };
+  State state();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Makes the model answer the controller's requests (after scripts and persistent defaults).
+std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot = "robot1");
+
+// Streams the model's robot on the real-time channel as robot 1 ("R1_" names), with fixed
+// plausible values for the names the model does not move.
+void streamMotionModel(RtdeChannel& channel, std::shared_ptr<MotionModel> model);
+
+}  // namespace zarn::sim
