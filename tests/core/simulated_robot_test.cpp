@@ -1,0 +1,302 @@
+// The simulated controller as a program is developed against: every interface method
+// answered with a well-formed default, and a robot that moves over time, seen the same way
+// over RPC, the kinematics answers and the real-time stream.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "simulated_controller/method_catalogue.h"
+#include "simulated_controller/motion_model.h"
+#include "simulated_controller/rtde_channel.h"
+#include "simulated_controller/script_model.h"
+#include "support/client_fixture.h"
+#include "zarn/kivo_sdk/rtde_client.h"
+#include "zarn/robot_math.h"
+
+namespace zarn::test {
+namespace {
+
+using Joints = std::vector<double>;
+
+double distance(const Joints& a, const Joints& b) {
+  double sum = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return a.size() == b.size() ? std::sqrt(sum) : 1e9;
+}
+
+// ---------------------------------------------------------------------------------------
+// Default answers
+
+TEST(MethodCatalogue, CoversEveryInterfaceAndOnlyItsMethods) {
+  const auto methods = sim::catalogueMethods();
+  std::set<std::string> interfaces;
+  for (const auto& m : methods) interfaces.insert(m.substr(0, m.find('.')));
+  EXPECT_EQ(interfaces.size(), 15u) << json(interfaces).dump();
+  EXPECT_GT(methods.size(), 600u);
+
+  const std::vector<std::string> robots = {"robot1"}, axes = {"axis1"};
+  struct Case {
+    const char* method;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"robot1.MotionControl.moveJoint", true},
+      {"RuntimeMachine.getStatus", true},
+      {"axis1.SyncMove.syncMoveOff", true},
+      {"axis1.Trace.textmsg", true},
+      {"robot1.MotionControl.noSuchMethod", false},
+      {"robot2.MotionControl.moveJoint", false},   // unknown robot
+      {"axis1.MotionControl.moveJoint", false},    // axes have SyncMove and Trace only
+      {"MotionControl.moveJoint", false},          // robot interface without a robot
+      {"robot1.RuntimeMachine.getStatus", false},  // controller-wide with a robot
+      {"getStatus", false},
+      {"", false},
+      {".", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(sim::defaultAnswer(c.method, robots, axes).has_value(), c.answered);
+  }
+}
+
+// Every method through the client: the default must convert to its result type. One method
+// of each result form per interface.
+TEST_F(ClientTest, UnscriptedMethodsOfEveryInterfaceAnswerWellFormedDefaults) {
+  auto robot = rpc->getRobotInterface("robot1");
+  EXPECT_EQ(robot->getMotionControl()->moveSpiral({}, 0, 0, 0, 0), 0);
+  EXPECT_EQ(std::get<0>(robot->getMotionControl()->getWorkObjectHold()), "");
+  EXPECT_EQ(robot->getForceControl()->isFcEnabled(), false);
+  EXPECT_EQ(std::get<1>(robot->getForceControl()->getDynamicModel()).size(), 6u);
+  EXPECT_EQ(robot->getSyncMove()->syncMoveOff("g"), 0);
+  EXPECT_TRUE(robot->getTrace()->peek(1, 0).empty());
+  EXPECT_TRUE(robot->getRobotConfig()->getKinematicsCompensate(20.0).empty());
+  EXPECT_EQ(robot->getRobotConfig()->getSafeguardStopType(), common_interface::SafeguedStopType::None);
+  EXPECT_EQ(robot->getRobotState()->getJointVoltages().size(), 6u);
+  EXPECT_EQ(robot->getRobotManage()->getRobotControlMode(), common_interface::RobotControlModeType::Unknown);
+  EXPECT_EQ(std::get<1>(robot->getRobotAlgorithm()->getRobotConfiguration({})), 0);
+  EXPECT_EQ(robot->getIoControl()->getStandardDigitalOutputRunstate(0),
+            common_interface::StandardOutputRunState::None);
+  EXPECT_EQ(rpc->getRegisterControl()->getInt32("k", 0), 0);
+  EXPECT_EQ(rpc->getRuntimeMachine()->getStatus(), common_interface::RuntimeState::Stopped);
+  EXPECT_EQ(std::get<2>(rpc->getRuntimeMachine()->getExecutionStatus1()), 0);
+  EXPECT_EQ(rpc->getSystemInfo()->getControlSystemTime(), 0u);
+  EXPECT_EQ(rpc->getMath()->poseAdd({}, {}).size(), 6u);
+  EXPECT_EQ(rpc->getSerial()->serialOpen("d", 0, 1.0f, 0, "s"), 0);
+  EXPECT_EQ(rpc->getSocket()->socketOpen("a", 0, "s"), 0);
+}
+
+TEST_F(ClientTest, ScriptedAnswersWinOverModelAndDefaults) {
+  auto model = sim::installMotionModel(sim);
+  sim.reply("robot1.MotionControl.getExecId", 77);
+  sim.reply("robot1.RobotState.getJointPositions", json::array({1, 2, 3}));
+  sim.replyError("robot1.MotionControl.getQueueSize", -32601, "Method not found");
+  auto robot = rpc->getRobotInterface("robot1");
+  EXPECT_EQ(robot->getMotionControl()->getExecId(), 77);
+  EXPECT_EQ(robot->getRobotState()->getJointPositions(), Joints({1, 2, 3}));
+  EXPECT_NE(std::string(kivoFailure([&] { robot->getMotionControl()->getQueueSize(); }).what()).find("Method not found"),
+            std::string::npos);
+  // Once the scripts are used up, the model answers again.
+  EXPECT_EQ(robot->getMotionControl()->getExecId(), -1);
+  EXPECT_EQ(robot->getRobotState()->getJointPositions(), sim::MotionModel::startJoints());
+}
+
+// ---------------------------------------------------------------------------------------
+// Motion model
+
+class MotionTest : public ClientTest {
+ protected:
+  // Polls until `condition` holds, at most `bound`.
+  template <typename F>
+  bool eventually(F condition, std::chrono::milliseconds bound = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  Joints fk(const Joints& q) { return std::get<0>(robot->getRobotAlgorithm()->forwardKinematics(q)); }
+
+  std::shared_ptr<sim::MotionModel> model = sim::installMotionModel(sim);
+  common_interface::RobotInterfacePtr robot = rpc->getRobotInterface("robot1");
+  std::shared_ptr<common_interface::MotionControl> motion = robot->getMotionControl();
+  std::shared_ptr<common_interface::RobotState> state = robot->getRobotState();
+};
+
+TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
+  const Joints start = state->getJointPositions();
+  const Joints target = {0.3, -0.2, 1.6, 0.4, 1.5, 0.2};
+  EXPECT_TRUE(state->isSteady());
+  EXPECT_EQ(motion->getExecId(), -1);
+
+  ASSERT_EQ(motion->moveJoint(target, 1.0, 1.0, 0.0, 0.0), 0);
+  const int id = motion->getExecId();
+  EXPECT_GT(id, 0);
+  EXPECT_FALSE(state->isSteady());
+  // Bounded speed: 0.3 rad at 1 rad/s takes 0.3 s, so the arm is still on its way.
+  const Joints moving = state->getJointPositions();
+  EXPECT_GT(distance(moving, target), 0.01);
+  EXPECT_GT(std::fabs(state->getJointSpeeds()[0]), 0.1);
+
+  ASSERT_TRUE(eventually([&] { return motion->getExecId() == -1; }));
+  EXPECT_LT(distance(state->getJointPositions(), target), 1e-12);
+  EXPECT_TRUE(state->isSteady());
+  EXPECT_EQ(state->getJointSpeeds(), Joints(6, 0.0));
+  EXPECT_GT(motion->getDuration(id), 0.25);
+  EXPECT_EQ(state->getRobotModeType(), common_interface::RobotModeType::Running);
+  (void)start;
+}
+
+TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
+  const Joints a = {0.1, -0.26, 1.74, 0.43, 1.57, 0.0}, b = {0.2, -0.26, 1.74, 0.43, 1.57, 0.0};
+  ASSERT_EQ(motion->moveJoint(a, 1, 1, 0, 0), 0);
+  ASSERT_EQ(motion->moveJoint(b, 1, 1, 0, 0), 0);
+  const int first = motion->getExecId();
+  EXPECT_EQ(motion->getQueueSize(), 2);
+  ASSERT_TRUE(eventually([&] { return motion->getExecId() != first; }));
+  EXPECT_EQ(motion->getExecId(), first + 1);
+  ASSERT_TRUE(eventually([&] { return motion->getExecId() == -1; }));
+  EXPECT_LT(distance(state->getJointPositions(), b), 1e-12);
+}
+
+TEST_F(MotionTest, StateKinematicsAndParametersDescribeOneArm) {
+  const Joints q = state->getJointPositions();
+  const Joints pose = state->getTcpPose();
+  EXPECT_LT(distance(fk(q), pose), 1e-12);
+  // Local forward kinematics from the controller's parameters gives the same pose.
+  const auto p = robot->getRobotConfig()->getKinematicsParam(true);
+  Joints local;
+  ASSERT_EQ(robot_math::forwardKinematics(local, q, Joints(6, 0.0), {p.at("alpha"), p.at("a"), p.at("d"), p.at("theta")},
+                                          {}, -1),
+            0);
+  EXPECT_LT(distance(local, pose), 1e-12);
+  EXPECT_GT(pose[2], 0.1);  // the tool is above the base
+
+  // Inverse kinematics near a joint position finds that position again.
+  const Joints other = {0.4, -0.5, 1.2, 0.1, 1.3, -0.3};
+  const auto [solution, code] = robot->getRobotAlgorithm()->inverseKinematics(q, fk(other));
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(distance(solution, other), 1e-6);
+  EXPECT_LT(std::get<1>(robot->getRobotAlgorithm()->inverseKinematics(q, {5, 5, 5, 0, 0, 0})), 0);
+
+  // A TCP offset moves the tool pose.
+  ASSERT_EQ(robot->getRobotConfig()->setTcpOffset({0, 0, 0.1, 0, 0, 0}), 0);
+  EXPECT_NEAR(distance(state->getTcpPose(), pose), 0.1, 1e-9);
+  EXPECT_LT(distance(fk(q), state->getTcpPose()), 1e-12);
+}
+
+TEST_F(MotionTest, LinearMoveKeepsTheToolOnTheLine) {
+  const Joints start = state->getTcpPose();
+  Joints target = start;
+  target[0] -= 0.1;
+  target[2] += 0.05;
+  ASSERT_EQ(motion->moveLine(target, 1.0, 0.5, 0.0, 0.0), 0);
+  const Eigen::Vector3d a(start[0], start[1], start[2]), b(target[0], target[1], target[2]);
+  int samples = 0;
+  ASSERT_TRUE(eventually([&] {
+    const Joints p = state->getTcpPose();
+    const Eigen::Vector3d x(p[0], p[1], p[2]);
+    EXPECT_LT((x - a).cross(b - a).norm() / (b - a).norm(), 1e-3);  // distance from the line
+    ++samples;
+    return motion->getExecId() == -1;
+  }));
+  EXPECT_GT(samples, 2);
+  EXPECT_LT(distance(state->getTcpPose(), target), 1e-6);
+  // Waiting by joints, as the older service does: inverse kinematics near where the arm is
+  // gives the joints it stopped at.
+  const Joints q = state->getJointPositions();
+  EXPECT_LT(distance(std::get<0>(robot->getRobotAlgorithm()->inverseKinematics(q, target)), q), 1e-4);
+}
+
+TEST_F(MotionTest, CircularMovePassesTheViaPoint) {
+  const Joints start = state->getTcpPose();
+  Joints via = start, end = start;
+  via[0] += 0.05, via[1] += 0.05;
+  end[0] += 0.1;
+  ASSERT_EQ(motion->moveCircle(via, end, 1.0, 0.5, 0.0, 0.0), 0);
+  double closest = 1e9;
+  ASSERT_TRUE(eventually([&] {
+    const Joints p = state->getTcpPose();
+    closest = std::min(closest, std::hypot(p[0] - via[0], p[1] - via[1], p[2] - via[2]));
+    return motion->getExecId() == -1;
+  }));
+  EXPECT_LT(closest, 0.01);
+  EXPECT_LT(distance(state->getTcpPose(), end), 1e-6);
+}
+
+TEST_F(MotionTest, StopsServoAndSpeedCommands) {
+  // A stop ends the move where the arm is.
+  ASSERT_EQ(motion->moveJoint({1.0, -0.26, 1.74, 0.43, 1.57, 0.0}, 1, 0.5, 0, 0), 0);
+  ASSERT_EQ(motion->stopJoint(1.0), 0);
+  EXPECT_EQ(motion->getExecId(), -1);
+  const Joints stopped = state->getJointPositions();
+  EXPECT_LT(stopped[0], 0.5);
+  EXPECT_EQ(state->getJointPositions(), stopped);
+
+  // A servo target replaces what was queued.
+  ASSERT_EQ(motion->moveJoint({-1.0, -0.26, 1.74, 0.43, 1.57, 0.0}, 1, 0.5, 0, 0), 0);
+  const Joints servo = {0.05, -0.26, 1.74, 0.43, 1.57, 0.0};
+  ASSERT_EQ(motion->servoJoint(servo, 1, 1, 0.02, 0.1, 300), 0);
+  ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
+  EXPECT_LT(distance(state->getJointPositions(), servo), 1e-12);
+
+  // A joint speed for a given time.
+  ASSERT_EQ(motion->speedJoint({0.5, 0, 0, 0, 0, 0}, 1.0, 0.2), 0);
+  ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
+  EXPECT_NEAR(state->getJointPositions()[0], 0.05 + 0.1, 1e-9);
+}
+
+TEST_F(MotionTest, MovesThatCannotRunAreRefused) {
+  EXPECT_EQ(motion->moveJoint({0, 0, 0}, 1, 1, 0, 0), -5);
+  EXPECT_EQ(motion->moveJoint({0, 0, 0, 0, 0, 100}, 1, 1, 0, 0), -5);
+  EXPECT_EQ(motion->moveLine({5, 5, 5, 0, 0, 0}, 1, 1, 0, 0), -23);  // out of reach
+  EXPECT_EQ(motion->getExecId(), -1);
+  EXPECT_TRUE(state->isSteady());
+}
+
+TEST_F(MotionTest, RealTimeStreamShowsTheSameArm) {
+  sim::RtdeChannel channel;
+  sim::streamMotionModel(channel, model);
+  std::mutex mutex;
+  Joints streamed;
+  kivo_sdk::RtdeClient rtde;
+  rtde.setLogHandler([](int, const char*, int, const std::string&) {});
+  ASSERT_EQ(rtde.connect("127.0.0.1", channel.port()), 0);
+  ASSERT_EQ(rtde.login("", ""), 0);
+  const int topic = rtde.setTopic(false, {"R1_actual_q"}, 200.0, 0);
+  ASSERT_GE(topic, 0);
+  rtde.subscribe(topic, [&](kivo_sdk::InputParser& p) {
+    Joints q = p.popVectorDouble();
+    std::lock_guard<std::mutex> lock(mutex);
+    streamed = std::move(q);
+  });
+  const Joints target = {0.2, -0.26, 1.74, 0.43, 1.57, 0.0};
+  ASSERT_EQ(motion->moveJoint(target, 1, 0.5, 0, 0), 0);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !streamed.empty() && distance(streamed, target) > 1e-6 && distance(streamed, target) < 0.19;
+  })) << "no position on the way streamed";
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return distance(streamed, target) < 1e-12;
+  }));
+  EXPECT_LT(distance(state->getJointPositions(), target), 1e-12);
+  rtde.disconnect();
+}
+
+TEST(ScriptModel, ReportsAssignmentsErrorsAndTheScriptCount) {
+  const auto events = sim::scriptEvents("def f()\nlocal n = 3\nlocal s = \"a b\"\nlocal t = x+1\nerror(\"bad\")\nlocal never = 1\nend", 4);
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[0], json({{"event", "updateVariable"}, {"name", "n"}, {"value", 3}}));
+  EXPECT_EQ(events[1]["value"], "a b");
+  EXPECT_EQ(events[2]["value"], "x+1");
+  EXPECT_EQ(events[3]["event"], "error");
+  EXPECT_EQ(events[3]["data"], json({{"line", 5}, {"message", "bad"}}));
+  EXPECT_EQ(events[4], json({{"event", "updateVariable"}, {"name", "scripts_run"}, {"value", 4}}));
+}
+
+}  // namespace
+}  // namespace zarn::test

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix, checks what the shared library
+# exports, builds the consumer project against the installed package and runs it against
+# the installed simulated controller.
+#
+#   run_install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR
+set -euo pipefail
+build=$1
+consumer=$2
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Exports: the public API only (namespace zarn and the C functions), none of the bundled
+# libraries' symbols.
+lib=$(find "$prefix" -name 'libzarn.so' | head -n 1)
+[ -n "$lib" ] || { echo "libzarn.so not installed" >&2; exit 1; }
+nm -DC --defined-only "$lib" >"$work/exports"
+api='^[0-9a-f]+ [A-Za-z] ((typeinfo( name)?|vtable|VTT|(non-)?virtual thunk to) (for )?)?(zarn::|rs_)'
+if grep -vE "$api" "$work/exports" | head -n 5 | grep .; then
+  echo "the shared library exports more than its public API" >&2
+  exit 1
+fi
+grep -q 'zarn::kivo_sdk::RpcClient::connect' "$work/exports" || { echo "RpcClient not exported" >&2; exit 1; }
+echo "libzarn.so exports $(wc -l <"$work/exports") symbols"
+
+cmake -S "$consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/consumer" -j "${JOBS:-$(nproc)}" >/dev/null
+
+sim=$prefix/bin/zarn_simulated_controller
+"$sim" --help | grep -q -- "--rtde-port"
+"$sim" --ready-file "$work/ports" >/dev/null &
+sim_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/ports" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -s "$work/ports" ] || { echo "simulated controller did not start" >&2; exit 1; }
+# shellcheck disable=SC1091
+source "$work/ports"
+"$work/consumer/consumer" 127.0.0.1 "$RPC_PORT" "$RTDE_PORT"
