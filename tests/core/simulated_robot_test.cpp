@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "simulated_controller/method_catalogue.h"
@@ -127,7 +128,6 @@ class MotionTest : public ClientTest {
 };
 
 TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
-  const Joints start = state->getJointPositions();
   const Joints target = {0.3, -0.2, 1.6, 0.4, 1.5, 0.2};
   EXPECT_TRUE(state->isSteady());
   EXPECT_EQ(motion->getExecId(), -1);
@@ -147,7 +147,6 @@ TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
   EXPECT_EQ(state->getJointSpeeds(), Joints(6, 0.0));
   EXPECT_GT(motion->getDuration(id), 0.25);
   EXPECT_EQ(state->getRobotModeType(), common_interface::RobotModeType::Running);
-  (void)start;
 }
 
 TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
