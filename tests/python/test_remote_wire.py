@@ -234,3 +234,17 @@ def test_arguments_and_results(session, cls, name, args, remote, expected):
         else:
             assert value == expected
     assert controller.take() == ([] if remote is None else [remote])
+
+
+@pytest.mark.parametrize("cls", list(REMOTE_CLASSES))
+def test_bare_objects_fail_cleanly(cls):
+    """An object made by its bare constructor has no client: each binding that accepts its
+    arguments fails with KivoException, as on a disconnected client."""
+    obj = getattr(pykivo_sdk, cls)()
+    for c, name, signature in MEMBERS:
+        if c != cls:
+            continue
+        effect, _ = expected_effect(cls, name, signature)
+        args = [dummy(t) for t in parse_signature(signature)[0]]
+        with pytest.raises(TypeError if effect == "refused" else pykivo_sdk.KivoException):
+            getattr(obj, name)(*args)
