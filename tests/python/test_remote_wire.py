@@ -56,7 +56,9 @@ class RecordingController:
 def recording_controller_path():
     if os.environ.get("ZARN_RECORDING_CONTROLLER"):
         return os.environ["ZARN_RECORDING_CONTROLLER"]
-    build = os.path.dirname(os.path.dirname(os.path.abspath(pykivo_sdk.__file__)))
+    # The build tree: the one named, else the one the module was imported from.
+    build = os.environ.get("ZARN_BUILD_DIR") or os.path.dirname(
+        os.path.dirname(os.path.abspath(pykivo_sdk.__file__)))
     return os.path.join(build, "simulated_controller", "zarn_recording_controller")
 
 
