@@ -1,5 +1,7 @@
 // Controller-wide services: the runtime machine, system information, remote pose arithmetic,
 // serial ports and sockets.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

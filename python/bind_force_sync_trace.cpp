@@ -1,4 +1,6 @@
 // Force control, synchronised moves with frames and axis groups, and controller messages.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,4 +1,6 @@
 // Digital, analog, tool and static-link I/O, encoders and the handle of one robot.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,4 +1,6 @@
 // Motion of one robot: moves, servo and speed modes, path buffers, offsets, conveyors, weaving.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,4 +1,6 @@
 // Registers, named variables, watchdogs, Modbus signals and encoders.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,4 +1,6 @@
 // Kinematics, dynamics, identification and path algorithms computed by the controller.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,5 +1,7 @@
 // Configuration of one robot. confirmSafetyParameters gets a second overload, for the Python
 // record, once the value classes are registered.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"

@@ -1,4 +1,6 @@
 // Power, brakes, hand guiding, modes and recording of one robot, and its state readings.
+// Members are bound in the module's registration order; blank lines separate groups that share
+// one signature.
 
 #include "bindings.h"
 #include "py_support.h"
