@@ -33,8 +33,8 @@ void bindKivoApi(py::module_& m) {
       .def("getRuntimeMachine", &KivoApi::getRuntimeMachine)
       .def("getRegisterControl", &KivoApi::getRegisterControl)
       .def("getRobotNames", &KivoApi::getRobotNames)
-      .def("getRobotInterface", &KivoApi::getRobotInterface)
       .def("getAxisNames", &KivoApi::getAxisNames)
+      .def("getRobotInterface", &KivoApi::getRobotInterface)
       .def("getAxisInterface", &KivoApi::getAxisInterface)
       .def("getSocket", &KivoApi::getSocket)
       .def("getSerial", &KivoApi::getSerial)
@@ -50,14 +50,14 @@ void bindRpcClient(py::module_& m) {
            [](RpcClient& c, PyLogHandler handler) { c.setLogHandler(makeLogHandler(std::move(handler))); })
       .def("connect", &RpcClient::connect)
       .def("disconnect", &RpcClient::disconnect)
-      .def("hasConnected", &RpcClient::hasConnected)
-      .def("login", &RpcClient::login)
       .def("logout", &RpcClient::logout)
-      .def("hasLogined", &RpcClient::hasLogined)
-      .def("setRequestTimeout", &RpcClient::setRequestTimeout)
-      .def("setExceptionFree", &RpcClient::setExceptionFree)
       .def("errorCode", &RpcClient::errorCode)
-      .def("shutdown", &RpcClient::shutdown);
+      .def("shutdown", &RpcClient::shutdown)
+      .def("hasConnected", &RpcClient::hasConnected)
+      .def("hasLogined", &RpcClient::hasLogined)
+      .def("login", &RpcClient::login)
+      .def("setRequestTimeout", &RpcClient::setRequestTimeout)
+      .def("setExceptionFree", &RpcClient::setExceptionFree);
 }
 
 }  // namespace python

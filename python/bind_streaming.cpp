@@ -163,7 +163,10 @@ void bindRtdeClient(py::module_& m) {
            })
       .def("connect", &RtdeClient::connect, Unlocked())
       .def("disconnect", &RtdeClient::disconnect, Unlocked())
+      .def("logout", &RtdeClient::logout, Unlocked())
+      .def("getProtocolVersion", &RtdeClient::getProtocolVersion, Unlocked())
       .def("hasConnected", &RtdeClient::hasConnected, Unlocked())
+      .def("hasLogined", &RtdeClient::hasLogined, Unlocked())
       .def("hasConnected1",
            [](RtdeClient& c, Callable<void(bool)> cb) {
              auto fn = onLibraryThread(std::move(cb));
@@ -171,9 +174,6 @@ void bindRtdeClient(py::module_& m) {
              return c.hasConnected1(std::move(fn));
            })
       .def("login", &RtdeClient::login, Unlocked())
-      .def("logout", &RtdeClient::logout, Unlocked())
-      .def("hasLogined", &RtdeClient::hasLogined, Unlocked())
-      .def("getProtocolVersion", &RtdeClient::getProtocolVersion, Unlocked())
       .def("getInputMaps", &RtdeClient::getInputMaps, Unlocked())
       .def("getOutputMaps", &RtdeClient::getOutputMaps, Unlocked())
       .def("setTopic", &RtdeClient::setTopic, Unlocked())
@@ -204,11 +204,11 @@ void bindScriptClient(py::module_& m) {
              c.setLogHandler(std::move(handler));
            })
       .def("connect", &ScriptClient::connect, Unlocked())
-      .def("hasConnected", &ScriptClient::hasConnected, Unlocked())
       .def("disconnect", &ScriptClient::disconnect, Unlocked())
-      .def("login", &ScriptClient::login, Unlocked())
-      .def("hasLogined", &ScriptClient::hasLogined, Unlocked())
       .def("logout", &ScriptClient::logout, Unlocked())
+      .def("hasConnected", &ScriptClient::hasConnected, Unlocked())
+      .def("hasLogined", &ScriptClient::hasLogined, Unlocked())
+      .def("login", &ScriptClient::login, Unlocked())
       .def("sendFile", &ScriptClient::sendFile, Unlocked())
       .def("sendString", &ScriptClient::sendString, Unlocked())
       .def("send",
@@ -223,17 +223,17 @@ void bindScriptClient(py::module_& m) {
              py::gil_scoped_release release;
              return c.subscribeVariableUpdate(std::move(fn));
            })
+      .def("subscribeScriptError2", [](ScriptClient& c, StrStr cb) {
+        auto fn = onLibraryThread(std::move(cb));
+        py::gil_scoped_release release;
+        return c.subscribeScriptError2(std::move(fn));
+      })
       .def("subscribeScriptError",
            [](ScriptClient& c, Callable<void(const std::string&)> cb) {
              auto fn = onLibraryThread(std::move(cb));
              py::gil_scoped_release release;
              return c.subscribeScriptError(std::move(fn));
-           })
-      .def("subscribeScriptError2", [](ScriptClient& c, StrStr cb) {
-        auto fn = onLibraryThread(std::move(cb));
-        py::gil_scoped_release release;
-        return c.subscribeScriptError2(std::move(fn));
-      });
+           });
 }
 
 void bindScriptWriter(py::module_& m) {
