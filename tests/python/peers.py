@@ -7,6 +7,7 @@ import os
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -80,7 +81,7 @@ def _digest(password: str) -> str:
     return "".join(str(bin(b).count("1")) for b in (LOGIN_HEAD + password + LOGIN_TAIL).encode())
 
 
-class ScriptedRpcPeer:
+class _RpcPeerServer:
     """An RPC peer on an ephemeral loopback port. It answers the login, the version query and
     the directory; a method given a reply (`reply`, `reply_error`) gets it, every other method
     gets "Method not found". Every JSON-RPC request is recorded in `requests` as
@@ -188,6 +189,74 @@ class ScriptedRpcPeer:
         return json.dumps({"id": doc.get("id"), "jsonrpc": "2.0", kind: value}, separators=(",", ":"))
 
 
+class ScriptedRpcPeer:
+    """The scripted RPC peer in a child process, so that it answers while a binding holds the
+    interpreter lock. Same interface as the server: reply, reply_error, silence, requests,
+    methods, clear, wait_for_requests, close."""
+
+    def __init__(self, **options):
+        self._proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), json.dumps(options)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.port = self._call("port")
+        self.host = "127.0.0.1"
+
+    def _call(self, command, *args):
+        self._proc.stdin.write(json.dumps([command, *args]) + "\n")
+        self._proc.stdin.flush()
+        line = self._proc.stdout.readline()
+        if not line:
+            raise RuntimeError("scripted peer ended")
+        return json.loads(line)
+
+    def reply(self, method, result):
+        self._call("reply", method, result)
+
+    def reply_error(self, method, code, message="failed"):
+        self._call("reply_error", method, code, message)
+
+    def silence(self, method):
+        self._call("silence", method)
+
+    @property
+    def requests(self):
+        return [tuple(r) for r in self._call("requests")]
+
+    def methods(self):
+        return [r[0] for r in self.requests]
+
+    def clear(self):
+        self._call("clear")
+
+    def wait_for_requests(self, n, timeout=2.0):
+        return wait_until(lambda: len(self.requests) >= n, timeout)
+
+    def close(self):
+        try:
+            self._proc.stdin.close()
+            self._proc.wait(5)
+        except (OSError, subprocess.TimeoutExpired):
+            self._proc.kill()
+            self._proc.wait()
+
+
+def _serve_peer(options):
+    server = _RpcPeerServer(**options)
+    for line in sys.stdin:
+        command, *args = json.loads(line)
+        if command == "port":
+            out = server.port
+        elif command == "requests":
+            with server._lock:
+                out = list(server.requests)
+        elif command == "clear":
+            out = server.clear()
+        else:
+            out = getattr(server, command)(*args)
+        sys.stdout.write(json.dumps(out) + "\n")
+        sys.stdout.flush()
+    server.close()
+
+
 class RawScriptPeer:
     """A script-channel peer that sends the given bytes to each client that connects."""
 
@@ -215,3 +284,7 @@ class RawScriptPeer:
         self._server.close()
         for c in self._conns:
             c.close()
+
+
+if __name__ == "__main__":
+    _serve_peer(json.loads(sys.argv[1]))
