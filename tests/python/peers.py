@@ -258,14 +258,15 @@ def _serve_peer(options):
 
 
 class RawScriptPeer:
-    """A script-channel peer that sends the given bytes to each client that connects."""
+    """A script-channel peer: records the bytes each client sends and sends it `data`."""
 
-    def __init__(self, data: bytes):
+    def __init__(self, data: bytes = b""):
         self._data = data
         self._server = socket.create_server(("127.0.0.1", 0))
         self.port = self._server.getsockname()[1]
         self.host = "127.0.0.1"
         self._conns = []
+        self.received = b""
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -275,15 +276,132 @@ class RawScriptPeer:
             except OSError:
                 return
             self._conns.append(conn)
+            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
 
-    def send_all(self):
+    def _read(self, conn):
+        while True:
+            try:
+                data = conn.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += data
+
+    def send_all(self, data=None):
         for c in self._conns:
-            c.sendall(self._data)
+            c.sendall(self._data if data is None else data)
 
     def close(self):
         self._server.close()
         for c in self._conns:
             c.close()
+
+
+def cbor_decode(data, i=0):
+    """Decodes one CBOR item at `i` (the kinds the real-time client writes); returns (item, end)."""
+    head = data[i]
+    major, info = head >> 5, head & 31
+    i += 1
+    if major == 7:
+        if info == 20 or info == 21:
+            return info == 21, i
+        if info == 22:
+            return None, i
+        size, fmt = {25: (2, ">e"), 26: (4, ">f"), 27: (8, ">d")}[info]
+        return struct.unpack(fmt, data[i:i + size])[0], i + size
+    if info < 24:
+        n = info
+    else:
+        size = 1 << (info - 24)
+        n = int.from_bytes(data[i:i + size], "big")
+        i += size
+    if major == 0:
+        return n, i
+    if major == 1:
+        return -1 - n, i
+    if major in (2, 3):
+        raw = data[i:i + n]
+        return (raw if major == 2 else raw.decode()), i + n
+    if major == 4:
+        out = []
+        for _ in range(n):
+            item, i = cbor_decode(data, i)
+            out.append(item)
+        return out, i
+    if major == 5:
+        out = {}
+        for _ in range(n):
+            key, i = cbor_decode(data, i)
+            out[key], i = cbor_decode(data, i)
+        return out, i
+    raise ValueError("unsupported CBOR item")
+
+
+class RtdePeer:
+    """A real-time peer: sends its connect information, records every framed message the client
+    sends (decoded from CBOR) and pushes JSON-text data messages with `push`."""
+
+    INPUT = {"input_int_registers_0": 1, "input_double_registers_0": 2, "input_bit_registers0_to_31": 3}
+    OUTPUT = {"R1_actual_q": 1, "R1_robot_mode": 2, "R1_message": 3}
+
+    def __init__(self):
+        self._server = socket.create_server(("127.0.0.1", 0))
+        self.port = self._server.getsockname()[1]
+        self.host = "127.0.0.1"
+        self._conns = []
+        self.messages = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self._server.accept()
+            except OSError:
+                return
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            info = {"protocol": "rtde", "version": 1, "input": self.INPUT, "output": self.OUTPUT}
+            conn.sendall(json.dumps(info).encode() + b"\n\n")
+            self._conns.append(conn)
+            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
+
+    def _read(self, conn):
+        buf = b""
+        while True:
+            try:
+                data = conn.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            buf += data
+            while True:
+                start = buf.find(b"SOF")
+                if start < 0 or len(buf) < start + 6:
+                    break
+                size = struct.unpack(">H", buf[start + 4:start + 6])[0]
+                if len(buf) < start + 6 + size:
+                    break
+                payload = buf[start + 6:start + 6 + size]
+                buf = buf[start + 6 + size:]
+                self.messages.append(cbor_decode(payload)[0])
+
+    def push(self, message):
+        for c in self._conns:
+            c.sendall(_frame(json.dumps(message).encode()))
+
+    def drop(self):
+        for c in self._conns:
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            c.close()
+        self._conns.clear()
+
+    def close(self):
+        self._server.close()
+        self.drop()
 
 
 if __name__ == "__main__":
