@@ -124,6 +124,16 @@ class _RpcPeerServer:
     def wait_for_requests(self, n, timeout=2.0):
         return wait_until(lambda: len(self.requests) >= n, timeout)
 
+    def drop(self):
+        """Ends every open connection; the peer goes on accepting new ones."""
+        for c in list(self._conns):
+            try:
+                c.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            c.close()
+        self._conns.clear()
+
     def close(self):
         self._closed = True
         self._server.close()
@@ -216,6 +226,9 @@ class ScriptedRpcPeer:
 
     def silence(self, method):
         self._call("silence", method)
+
+    def drop(self):
+        self._call("drop")
 
     @property
     def requests(self):
