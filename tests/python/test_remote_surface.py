@@ -77,6 +77,7 @@ def test_class_members_and_order(cls):
 @pytest.mark.parametrize("cls", list(REMOTE_CLASSES))
 def test_bare_constructor(cls):
     py_cls = getattr(pykivo_sdk, cls)
+    assert py_cls.__init__.__doc__.strip() == f"__init__(self: pykivo_sdk.{cls}) -> None"
     obj = py_cls()
     with pytest.raises(TypeError):
         py_cls(1)
