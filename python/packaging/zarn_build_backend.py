@@ -76,7 +76,8 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                               f"Tag: {_tag()}\n").encode(),
         }
         record = "".join(_record_line(n, d) for n, d in files.items()) + f"{info}/RECORD,,\n"
-        with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
+        with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED,
+                             compresslevel=1) as wheel:
             for name, data in files.items():
                 wheel.writestr(name, data)
             wheel.writestr(f"{info}/RECORD", record)

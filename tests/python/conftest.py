@@ -20,19 +20,33 @@ def sim():
     controller.stop()
 
 
-@pytest.fixture
-def peer():
+@pytest.fixture(scope="module")
+def module_peer():
     p = ScriptedRpcPeer()
     yield p
     p.close()
 
 
 @pytest.fixture
+def peer(module_peer):
+    """The scripted RPC peer of this test module, with no requests and no scripted answers."""
+    module_peer.reset()
+    return module_peer
+
+
+@pytest.fixture
 def rpc(peer):
-    """A client logged in to the scripted peer (default 100 ms request time-out)."""
-    client = pykivo_sdk.RpcClient()
-    assert client.connect(peer.host, peer.port) == 0
-    assert client.login("zarn", "zarn") == 0
+    """A client logged in to the scripted peer, with the library's default time-outs. Connecting
+    is retried a few times: the peer is a Python process that a loaded machine may keep from
+    answering the version query within the default 100 ms."""
+    for _ in range(5):
+        client = pykivo_sdk.RpcClient()
+        client.setLogHandler(lambda *args: None)
+        if client.connect(peer.host, peer.port) == 0 and client.login("zarn", "zarn") == 0:
+            break
+        client.disconnect()
+    else:
+        pytest.fail("cannot log in to the scripted peer")
     peer.clear()
     yield client
     client.disconnect()

@@ -89,8 +89,9 @@ class _RpcPeerServer:
 
     def __init__(self, user="zarn", password="zarn", robots=("robot1",), version=26000):
         self._user, self._password = user, password
-        self._answers = {"SystemInfo.getInterfaceVersionCode": ("result", version),
-                         "getRobotNames": ("result", list(robots)), "getAxisNames": ("result", [])}
+        self._defaults = {"SystemInfo.getInterfaceVersionCode": ("result", version),
+                          "getRobotNames": ("result", list(robots)), "getAxisNames": ("result", [])}
+        self._answers = dict(self._defaults)
         self._lock = threading.Lock()
         self.requests = []
         self._server = socket.create_server(("127.0.0.1", 0))
@@ -120,6 +121,13 @@ class _RpcPeerServer:
     def clear(self):
         with self._lock:
             self.requests.clear()
+
+    def reset(self):
+        """Forgets the requests and the scripted answers, and ends every connection."""
+        with self._lock:
+            self.requests.clear()
+            self._answers = dict(self._defaults)
+        self.drop()
 
     def wait_for_requests(self, n, timeout=2.0):
         return wait_until(lambda: len(self.requests) >= n, timeout)
@@ -229,6 +237,9 @@ class ScriptedRpcPeer:
 
     def drop(self):
         self._call("drop")
+
+    def reset(self):
+        self._call("reset")
 
     @property
     def requests(self):

@@ -14,13 +14,16 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 
 def test_pip_install_into_venv(tmp_path):
     venv = tmp_path / "venv"
-    made = subprocess.run([sys.executable, "-m", "venv", str(venv)], capture_output=True, text=True, timeout=120)
-    if made.returncode != 0:
-        pytest.skip("venv is not available: " + made.stderr)
+    # The environment gets no pip of its own (installing one takes long); the interpreter's pip
+    # installs into it.
+    made = subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(venv)], capture_output=True, text=True,
+                          timeout=120)
+    if made.returncode != 0 or subprocess.run([sys.executable, "-m", "pip", "--version"]).returncode != 0:
+        pytest.skip("venv or pip is not available: " + made.stderr)
     env = dict(os.environ, ZARN_BUILD_DIR=build_dir(), PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     env.pop("PYTHONPATH", None)
-    installed = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-index", SOURCE], capture_output=True,
-                               text=True, timeout=600, env=env)
+    installed = subprocess.run([sys.executable, "-m", "pip", "--python", str(venv / "bin" / "python"), "install",
+                                "--no-index", SOURCE], capture_output=True, text=True, timeout=600, env=env)
     assert installed.returncode == 0, installed.stdout + installed.stderr
     probe = subprocess.run([str(venv / "bin" / "python"), "-c",
                             "import pykivo_sdk, os; print(os.path.dirname(pykivo_sdk.__file__)); "
