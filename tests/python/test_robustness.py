@@ -93,6 +93,35 @@ assert results.count(0) == 100, results
 c.disconnect()
 print("done")
 """,
+    "the peer drops the connection while Python threads publish": """
+from peers import RtdePeer
+peer = RtdePeer()
+for round in range(20):
+    c = k.RtdeClient()
+    c.setLogHandler(lambda *a: None)
+    assert c.connect(peer.host, peer.port) == 0 and c.login("", "") == 0
+    inp = c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+    out = c.setTopic(False, ["R1_actual_q"], 100.0, 2)
+    c.subscribe(out, lambda p: None)
+    stop = threading.Event()
+    def publisher():
+        while not stop.is_set():
+            c.publish(inp, lambda b: b.push(1))
+            c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+    threads = [threading.Thread(target=publisher) for _ in range(2)]
+    for t in threads:
+        t.start()
+    time.sleep(0.01)
+    peer.drop()
+    assert wait_until(lambda: not c.hasConnected(), 5)
+    stop.set()
+    for t in threads:
+        t.join(10)
+        assert not t.is_alive()
+    del c
+peer.close()
+print("done")
+""",
     "exit with live clients": """
 c, ch = rtde_client()
 c.subscribe(ch, lambda p: p.popVectorDouble())
