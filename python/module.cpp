@@ -3,8 +3,7 @@
 
 #include <Python.h>
 
-#include <cstring>
-#include <exception>
+#include <string>
 
 #include "bindings.h"
 #include "import_check.h"

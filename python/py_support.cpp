@@ -53,8 +53,6 @@ void stopAtExit() {
 
 }  // namespace
 
-bool interpreterFinalizing() { return g_finalizing.load(); }
-
 InterpreterUse::InterpreterUse() {
   g_inFlight.fetch_add(1);
   admitted_ = !g_finalizing.load();
@@ -85,10 +83,6 @@ CallableRef::~CallableRef() {
   }
   py::gil_scoped_acquire gil;
   fn_ = py::object();
-}
-
-void reportUnraisable(const char* where) {
-  PyErr_WriteUnraisable(where ? py::str(where).ptr() : nullptr);
 }
 
 LogHandler makeLogHandler(PyLogHandler cb) {

@@ -41,12 +41,9 @@ SharedClass<T> interfaceClass(py::module_& m, const char* name) {
 // ---------------------------------------------------------------------------------------------
 // Interpreter lifetime.
 
-// True once the module's exit hook ran: from then on library threads neither call nor release
-// stored Python callables (a callable left then is leaked, not freed).
-bool interpreterFinalizing();
-
-// Counts a library thread's use of the interpreter; refused (false) once finalising. The exit
-// hook waits (bounded) until no use is in flight.
+// Counts a library thread's use of the interpreter; refused (false) once the module's exit hook
+// ran: from then on library threads neither call nor release stored Python callables (a callable
+// left then is leaked, not freed). The exit hook waits (bounded) until no use is in flight.
 class InterpreterUse {
  public:
   InterpreterUse();
@@ -91,9 +88,6 @@ struct Callable<R(A...)> {
   std::shared_ptr<CallableRef> ref;
   explicit operator bool() const { return static_cast<bool>(ref); }
 };
-
-// Reports the current Python error through the interpreter's unraisable-exception hook.
-void reportUnraisable(const char* where);
 
 // Calls `fn` with `args` under the interpreter lock; for callbacks on the caller's own thread
 // (the publish builder, the script writer): a Python error propagates as py::error_already_set
