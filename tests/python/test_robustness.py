@@ -191,8 +191,13 @@ print("done")
 }
 
 
+# Cases whose fault shows only at some timings run more than once.
+REPEATS = {"exit with live clients": 4}
+
+
 @pytest.mark.parametrize("name", list(CASES))
 def test_case(sim, name):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + CASES[name]
-    result = run_python(code, timeout=60)
-    assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
+    for _ in range(REPEATS.get(name, 1)):
+        result = run_python(code, timeout=60)
+        assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
