@@ -1,0 +1,169 @@
+"""Callbacks of the real-time and script clients: where they run, what they receive, what the
+parser, builder and writer do inside and after them, and what a raising callback does."""
+
+import threading
+
+import pytest
+
+import pykivo_sdk as k
+from peers import RawScriptPeer, RtdePeer, wait_until
+
+
+@pytest.fixture
+def rtde_peer():
+    p = RtdePeer()
+    yield p
+    p.close()
+
+
+def connected_rtde(peer, logs=None):
+    client = k.RtdeClient()
+    if logs is not None:
+        client.setLogHandler(lambda level, file, line, text: logs.append((level, file, line, text)))
+    assert client.connect(peer.host, peer.port) == 0 and client.login("", "") == 0
+    return client
+
+
+def test_subscription_callbacks(rtde_peer):
+    logs, seen, kept = [], [], []
+    client = connected_rtde(rtde_peer, logs)
+    assert client.getInputMaps() == RtdePeer.INPUT and client.getOutputMaps() == RtdePeer.OUTPUT
+    channel = client.setTopic(False, ["R1_actual_q", "R1_robot_mode", "R1_message"], 50.0, 5)
+    assert channel == 5
+    recipes = client.getRegisteredOutputRecipe()
+    assert recipes[5].segments == ["R1_actual_q", "R1_robot_mode", "R1_message"]
+    recipes[5].segments = []
+    assert client.getRegisteredOutputRecipe()[5].segments != []
+
+    def on_message(parser):
+        kept.append(parser)
+        first = parser.popInt32()
+        if first == 1:
+            seen.append((threading.get_ident(), parser.popVectorDouble(), parser.popChar(),
+                         parser.popRobotModeType(), [m.code for m in parser.popRobotMsgVector()]))
+        elif first == 2:
+            parser.popInt32()  # a text: the JSON library's type error
+        else:
+            raise ValueError("callback failed")
+
+    assert client.subscribe(5, on_message) == 0
+    rtde_peer.push([5, 3])
+    rtde_peer.push([5, 2, "text"])
+    msg = {"timestamp": 1, "level": "INFO", "code": 7, "source": "s", "args": ["a"]}
+    rtde_peer.push([5, 1, [1, 2.5], 233, "Running", [msg]])
+    assert wait_until(lambda: seen)
+    thread, q, char, mode, codes = seen[0]
+    assert thread != threading.get_ident()
+    assert (q, char, mode, codes) == ([1.0, 2.5], "\u00e9", k.RobotModeType.Running, [7])
+    texts = " ".join(t for _, _, _, t in logs)
+    assert "callback failed" in texts and "type must be number" in texts
+    with pytest.raises(RuntimeError, match="after its callback"):
+        kept[0].popInt32()
+    assert client.subscribe(5, None) == 0
+    client.disconnect()
+
+
+def test_publish_chain_bytes(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(True, ["input_int_registers_0", "input_double_registers_0"], 10.0, 1)
+    assert channel == 1
+    recipe = k.RtdeRecipe()
+    recipe.chanel = 9
+    handles = []
+
+    def build(builder):
+        handles.append(builder)
+        same = builder.push(2).push(2.5).push([1, 2]).push("a").push(True)
+        assert same is builder
+
+    assert client.publish(channel, build) == 0
+    assert wait_until(lambda: any(m[0] == 1 for m in rtde_peer.messages))
+    assert [m for m in rtde_peer.messages if m[0] == 1][0] == [1, 2, 2.5, [1.0, 2.0], "a", 1]
+    with pytest.raises(RuntimeError):
+        handles[0].push(1)
+
+    def failing(builder):
+        builder.push(1)
+        raise KeyError("no value")
+
+    with pytest.raises(KeyError, match="no value"):
+        client.publish(channel, failing)
+    client.disconnect()
+
+
+def test_connection_callback_is_kept(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    calls = []
+    assert client.hasConnected1(calls.append) is True
+    assert client.hasConnected1(None) is True
+    client.disconnect()
+    assert client.hasConnected() is False
+
+
+@pytest.fixture
+def script_peer():
+    p = RawScriptPeer()
+    yield p
+    p.close()
+
+
+def test_script_body_and_writer(script_peer):
+    client = k.ScriptClient()
+    assert client.connect(script_peer.host, script_peer.port) == 0 and client.login("", "") == 0
+    writers = []
+
+    def body(writer):
+        writers.append(writer)
+        assert writer.append("x = 1") is writer
+        writer.append("abcdef", 3).moveJoint().end()
+        with pytest.raises(ValueError):
+            writer.append("ab", 5)
+        with pytest.raises(ValueError):
+            writer.append(None, 0)
+        with pytest.raises(TypeError):
+            writer.append("ab", -1)
+        return 0
+
+    assert client.send("prog", body) == 0
+    assert wait_until(lambda: script_peer.received.endswith(b"\r\n\r\n"))
+    assert script_peer.received == b"def prog() \nx = 1\nabcend\nend\n\r\n\r\n"
+    with pytest.raises(RuntimeError):
+        writers[0].end()
+    with pytest.raises(RuntimeError):
+        client.send("prog", lambda w: "not an int")
+    with pytest.raises(RuntimeError):
+        client.send("prog", None)
+    with pytest.raises(ZeroDivisionError):
+        client.send("prog", lambda w: 1 / 0)
+    client.disconnect()
+
+
+def test_script_events_on_receive_thread(sim):
+    client = k.ScriptClient()
+    updates, errors = [], []
+    client.subscribeVariableUpdate(lambda name, value: updates.append((threading.get_ident(), name, value)))
+    client.subscribeScriptError(errors.append)
+    assert client.connect(sim.host, sim.script_port) == 0 and client.login("", "") == 0
+    assert client.sendString("x = 1") == 0
+    assert wait_until(lambda: updates)
+    thread, name, value = updates[0]
+    assert thread != threading.get_ident() and (name, value) == ("scripts_run", "1")
+    client.subscribeVariableUpdate(lambda name, value: 1 / 0)  # logged; later events still arrive
+    assert client.sendString("x = 2") == 0
+    client.subscribeVariableUpdate(lambda name, value: updates.append((0, name, value)))
+    assert client.sendString("x = 3") == 0
+    assert wait_until(lambda: any(u[0] == 0 for u in updates))
+    client.disconnect()
+
+
+def test_log_handler_file_and_text(script_peer):
+    client = k.ScriptClient()
+    logs = []
+    client.setLogHandler(lambda level, file, line, text: logs.append((level, file, line, text)))
+    assert client.connect(script_peer.host, script_peer.port) == 0 and client.login("", "") == 0
+    assert wait_until(lambda: script_peer._conns)
+    script_peer.send_all(b"not json \xff\xfe\r\n\r\n")
+    assert wait_until(lambda: any("Parse json string" in t for *_, t in logs))
+    level, file, line, text = next(e for e in logs if "Parse json string" in e[3])
+    assert isinstance(file, str) and line > 0 and "\ufffd" in text
+    client.disconnect()

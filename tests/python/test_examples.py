@@ -1,0 +1,63 @@
+"""The Python examples, run as programs against the simulated controller (the motion and
+reconnect examples against the scripted peer, which can be told to answer moves and to drop its
+connections)."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+from conftest import run_python  # noqa: F401  (puts the module on the path of child processes)
+from peers import ScriptedRpcPeer
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "python")
+
+
+def run_example(name, *args, timeout=60):
+    import pykivo_sdk
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(pykivo_sdk.__file__)))
+    return subprocess.run([sys.executable, os.path.join(EXAMPLES, name), *map(str, args)], capture_output=True,
+                          text=True, timeout=timeout, env=env)
+
+
+@pytest.mark.parametrize("name,ports,expected", [
+    ("demo.py", ("rpc", "rtde", "script"), "Done."),
+    ("connect_and_read_state.py", ("rpc",), "robot mode: Running"),
+    ("realtime_data.py", ("rtde",), "published: [0, 0, 0, 0, 0]"),
+    ("script_events.py", ("script",), "update: scripts_run"),
+    ("errors.py", ("rpc",), "exception-free: getTcpPose() = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"),
+])
+def test_example_against_simulated_controller(sim, name, ports, expected):
+    port = {"rpc": sim.rpc_port, "rtde": sim.rtde_port, "script": sim.script_port}
+    result = run_example(name, sim.host, *[port[p] for p in ports])
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert expected in result.stdout
+
+
+def test_move_and_wait(peer):
+    for method, value in (("moveJoint", 0), ("moveLine", 0), ("getExecId", -1)):
+        peer.reply("robot1.MotionControl." + method, value)
+    peer.reply("robot1.RobotState.getTcpPose", [0.4, 0.0, 0.5, 3.14, 0.0, 0.0])
+    result = run_example("move_and_wait.py", peer.host, peer.port)
+    assert result.returncode == 0 and "done" in result.stdout, result.stdout + result.stderr
+    moves = [r for r in peer.requests if r[0] == "robot1.MotionControl.moveLine"]
+    assert moves and abs(moves[0][1]["pose"][2] - 0.45) < 1e-9
+
+
+def test_reconnect(peer):
+    import pykivo_sdk
+    peer.reply("robot1.RobotState.getRobotModeType", "Running")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(pykivo_sdk.__file__)))
+    proc = subprocess.Popen([sys.executable, os.path.join(EXAMPLES, "reconnect.py"), peer.host, str(peer.port),
+                             "zarn", "zarn", "20"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        assert proc.stdout.readline().strip() == "connected"
+        peer.drop()
+        out, err = proc.communicate(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 0, out + err
+    assert "connection lost" in out and "reconnected after" in out

@@ -1,0 +1,86 @@
+"""The bound surface of the fifteen remote interface classes, checked against the interface
+lists in remote_surface_table: every name, its argument and result types, positional
+arguments only, no docstring beyond the signature, overload order and registration order."""
+
+import re
+
+import pytest
+
+import pykivo_sdk
+from remote_surface_table import (MEMBER_COUNTS, OVERLOADS, REGISTERED_LIBRARY_TYPES,
+                                  REMOTE_CLASSES, members)
+
+MEMBERS = members()
+
+_CONTAINERS = {"List[": "list[", "Tuple[": "tuple[", "Dict[": "dict[", "Set[": "set["}
+
+
+def table_type(text):
+    """A type text of a generated signature in the table's notation."""
+    for generated, table in _CONTAINERS.items():
+        text = text.replace(generated, table)
+    text = re.sub(r"list\[(\w+)\[(\d+)\]\]", r"list[\1]*\2", text)  # fixed-size arrays
+    text = re.sub(r"\bpykivo_sdk\.(\w+)", r"\1", text)
+
+    def library_type(match):
+        name = match.group(1)
+        return name if name in REGISTERED_LIBRARY_TYPES else name + "!"
+
+    return re.sub(r"\b(?:\w+::)+(\w+)", library_type, text)
+
+
+def split_params(text):
+    """Parameter texts of "self: X, arg0: T, arg1: U"; names other than argN fail the match."""
+    parts = re.split(r"(?:^|, )(self|arg\d+): ", text)
+    names, types = parts[1::2], parts[2::2]
+    return names, types
+
+
+def signatures(cls_name, name):
+    """The generated signatures of a bound method, in overload order, in table notation."""
+    doc = getattr(getattr(pykivo_sdk, cls_name), name).__doc__
+    lines = [line for line in doc.splitlines() if line.strip()]
+    if len(lines) > 1:  # "name(*args, **kwargs)", "Overloaded function.", "1. name(...)", ...
+        assert lines[1] == "Overloaded function.", doc
+        lines = [re.sub(r"^\d+\. ", "", line) for line in lines[2:]]
+    result = []
+    for line in lines:
+        match = re.fullmatch(re.escape(name) + r"\((.*)\) -> (.*)", line)
+        assert match, f"not a bare signature (docstring or keyword names?): {line!r}"
+        names, types = split_params(match.group(1))
+        assert names[0] == "self" and types[0] == f"pykivo_sdk.{cls_name}", line
+        assert names[1:] == [f"arg{i}" for i in range(len(names) - 1)], line
+        args = ", ".join(table_type(t) for t in types[1:])
+        result.append(f"({args}) -> {table_type(match.group(2))}")
+    return result
+
+
+@pytest.mark.parametrize("cls,name,signature", MEMBERS, ids=[f"{c}.{n}" for c, n, _ in MEMBERS])
+def test_member_signature(cls, name, signature):
+    expected = OVERLOADS.get((cls, name), [signature])
+    assert signature in expected
+    assert signatures(cls, name) == expected
+
+
+@pytest.mark.parametrize("cls", list(REMOTE_CLASSES))
+def test_class_members_and_order(cls):
+    py_cls = getattr(pykivo_sdk, cls)
+    expected = [name for c, name, _ in MEMBERS if c == cls]
+    assert len(expected) == MEMBER_COUNTS[cls]
+    # Attributes are set in registration order: the members follow the constructor in the
+    # order of the interface list, and there are no others.
+    bound = [k for k, v in vars(py_cls).items() if not k.startswith("__") and callable(v)]
+    assert bound == expected
+    assert "__init__" in vars(py_cls)
+
+
+@pytest.mark.parametrize("cls", list(REMOTE_CLASSES))
+def test_bare_constructor(cls):
+    py_cls = getattr(pykivo_sdk, cls)
+    assert py_cls.__init__.__doc__.strip() == f"__init__(self: pykivo_sdk.{cls}) -> None"
+    obj = py_cls()
+    with pytest.raises(TypeError):
+        py_cls(1)
+    with pytest.raises(AttributeError):
+        obj.not_a_member = 1
+    assert isinstance(obj, py_cls)

@@ -1,0 +1,203 @@
+"""Hostile timings and lifetimes, each in its own interpreter with a time-out: a crash, a hang or
+a deadlock fails the case instead of the test run."""
+
+import pytest
+
+from conftest import run_python
+
+PRELUDE = """
+import gc, sys, threading, time
+import pykivo_sdk as k
+from peers import RawScriptPeer, ScriptedRpcPeer, wait_until
+HOST, RTDE, SCRIPT = "127.0.0.1", {rtde}, {script}
+
+def rtde_client(names=("R1_actual_q",), frequency=1000.0):
+    c = k.RtdeClient()
+    c.setLogHandler(lambda *a: None)
+    assert c.connect(HOST, RTDE) == 0 and c.login("", "") == 0
+    ch = c.setTopic(False, list(names), frequency, 0)
+    assert ch >= 0, ch
+    return c, ch
+"""
+
+CASES = {
+    "delete a client while its callback runs": """
+c, ch = rtde_client()
+inside = threading.Event()
+def slow(p):
+    inside.set()
+    time.sleep(0.2)
+    p.popVectorDouble()
+c.subscribe(ch, slow)
+assert inside.wait(5)
+del c
+gc.collect()
+print("done")
+""",
+    "drop the last reference inside its own callback": """
+c, ch = rtde_client()
+box = [c]
+dropped = threading.Event()
+def drop(p):
+    if box:
+        box.clear()
+        dropped.set()
+c.subscribe(ch, drop)
+del c
+assert dropped.wait(5)
+s = k.ScriptClient()
+sbox = [s]
+assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
+sdropped = threading.Event()
+def sdrop(name, value):
+    sbox.clear()
+    sdropped.set()
+s.subscribeVariableUpdate(sdrop)
+assert s.sendString("x = 1") == 0
+del s
+assert sdropped.wait(5)
+time.sleep(0.1)
+print("done")
+""",
+    "resubscribe in a loop during a 1 kHz stream": """
+c, ch = rtde_client()
+count = [0]
+for i in range(300):
+    c.subscribe(ch, lambda p: count.__setitem__(0, count[0] + 1))
+    if i % 50 == 0:
+        time.sleep(0.01)
+before = count[0]
+assert wait_until(lambda: count[0] > before + 20), count
+c.disconnect()
+print("done")
+""",
+    "publish from a thread while a subscription callback runs": """
+c, ch = rtde_client()
+inp = c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+assert inp >= 0
+busy = [0]
+def sub(p):
+    busy[0] += 1
+    sum(p.popVectorDouble())
+c.subscribe(ch, sub)
+assert wait_until(lambda: busy[0] > 5)
+results = []
+def publisher():
+    for i in range(100):
+        results.append(c.publish(inp, lambda b: b.push(i)))
+t = threading.Thread(target=publisher)
+t.start()
+t.join(20)
+assert not t.is_alive()
+assert results.count(0) == 100, results
+c.disconnect()
+print("done")
+""",
+    "the peer drops the connection while Python threads publish": """
+from peers import RtdePeer
+peer = RtdePeer()
+for round in range(20):
+    c = k.RtdeClient()
+    c.setLogHandler(lambda *a: None)
+    assert c.connect(peer.host, peer.port) == 0 and c.login("", "") == 0
+    inp = c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+    out = c.setTopic(False, ["R1_actual_q"], 100.0, 2)
+    c.subscribe(out, lambda p: None)
+    stop = threading.Event()
+    def publisher():
+        while not stop.is_set():
+            c.publish(inp, lambda b: b.push(1))
+            c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+    threads = [threading.Thread(target=publisher) for _ in range(2)]
+    for t in threads:
+        t.start()
+    time.sleep(0.01)
+    peer.drop()
+    assert wait_until(lambda: not c.hasConnected(), 5)
+    stop.set()
+    for t in threads:
+        t.join(10)
+        assert not t.is_alive()
+    del c
+peer.close()
+print("done")
+""",
+    "exit with live clients": """
+c, ch = rtde_client()
+c.subscribe(ch, lambda p: p.popVectorDouble())
+c.hasConnected1(lambda ok: None)
+s = k.ScriptClient()
+assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
+s.subscribeVariableUpdate(lambda n, v: None)
+s.setLogHandler(lambda *a: None)
+s.sendString("x = 1")
+cycle = [c, s]
+cycle.append(cycle)
+time.sleep(0.05)
+print("done")
+""",
+    "a non-UTF-8 payload with a Python log handler": """
+peer = RawScriptPeer()
+s = k.ScriptClient()
+texts = []
+s.setLogHandler(lambda level, file, line, text: texts.append(text))
+assert s.connect(peer.host, peer.port) == 0 and s.login("", "") == 0
+assert wait_until(lambda: peer._conns)
+peer.send_all(b"\\xc3\\x28 bad \\xff\\r\\n\\r\\n")
+assert wait_until(lambda: any("\\ufffd" in t for t in texts)), texts
+s.disconnect()
+del s
+print("done")
+""",
+    "a log handler that raises": """
+raised = []
+sys.unraisablehook = lambda u: raised.append(u.exc_type)
+def bad(level, file, line, text):
+    raise ValueError(text)
+c = k.RtdeClient()
+c.setLogHandler(bad)
+assert c.connect(HOST, RTDE) == 0 and c.login("", "") == 0
+assert c.setTopic(False, ["no_such_name"], 10.0, 0) == -1
+assert ValueError in raised
+c.disconnect()
+del c
+rpc = k.RpcClient()
+rpc.setLogHandler(bad)
+n = len(raised)
+assert rpc.connect(HOST, 1) != 0
+assert len(raised) > n
+print("done")
+""",
+    "an interface object outliving its client": """
+peer = ScriptedRpcPeer()
+objects = []
+for free in (False, True):
+    rpc = k.RpcClient()
+    assert rpc.connect(peer.host, peer.port) == 0 and rpc.login("zarn", "zarn") == 0
+    rpc.setExceptionFree(free)
+    objects.append((rpc.getRobotInterface("robot1").getRobotState(), rpc.getRuntimeMachine()))
+    del rpc
+gc.collect()
+try:
+    objects[0][0].getTcpPose()
+    raise SystemExit("no exception")
+except k.KivoException:
+    pass
+assert objects[1][0].getTcpPose() == [0.0] * 6
+assert objects[1][1].getStatus() == k.RuntimeState.Stopped
+peer.close()
+print("done")
+""",
+}
+
+
+# Cases whose fault shows only at some timings run more than once.
+REPEATS = {"exit with live clients": 4}
+
+
+@pytest.mark.parametrize("name", list(CASES))
+def test_case(sim, name):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + CASES[name]
+    for _ in range(REPEATS.get(name, 1)):
+        result = run_python(code, timeout=60)
+        assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
