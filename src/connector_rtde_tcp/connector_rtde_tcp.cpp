@@ -12,7 +12,7 @@
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
 #include "rtde/payload.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn {

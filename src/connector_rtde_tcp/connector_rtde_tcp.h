@@ -33,8 +33,8 @@
 
 #include "connector_rtde_tcp/channel_pool.h"
 #include "rpc/frame.h"
-#include "rtde/stream_thread.h"
-#include "rtde/stream_timing.h"
+#include "transport/stream_thread.h"
+#include "transport/stream_timing.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 
 namespace zarn {

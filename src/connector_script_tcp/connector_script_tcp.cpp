@@ -9,7 +9,7 @@
 
 #include "rpc/log.h"
 #include "rpc/peer_json.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
 #include "script/script_events.h"
 #include "script/script_writer.h"
 

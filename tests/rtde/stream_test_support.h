@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rtde/stream_timing.h"
+#include "transport/stream_timing.h"
 #include "zarn/log.h"
 
 namespace zarn::testing {

@@ -1,10 +1,10 @@
-#include "rtde/stream_thread.h"
+#include "transport/stream_thread.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
 #include "rpc/log.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
 
 namespace zarn {
 
