@@ -10,6 +10,7 @@
 #include "rpc/log.h"
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"
+#include "transport/text.h"
 #include "script/script_events.h"
 #include "script/script_writer.h"
 
@@ -33,9 +34,12 @@ std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_h
 // ---- lifecycle ----
 
 ConnectorScriptTcp::ConnectorScriptTcp()
-    : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, "Start kivo_script recv polling...",
-                    "Pause kivo_script recv polling...", "Script Tcp client recv package failed: Unkown exception",
-                    "SCRIPT Tcp client disconnected.", "SCRIPT Tcp client disconnected FAILED: ", LogInfo}),
+    : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, ZARN_LOG_SITE("Start kivo_script recv polling..."),
+                    ZARN_LOG_SITE("Pause kivo_script recv polling..."),
+                    ZARN_LOG_SITE("Script Tcp client recv package failed: Unkown exception"),
+                    ZARN_LOG_SITE("SCRIPT Tcp client disconnected."),
+                    ZARN_LOG_SITE("SCRIPT Tcp client disconnected FAILED: "), LogInfo,
+                    ZARN_LOG_SITE("RTDE client login TIMEOUT: ")}),
       timings_(streamTimings()) {}
 
 std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
@@ -110,12 +114,12 @@ void ConnectorScriptTcp::handleEventText(const std::string& text) {
   // Not one JSON text: perhaps several objects run together without terminators.
   const auto pieces = splitRunTogether(text);
   if (pieces.size() < 2) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << text << "| FAILED:" << parseError;
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(text) << "| FAILED:" << parseError;
     return;
   }
   for (const auto& piece : pieces) {
     if (handleMessage(piece, parseError) == Outcome::NotJson)
-      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << piece << "| FAILED:" << parseError;
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(piece) << "| FAILED:" << parseError;
   }
 }
 
@@ -139,9 +143,9 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:" << e.what();
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(e.what());
   } catch (...) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:Unkown exception";
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:Unkown exception";
   }
   return Outcome::Handled;
 }
@@ -221,7 +225,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
         closeConnLocked();
       }
       auto next = std::make_shared<Conn>(io_);
-      next->open();
+      next->open(false);
       next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
       const asio::error_code ec = next->connect(ip, port);
       if (ec) {

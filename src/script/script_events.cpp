@@ -7,10 +7,17 @@ namespace script {
 
 using nlohmann::json;
 
+namespace {
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
 bool EventReader::feed(const char* data, size_t len, const std::function<void(const std::string&)>& onEvent) {
   pending_.append(data, len);
   size_t start = 0;
   for (;;) {
+    // Line breaks in front of an event belong to the separator before it (a run of line
+    // breaks that holds a terminator is one separator).
+    while (start < pending_.size() && isLineBreak(pending_[start])) ++start;
     const size_t at = pending_.find(kTerminator, std::max(start, scanned_), kTerminatorSize);
     if (at == std::string::npos) break;
     onEvent(pending_.substr(start, at - start));

@@ -224,8 +224,9 @@ TEST(RpcExchange, BusyFromASecondThread) {
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);
   sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(600ms), sim::result(7)});
+  const size_t before = sim.requestCount();
   auto first = std::async(std::launch::async, [&] { return versionCall(*rpc); });
-  ASSERT_TRUE(sim.waitForRequests(sim.requestCount() + 1, 2s));
+  ASSERT_TRUE(sim.waitForRequests(before + 1, 2s));
   const auto e = kivoFailure([&] { rpc->getSystemInfo()->getInterfaceVersionCode(); });
   EXPECT_EQ(e.code(), -4);
   EXPECT_EQ(std::string(e.what()).rfind("RPC client is busy({", 0), 0u) << e.what();

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rpc/peer_json.h"
-#include "rtde/stream_test_support.h"
+#include "support/stream_test_support.h"
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "simulated_controller/rtde_channel.h"
 #include "zarn/common_interface/error_stack.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script_tcp.h"
-#include "rtde/stream_test_support.h"
+#include "support/stream_test_support.h"
 #include "script/script_events.h"
 #include "simulated_controller/script_channel.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -47,7 +47,10 @@ TEST(ScriptEvents, ReaderCutsEventsAtTheTerminator) {
       {"terminator split over reads", {"{1}\r\n", "\r", "\n{2}"}, {"{1}"}, "{2}"},
       {"short reads wait for the terminator", {"{", "1", "}", "\r\n\r"}, {}, "{1}\r\n\r"},
       {"a string holding } {", {"{\"v\":\"a} {b\"}" + T}, {"{\"v\":\"a} {b\"}"}, ""},
-      {"empty events", {T + T}, {"", ""}, ""},
+      {"a run of line breaks is one separator", {T + T}, {}, ""},
+      {"a stray line break after a terminator", {"{1}" + T + "\r\n{2}" + T + T}, {"{1}", "{2}"}, ""},
+      {"stray line breaks in a later read", {"{1}" + T, "\r\n", "\n{2}" + T}, {"{1}", "{2}"}, ""},
+      {"an empty event between separators", {"{1}\r\n\r\n\r\n\r\n{2}" + T}, {"{1}", "{2}"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
