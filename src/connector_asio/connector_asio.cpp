@@ -451,7 +451,11 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
       }
       failTimedOut(start);
     }
-    parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
+    try {
+      parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
+    } catch (const PeerJsonError& e) {
+      throw PeerJsonError(clipped(e.what()));  // the decoder's text may quote the whole reply
+    }
     if (parser_.takeOversizeCount() > 0 && !replyResult_) replyResult_ = std::make_error_code(std::errc::message_size);
     if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
   }

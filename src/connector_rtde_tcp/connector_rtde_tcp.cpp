@@ -227,13 +227,13 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
     table_.delivered(channel);
     return 0;
   } catch (const PeerJsonError& e) {
-    RTDE_LOG(LogError) << "RTDE parse_error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::parse_error& e) {
-    RTDE_LOG(LogError) << "RTDE parse_error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::type_error& e) {
-    RTDE_LOG(LogError) << "RTDE type_error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE type_error: " << clipped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const KivoException& e) {
     RTDE_LOG(LogError) << "RTDE user throw: " << clipped(e.what());

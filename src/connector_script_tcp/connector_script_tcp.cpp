@@ -114,12 +114,12 @@ void ConnectorScriptTcp::handleEventText(const std::string& text) {
   // Not one JSON text: perhaps several objects run together without terminators.
   const auto pieces = splitRunTogether(text);
   if (pieces.size() < 2) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(text) << "| FAILED:" << parseError;
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(text) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
     return;
   }
   for (const auto& piece : pieces) {
     if (handleMessage(piece, parseError) == Outcome::NotJson)
-      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(piece) << "| FAILED:" << parseError;
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(piece) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
   }
 }
 
@@ -143,7 +143,7 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(e.what());
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(e.what(), kErrorQuoteLimit);
   } catch (...) {
     ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:Unkown exception";
   }
@@ -187,12 +187,8 @@ void ConnectorScriptTcp::dispatch(const json& event) {
 bool ConnectorScriptTcp::probeLocked(bool& lost) {
   if (!connected_) return false;
   const int fd = openFd();
-  if (fd >= 0) {
-    // Peek, so that event bytes stay for the receive thread.
-    char byte;
-    const ssize_t r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return true;
-  }
+  std::error_code ec;
+  if (fd >= 0 && peerAlive(fd, ec)) return true;  // a peek: event bytes stay for the receive thread
   asio::error_code ignored;
   closeCurrent(nullptr, ignored);
   wakeThread();

@@ -2,20 +2,20 @@
 
 namespace zarn {
 
-void assignClipped(std::string& out, const char* data, size_t len) {
-  if (len <= kQuoteLimit) {
+void assignClipped(std::string& out, const char* data, size_t len, size_t limit) {
+  if (len <= limit) {
     out.assign(data, len);
     return;
   }
-  out.assign(data, kQuoteLimit);
+  out.assign(data, limit);
   out += "... (";
   out += std::to_string(len);
   out += " bytes)";
 }
 
-std::string clipped(const char* data, size_t len) {
+std::string clipped(const char* data, size_t len, size_t limit) {
   std::string out;
-  assignClipped(out, data, len);
+  assignClipped(out, data, len, limit);
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace zarn {
 
 // Most bytes of a message quoted in any exception text or log line.
 constexpr size_t kQuoteLimit = 4096;
+// Most bytes of a decoder's error text next to such a quote (the text may quote the message too).
+constexpr size_t kErrorQuoteLimit = 256;
 
 inline bool startsWith(const char* data, size_t len, const char* prefix, size_t prefixLen) {
   return len >= prefixLen && std::memcmp(data, prefix, prefixLen) == 0;
@@ -26,10 +28,12 @@ inline bool endsWith(const std::string& s, const std::string& suffix) { return e
 
 // The text as it may appear in a message: whole up to kQuoteLimit bytes, else its first
 // kQuoteLimit bytes followed by "... (N bytes)" with the total length.
-std::string clipped(const char* data, size_t len);
-inline std::string clipped(const std::string& text) { return clipped(text.data(), text.size()); }
+std::string clipped(const char* data, size_t len, size_t limit = kQuoteLimit);
+inline std::string clipped(const std::string& text, size_t limit = kQuoteLimit) {
+  return clipped(text.data(), text.size(), limit);
+}
 // The same into `out`, reusing its capacity.
-void assignClipped(std::string& out, const char* data, size_t len);
+void assignClipped(std::string& out, const char* data, size_t len, size_t limit = kQuoteLimit);
 
 // Messages written by the JSON-RPC client start with {"id":" and a string id without
 // escapes. Gives that id with its quotes as [*begin, *end), or false for any other start.

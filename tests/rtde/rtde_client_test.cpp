@@ -122,7 +122,10 @@ TEST_F(RtdeTest, ConnectReadsConnectInformationAndLoginStartsStreaming) {
   EXPECT_FALSE(client->hasLogined());
   EXPECT_EQ(client->getProtocolVersion(), -1);
   EXPECT_TRUE(client->getOutputMaps().empty());
-  for (const auto& line : log.lines()) EXPECT_EQ(line.file, "connector_rtde_tcp.cpp");
+  EXPECT_TRUE(log.waitFor("Pause RTDE polling..."));
+  expectLinesPointInto(log, "src/connector_rtde_tcp/connector_rtde_tcp.cpp",
+                       {"Start RTDE polling...", "Pause RTDE polling...", "RTDE client disconnected.",
+                        "RTDE client login succeed.", "RTDE client already connected"});
 }
 
 TEST_F(RtdeTest, ConnectInformationVariants) {

@@ -161,7 +161,10 @@ TEST_F(ScriptTest, RefusesToSendBeforeConnectAndLogin) {
   EXPECT_EQ(client->disconnect(), 0);
   EXPECT_TRUE(log.contains("SCRIPT Tcp client disconnected."));
   EXPECT_EQ(sim.scripts().size(), 0u);
-  for (const auto& line : log.lines()) EXPECT_EQ(line.file, "connector_script_tcp.cpp");
+  EXPECT_TRUE(log.waitFor("Pause kivo_script recv polling..."));
+  expectLinesPointInto(log, "src/connector_script_tcp/connector_script_tcp.cpp",
+                       {"Start kivo_script recv polling...", "Pause kivo_script recv polling...",
+                        "SCRIPT Tcp client disconnected.", "Script Client login"});
 }
 
 TEST_F(ScriptTest, ConnectFailures) {
@@ -257,6 +260,9 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       {"opening brace lost", "\"event\":\"updateVariable\",\"name\":\"r\",\"value\":1}" + T, {}, {"r=1"}, nullptr},
       {"objects run together", other.dump() + " \n" + update.dump() + T, {}, {"y=2", "x={a = {1,true,nil}}"}, nullptr},
       {"not JSON", "nonsense" + T, {}, {}, "Parse json string |nonsense| FAILED:"},
+      {"a long text is quoted in part", std::string(100000, 'x') + T, {}, {}, "... (100000 bytes)| FAILED:"},
+      {"a stray line break after a terminator", scriptEvent(other) + "\r\n" + scriptEvent(update) + "\r\n",
+       {}, {"y=2", "x={a = {1,true,nil}}"}, nullptr},
       {"leading whitespace", " " + other.dump() + T, {}, {}, "Parse json string | {"},
       {"name not a text", scriptEvent({{"event", "updateVariable"}, {"name", 5}, {"value", 1}}), {}, {},
        "Parse json string |"},
@@ -283,6 +289,7 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       EXPECT_TRUE(log.contains(c.line)) << log.dump();
     }
   }
+  for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 4096u + 512u) << "a log line quotes at most 4 KiB of a message";
 }
 
 TEST_F(ScriptTest, RandomBytesNeverBreakTheReceiveThread) {
