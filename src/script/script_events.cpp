@@ -8,6 +8,7 @@ namespace script {
 using nlohmann::json;
 
 namespace {
+constexpr size_t kReleaseAbove = 1u << 20;
 bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
@@ -25,12 +26,14 @@ bool EventReader::feed(const char* data, size_t len, const std::function<void(co
   }
   pending_.erase(0, start);
   scanned_ = pending_.size() >= kTerminatorSize - 1 ? pending_.size() - (kTerminatorSize - 1) : 0;
-  if (pending_.size() > maxPending_) {
+  const bool kept = pending_.size() <= maxPending_;
+  if (!kept) {
     pending_.clear();
     scanned_ = 0;
-    return false;
   }
-  return true;
+  // A large event's memory goes with it.
+  if (pending_.capacity() > kReleaseAbove && pending_.size() < kReleaseAbove) std::string(pending_).swap(pending_);
+  return kept;
 }
 
 namespace {

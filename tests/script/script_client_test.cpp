@@ -75,6 +75,18 @@ TEST(ScriptEvents, ReaderDropsAnUnfinishedEventBeyondItsCap) {
   EXPECT_EQ(events, (std::vector<std::string>{"rest", "{1}"})) << "the stream resynchronises at the next terminator";
 }
 
+TEST(ScriptEvents, ALargeEventsMemoryGoesWithIt) {
+  script::EventReader reader(8u << 20);
+  const std::string big = "{\"v\":\"" + std::string(3u << 20, 'x') + "\"}";
+  size_t events = 0;
+  for (size_t at = 0; at < big.size(); at += 65536)
+    reader.feed(big.data() + at, std::min<size_t>(65536, big.size() - at), [&](const std::string&) { ++events; });
+  reader.feed((T + "{").data(), 5, [&](const std::string&) { ++events; });
+  EXPECT_EQ(events, 1u);
+  EXPECT_EQ(reader.pendingSize(), 1u);
+  EXPECT_LT(reader.retainedBytes(), 1u << 20);
+}
+
 TEST(ScriptEvents, RunTogetherObjectsAreCut) {
   struct Case {
     std::string text;
