@@ -181,8 +181,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
     FrameParser& parser = *static_cast<Conn&>(*conn).parser;
     parser.parse(conn->buffer.data(), n);
     if (const unsigned dropped = parser.takeOversizeCount())
-      RTDE_LOG(LogError) << "RTDE frame longer than " << kMaxFramePayload << " bytes dropped (" << dropped
-                                       << ")";
+      RTDE_LOG(LogError) << "RTDE frame longer than " << kMaxFramePayload << " bytes dropped (" << dropped << ")";
     readErrors_ = 0;
     if (connected_) {
       startRead();
@@ -190,7 +189,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
       RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
     }
   } catch (const std::exception& e) {
-    RTDE_LOG(LogError) << "RTDE unknown error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE unknown error: " << clipped(e.what());
   } catch (...) {
     RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
   }
