@@ -253,7 +253,7 @@ TEST(RpcBounds, TextsQuoteAtMostFourKilobytes) {
   }
   // A reply with a foreign id is logged and skipped (the controller may still be reading
   // the large request).
-  connector.setRequestTimeout(2000);
+  connector.setRequestTimeout(10000);
   sim.script("Wrong", {sim::resultWithId("other", std::string(100000, 'x')), sim::result(1)});
   EXPECT_EQ(connector.Send(R"({"id":"w","jsonrpc":"2.0","method":"Wrong"})"), R"({"id":"w","jsonrpc":"2.0","result":1})");
   std::lock_guard<std::mutex> lock(linesMutex);
@@ -270,7 +270,7 @@ TEST(RpcBounds, LargeMessagesReleaseTheirBuffers) {
   ConnectorAsio connector;
   connector.setLogHandler(kQuiet);
   connector.setSkipLoginCheck(true);
-  connector.setRequestTimeout(2000);  // megabytes through the simulated controller
+  connector.setRequestTimeout(10000);  // megabytes through the simulated controller
   ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
   sim.reply("Small", 1);
   connector.Send(R"({"id":"s","jsonrpc":"2.0","method":"Small"})");

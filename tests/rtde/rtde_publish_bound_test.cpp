@@ -2,6 +2,8 @@
 // publish returns within its 100 ms bound, the stream stays in step (the rest of a started
 // frame follows once the peer reads again) and no call waits behind the blocked write.
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,11 +35,10 @@ class StalledPeer {
   StalledPeer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
     thread_ = std::thread([this] { serve(); });
   }
+  // Call after the client is gone (its close ends the reading).
   ~StalledPeer() {
     resume();
-    asio::error_code ignored;
-    acceptor_.close(ignored);
-    if (socket_) socket_->close(ignored);
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);  // ends an accept still waiting
     thread_.join();
   }
   uint16_t port() const { return acceptor_.local_endpoint().port(); }
@@ -69,10 +70,6 @@ class StalledPeer {
     asio::ip::tcp::socket socket(io_);
     acceptor_.accept(socket, ec);
     if (ec) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      socket_ = &socket;
-    }
     const std::string info = R"({"protocol":"rtde","version":1,"input":{},"output":{}})"
                              "\n\n";
     asio::write(socket, asio::buffer(info), ec);
@@ -98,8 +95,6 @@ class StalledPeer {
       }
       changed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    socket_ = nullptr;
   }
 
   asio::io_context io_;
@@ -107,7 +102,6 @@ class StalledPeer {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  asio::ip::tcp::socket* socket_ = nullptr;
   bool reading_ = false;
   bool markerSeen_ = false;
   size_t frames_ = 0;
