@@ -22,6 +22,7 @@
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
 #include "simulated_controller/method_catalogue.h"
+#include "simulated_controller/output_queue.h"
 
 namespace zarn::sim {
 
@@ -93,13 +94,6 @@ bool loginAccepted(const std::string& raw, const std::string& user, const std::s
   return start == raw.size() && fields.size() == 4 && fields[0] == kLogin && fields[1] == user &&
          fields[2] == loginDigest(password);
 }
-
-// What a connection does next, made from the steps of one answer.
-struct Action {
-  enum class Kind { Write, Wait, Close, Reset } kind;
-  std::string bytes;
-  std::chrono::milliseconds wait{0};
-};
 
 }  // namespace
 
@@ -177,17 +171,17 @@ Step reset() {
 using GenericSocket = asio::generic::stream_protocol::socket;
 
 struct SimulatedController::Impl {
-  struct Connection {
-    Connection(asio::io_context& io) : socket(io), timer(io) {}
-    GenericSocket socket;
-    asio::steady_timer timer;
+  // The output queue runs the steps of the answers in order.
+  struct Connection : OutputQueue<GenericSocket> {
+    Connection(asio::io_context& io, Impl* owner) : OutputQueue(io), impl(owner) {}
+    Impl* impl;
     int number = 0;
     bool tcp = false;
     FrameParser parser;
     std::array<char, 16384> buffer;
-    std::deque<Action> actions;
-    bool busy = false;  // a write or wait is in progress
-    bool closed = false;
+
+   protected:
+    void onQueueEnd(End how) override;
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -223,7 +217,6 @@ struct SimulatedController::Impl {
   void onPayload(const ConnectionPtr& c, std::string payload, int type);
   std::vector<Step> answerFor(const Request& req);
   void expand(const ConnectionPtr& c, const Request& req, const std::vector<Step>& steps);
-  void runNext(const ConnectionPtr& c);
   void forget(const ConnectionPtr& c);
   void closeCleanly(const ConnectionPtr& c);
   void closeAll();
@@ -272,7 +265,7 @@ void SimulatedController::Impl::run() {
 
 template <typename Acceptor>
 void SimulatedController::Impl::accept(Acceptor& acceptor, bool tcp) {
-  auto c = std::make_shared<Connection>(io);
+  auto c = std::make_shared<Connection>(io, this);
   acceptor.async_accept(c->socket, [this, &acceptor, tcp, c](const asio::error_code& ec) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
@@ -298,7 +291,7 @@ void SimulatedController::Impl::accept(Acceptor& acceptor, bool tcp) {
 
 void SimulatedController::Impl::read(const ConnectionPtr& c) {
   c->socket.async_read_some(asio::buffer(c->buffer), [this, c](const asio::error_code& ec, size_t n) {
-    if (c->closed) return;
+    if (!c->open) return;
     if (ec) {  // end of stream or a failure: the client is gone
       forget(c);
       return;
@@ -308,12 +301,12 @@ void SimulatedController::Impl::read(const ConnectionPtr& c) {
       onPayload(c, std::string(payload, len), type);
       return 0;
     });
-    if (!c->closed) read(c);
+    if (c->open) read(c);
   });
 }
 
 void SimulatedController::Impl::onPayload(const ConnectionPtr& c, std::string payload, int type) {
-  if (c->closed) return;  // a scripted close ended the connection within this read
+  if (!c->open) return;  // a scripted close ended the connection within this read
   Request req = classify(std::move(payload), c->number, type);
   std::vector<Step> steps;
   {
@@ -324,7 +317,7 @@ void SimulatedController::Impl::onPayload(const ConnectionPtr& c, std::string pa
   }
   arrived.notify_all();
   expand(c, req, steps);
-  runNext(c);
+  c->run();
 }
 
 // Called with `mutex` held: the next script of the method, else the default or built-in answer.
@@ -362,13 +355,13 @@ void SimulatedController::Impl::expand(const ConnectionPtr& c, const Request& re
     try {
       switch (step.kind) {
         case Step::Kind::Delay:
-          c->actions.push_back({Action::Kind::Wait, {}, step.gap});
+          c->enqueue(Connection::wait(step.gap));
           break;
         case Step::Kind::Close:
-          c->actions.push_back({Action::Kind::Close, {}, {}});
+          c->enqueue(Connection::close());
           break;
         case Step::Kind::Reset:
-          c->actions.push_back({Action::Kind::Reset, {}, {}});
+          c->enqueue(Connection::reset());
           break;
         case Step::Kind::Frame:
         case Step::Kind::Bytes: {
@@ -381,11 +374,11 @@ void SimulatedController::Impl::expand(const ConnectionPtr& c, const Request& re
           for (size_t cut : step.cuts) {
             cut = std::min(cut, bytes.size());
             if (cut < from) continue;
-            c->actions.push_back({Action::Kind::Write, bytes.substr(from, cut - from), {}});
-            c->actions.push_back({Action::Kind::Wait, {}, step.gap});
+            c->enqueue(Connection::write(bytes.substr(from, cut - from)));
+            c->enqueue(Connection::wait(step.gap));
             from = cut;
           }
-          c->actions.push_back({Action::Kind::Write, bytes.substr(from), {}});
+          c->enqueue(Connection::write(bytes.substr(from)));
           break;
         }
       }
@@ -395,61 +388,33 @@ void SimulatedController::Impl::expand(const ConnectionPtr& c, const Request& re
   }
 }
 
-void SimulatedController::Impl::runNext(const ConnectionPtr& c) {
-  while (!c->busy && !c->closed && !c->actions.empty()) {
-    Action a = std::move(c->actions.front());
-    c->actions.pop_front();
-    switch (a.kind) {
-      case Action::Kind::Write: {
-        c->busy = true;
-        auto data = std::make_shared<std::string>(std::move(a.bytes));
-        asio::async_write(c->socket, asio::buffer(*data), [this, c, data](const asio::error_code& ec, size_t) {
-          c->busy = false;
-          if (ec) {
-            forget(c);
-            return;
-          }
-          runNext(c);
-        });
-        break;
-      }
-      case Action::Kind::Wait:
-        c->busy = true;
-        c->timer.expires_after(a.wait);
-        c->timer.async_wait([this, c](const asio::error_code&) {
-          c->busy = false;
-          runNext(c);  // does nothing once the connection is closed
-        });
-        break;
-      case Action::Kind::Close:
-        closeCleanly(c);
-        break;
-      case Action::Kind::Reset: {
-        asio::error_code ignored;
-        c->socket.set_option(asio::socket_base::linger(true, 0), ignored);
-        forget(c);
-        break;
-      }
-    }
+void SimulatedController::Impl::Connection::onQueueEnd(End how) {
+  auto self = std::static_pointer_cast<Connection>(shared_from_this());
+  if (how == End::Close) {
+    impl->closeCleanly(self);
+    return;
   }
+  if (how == End::Reset) {
+    asio::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  }
+  impl->forget(self);
 }
 
 // Drops the connection: closes the socket (if still open), cancels its work, unregisters it.
 void SimulatedController::Impl::forget(const ConnectionPtr& c) {
-  if (c->closed) return;
-  c->closed = true;
+  if (!c->open) return;
+  c->stopQueue();
   // Unregistered first, so a client that sees the close also sees the count drop.
   if (connections.erase(c->number)) --openConnections;
   asio::error_code ignored;
   c->socket.close(ignored);
-  c->timer.cancel();
-  c->actions.clear();
 }
 
 // FIN rather than RST: send the shutdown, then read away what the client already sent
 // (unread input would turn the close into a reset).
 void SimulatedController::Impl::closeCleanly(const ConnectionPtr& c) {
-  if (c->closed) return;
+  if (!c->open) return;
   if (connections.erase(c->number)) --openConnections;
   asio::error_code ec;
   c->socket.shutdown(asio::socket_base::shutdown_send, ec);

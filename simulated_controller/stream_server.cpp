@@ -65,7 +65,7 @@ void StreamServer::accept() {
       if (ec != asio::error::operation_aborted) accept();
       return;
     }
-    auto c = std::make_shared<Connection>(io_);
+    auto c = std::make_shared<Connection>(io_, this);
     c->socket = std::move(socket);
     asio::error_code ignored;
     c->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -100,48 +100,26 @@ void StreamServer::writeSplit(const ConnectionPtr& c, std::string bytes, const s
   size_t from = 0;
   for (size_t cut : cuts) {
     if (cut <= from || cut >= bytes.size()) continue;
-    items.push_back({bytes.substr(from, cut - from), {}});
-    items.push_back({{}, gap});
+    items.push_back(Connection::write(bytes.substr(from, cut - from)));
+    items.push_back(Connection::wait(gap));
     from = cut;
   }
-  items.push_back({bytes.substr(from), {}});
-  asio::post(io_, [this, c, items = std::move(items)]() mutable {
+  items.push_back(Connection::write(bytes.substr(from)));
+  asio::post(io_, [c, items = std::move(items)]() mutable {
     if (!c->open) return;
-    if (c->queue.size() + items.size() > kMaxQueued) return;
-    for (auto& item : items) c->queue.push_back(std::move(item));
-    pump(c);
+    if (c->queued() + items.size() > kMaxQueued) return;
+    for (auto& item : items) c->enqueue(std::move(item));
+    c->run();
   });
 }
 
-void StreamServer::pump(const ConnectionPtr& c) {
-  if (c->writing || !c->open || c->queue.empty()) return;
-  c->writing = true;
-  Connection::Item& item = c->queue.front();
-  if (item.bytes.empty()) {
-    c->timer.expires_after(item.wait);
-    c->timer.async_wait([this, c](const asio::error_code&) {
-      c->writing = false;
-      if (!c->open) return;
-      c->queue.pop_front();
-      pump(c);
-    });
-    return;
-  }
-  asio::async_write(c->socket, asio::buffer(item.bytes), [this, c](const asio::error_code& ec, size_t) {
-    c->writing = false;
-    if (!c->open) return;
-    if (ec) {
-      close(c, false);
-      return;
-    }
-    c->queue.pop_front();
-    pump(c);
-  });
+void StreamServer::Connection::onQueueEnd(End how) {
+  server->close(std::static_pointer_cast<Connection>(shared_from_this()), how == End::Reset);
 }
 
 void StreamServer::close(const ConnectionPtr& c, bool reset) {
   if (!c->open) return;
-  c->open = false;
+  c->stopQueue();
   asio::error_code ignored;
   if (reset) {
     c->socket.set_option(asio::socket_base::linger(true, 0), ignored);
@@ -149,8 +127,6 @@ void StreamServer::close(const ConnectionPtr& c, bool reset) {
     c->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
   c->socket.close(ignored);
-  c->timer.cancel();
-  c->queue.clear();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.erase(std::remove(connections_.begin(), connections_.end(), c), connections_.end());

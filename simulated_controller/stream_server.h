@@ -1,7 +1,8 @@
 #pragma once
 // Loopback TCP server with one I/O thread, shared by the simulated real-time and script
 // channels: accepts connections, reads, and writes queued bytes in order per connection
-// (optionally in pieces with pauses), closes cleanly or with a reset. Internal to the
+// (optionally in pieces with pauses, through the OutputQueue the RPC server uses too),
+// closes cleanly or with a reset. Internal to the
 // simulated controller (its header uses asio).
 
 #include <array>
@@ -17,25 +18,21 @@
 
 #include <asio.hpp>
 
+#include "simulated_controller/output_queue.h"
+
 namespace zarn::sim {
 
 class StreamServer {
  public:
-  struct Connection {
-    explicit Connection(asio::io_context& io) : socket(io), timer(io) {}
-    asio::ip::tcp::socket socket;
-    asio::steady_timer timer;
+  struct Connection : OutputQueue<asio::ip::tcp::socket> {
+    Connection(asio::io_context& io, StreamServer* owner) : OutputQueue(io), server(owner) {}
+    StreamServer* server;
     int number = 0;
-    bool open = true;
-    bool writing = false;
     std::array<char, 65536> buffer{};
-    // Queued output: bytes, or a pause (empty bytes and a non-zero wait).
-    struct Item {
-      std::string bytes;
-      std::chrono::milliseconds wait{0};
-    };
-    std::deque<Item> queue;
     std::shared_ptr<void> state;  // the channel's own per-connection state
+
+   protected:
+    void onQueueEnd(End how) override;
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -73,7 +70,6 @@ class StreamServer {
  private:
   void accept();
   void read(const ConnectionPtr& c);
-  void pump(const ConnectionPtr& c);
   void close(const ConnectionPtr& c, bool reset);
 
   asio::io_context io_;

@@ -1,62 +1,82 @@
 #include "connector_asio/connector_asio.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <thread>
+#include <cstring>
 
 #include "rpc/log.h"
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
+#include "transport/stream_socket.h"
+#include "transport/text.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn {
 namespace kivo_sdk {
 
 using common_interface::KivoException;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* kLogFile = "connector_asio.h";
-constexpr const char kLoginPrefix[] = "__login__";
-constexpr const char kServerLoggingPrefix[] = "__enable_server_logging__";
+constexpr char kLoginPrefix[] = "__login__";
+constexpr char kServerLoggingPrefix[] = "__enable_server_logging__";
 constexpr auto kLockWait = std::chrono::milliseconds(100);
 
-bool startsWith(const char* data, size_t len, const std::string& prefix) {
-  return len >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data);
-}
-
-bool endsWith(const char* data, size_t len, const std::string& suffix) {
-  return len >= suffix.size() && std::equal(suffix.begin(), suffix.end(), data + len - suffix.size());
+bool hasPrefix(const char* data, size_t len, const char* prefix) {
+  return startsWith(data, len, prefix, std::strlen(prefix));
 }
 
 // Login messages carry the user and a replayable digest: they never reach texts or logs.
-std::string redacted(const std::string& request) {
-  if (startsWith(request.data(), request.size(), kLoginPrefix)) return std::string(kLoginPrefix) + "<redacted>";
-  return request;
+void assignQuoted(std::string& out, const std::string& request) {
+  if (hasPrefix(request.data(), request.size(), kLoginPrefix))
+    out.assign(std::string(kLoginPrefix) + "<redacted>");
+  else
+    assignClipped(out, request.data(), request.size());
 }
 
-void setIntOption(int fd, int level, int name, int value) {
-  ::setsockopt(fd, level, name, &value, sizeof(value));
+// Closes a descriptor unless released (connect's failure paths).
+struct FdGuard {
+  int fd;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// Connects blocking; an interrupted attempt is finished by waiting for writability.
+std::error_code connectBlocking(int fd, const sockaddr* addr, socklen_t len) {
+  if (::connect(fd, addr, len) == 0) return {};
+  if (errno != EINTR && errno != EINPROGRESS) return std::error_code(errno, std::system_category());
+  pollfd p{fd, POLLOUT, 0};
+  while (::poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) return std::error_code(errno, std::system_category());
+  }
+  int err = 0;
+  socklen_t errLen = sizeof(err);
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
+  return err ? std::error_code(err, std::system_category()) : std::error_code();
 }
 
 }  // namespace
 
-ConnectorAsio::ConnectorAsio() : parser_({}, kMaxReplyBytes) {}
+ConnectorAsio::ConnectorAsio()
+    : parser_({}, kMaxReplyBytes),
+      onFrame_([this](char* p, unsigned long len, char) { return onReply(p, len) ? 1 : 0; }),
+      buffer_(kReceiveBufferBytes) {}
 
 ConnectorAsio::~ConnectorAsio() {
-  std::error_code ec;
-  if (socket_) socket_->close(ec);
-  socket_.reset();
-  io_.reset();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void ConnectorAsio::setLogHandler(const LogHandler& handler) {
@@ -85,6 +105,11 @@ void ConnectorAsio::notifyDropped() {
   if (handler) handler(1);
 }
 
+void ConnectorAsio::reportDropped() {
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC client disconnected.";
+  notifyDropped();
+}
+
 int ConnectorAsio::setRequestTimeout(int ms) {
   if (ms > 0) timeoutMs_ = ms;
   return 0;
@@ -92,63 +117,83 @@ int ConnectorAsio::setRequestTimeout(int ms) {
 
 void ConnectorAsio::setLastRequest(const std::string& request) {
   std::lock_guard<std::mutex> lock(lastRequestMutex_);
-  if (startsWith(request.data(), request.size(), kLoginPrefix))
-    lastRequest_ = redacted(request);
-  else
-    lastRequest_.assign(request);
+  assignQuoted(lastRequest_, request);
 }
 
-std::string ConnectorAsio::requestText() const { return currentRequest_ ? redacted(*currentRequest_) : std::string(); }
+std::string ConnectorAsio::requestText() const {
+  std::string text;
+  if (currentRequest_) assignQuoted(text, *currentRequest_);
+  return text;
+}
 
 std::string ConnectorAsio::lastRequestCopy() {
   std::lock_guard<std::mutex> lock(lastRequestMutex_);
   return lastRequest_;
 }
 
-void ConnectorAsio::setQuickAck() {
-  if (tcp_ && socket_ && socket_->is_open()) setIntOption(socket_->native_handle(), IPPROTO_TCP, TCP_QUICKACK, 1);
-}
-
-
 int ConnectorAsio::connect(const std::string& ip, int port) {
-  std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
+  std::lock_guard<TimedLock> lock(mutex_);
   const std::string target = ip + ":" + std::to_string(port);
-  if (socket_) {
-    std::error_code ignored;
-    if (socket_->is_open()) socket_->close(ignored);
-    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Disconnect before connect to " << target;
-    socket_.reset();
+  bool hadSocket = false;
+  {
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      hadSocket = true;
+    }
+    closing_ = false;
   }
-  io_ = std::make_shared<asio::io_context>();
-  socket_ = std::make_shared<Socket>(*io_);
+  if (hadSocket) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Disconnect before connect to " << clipped(target);
   parser_.reset();
+  appliedTimeoutMs_ = -1;
 
-  asio::generic::stream_protocol::endpoint endpoint;
+  sockaddr_storage addr{};
+  socklen_t addrLen = 0;
   tcp_ = !(port == 0 && !ip.empty() && ip[0] == '/');
+  FdGuard fd{-1};
   if (!tcp_) {
-    socket_->open(asio::generic::stream_protocol(AF_UNIX, 0));
-    endpoint = asio::local::stream_protocol::endpoint(ip);
+    fd.fd = openStreamSocket(AF_UNIX, 0);
+    auto* un = reinterpret_cast<sockaddr_un*>(&addr);
+    if (ip.size() >= sizeof(un->sun_path))
+      throw std::system_error(std::make_error_code(std::errc::filename_too_long), "address \"" + clipped(ip) + "\"");
+    un->sun_family = AF_UNIX;
+    std::memcpy(un->sun_path, ip.c_str(), ip.size() + 1);
+    addrLen = sizeof(sockaddr_un);
   } else {
-    socket_->open(asio::generic::stream_protocol(AF_INET, IPPROTO_TCP));
-    socket_->set_option(asio::socket_base::keep_alive(true));
-    socket_->set_option(asio::ip::tcp::no_delay(true));
-    const int fd = socket_->native_handle();
-    setIntOption(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
-    timeval tenSeconds{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tenSeconds, sizeof(tenSeconds));
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tenSeconds, sizeof(tenSeconds));
-    endpoint = asio::ip::tcp::endpoint(asio::ip::make_address(ip), static_cast<uint16_t>(port));
+    fd.fd = openStreamSocket(AF_INET, IPPROTO_TCP);
+    setTcpClientOptions(fd.fd, true);
+    setSocketTimeoutsUnchecked(fd.fd, 10);
+    const auto address = parseAddress(ip);
+    const auto port16 = htons(static_cast<uint16_t>(port));
+    if (address.is_v4()) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&addr);
+      in->sin_family = AF_INET;
+      in->sin_port = port16;
+      const auto bytes = address.to_v4().to_bytes();
+      std::memcpy(&in->sin_addr, bytes.data(), bytes.size());
+      addrLen = sizeof(sockaddr_in);
+    } else {  // refused by the IPv4 socket when connecting
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = port16;
+      const auto bytes = address.to_v6().to_bytes();
+      std::memcpy(&in6->sin6_addr, bytes.data(), bytes.size());
+      addrLen = sizeof(sockaddr_in6);
+    }
   }
 
-  std::error_code ec;
-  socket_->connect(endpoint, ec);
+  const std::error_code ec = connectBlocking(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen);
   if (ec) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << target << " FAILED: " << ec.message();
+    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: " << ec.message();
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
-  socket_->non_blocking(true);
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "Connect to " << target;
-  connected_ = true;
+  {
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    fd_ = fd.release();
+    connected_ = true;
+  }
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "Connect to " << clipped(target);
   return 0;
 }
 
@@ -159,18 +204,25 @@ int ConnectorAsio::login(const std::string& user, const std::string& password) {
     return -static_cast<int>(common_interface::KIVO_INVL_ARGUMENT);
   }
   logined_ = true;
-  loginFailed_ = false;
   const std::string message = std::string(kLoginPrefix) + "\n" + user + "\n" + loginDigest(password) + "\n" +
                               kInterfaceVersionText + "\n";
+  // Any failure of the exchange is the login's result; a "FAILED" answer is a refusal.
+  int result = 0;
   try {
     Send(message);
+    if (loginFailed_) result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
+  } catch (const KivoException& e) {
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
+    result = e.code() < 0 ? e.code() : -static_cast<int>(common_interface::KIVO_NO_ACCESS);
   } catch (const std::exception& e) {
     ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
+    result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
   } catch (...) {
+    result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
   }
-  if (loginFailed_) {
+  if (result != 0) {
     logined_ = false;
-    return -static_cast<int>(common_interface::KIVO_NO_ACCESS);
+    return result;
   }
   ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC Client login";
   return 0;
@@ -182,51 +234,77 @@ int ConnectorAsio::logout() {
   return 0;
 }
 
-std::error_code ConnectorAsio::dropConnection() {
+std::error_code ConnectorAsio::dropLocked() {
   std::error_code ec;
-  if (socket_) socket_->close(ec);
-  socket_.reset();
+  if (fd_ >= 0 && ::close(fd_) != 0) ec = std::error_code(errno, std::system_category());
+  fd_ = -1;
   connected_ = false;
   logined_ = false;
   return ec;
 }
 
 int ConnectorAsio::disconnect() {
+  {
+    // Wakes an exchange running in another thread: its read or write ends at once.
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    if (!connected_) return 0;
+    if (fd_ >= 0) {
+      closing_ = true;
+      ::shutdown(fd_, SHUT_RDWR);
+    }
+  }
+  std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
+  const bool locked = lock.try_lock_for(kLockWait);
   std::error_code ec;
   {
-    // Waits for a running exchange to end: exchanges are bounded by their time-out.
-    std::lock_guard<std::recursive_timed_mutex> lock(mutex_);
-    if (!connected_) return 0;
-    ec = dropConnection();
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    if (!connected_) return 0;  // the exchange found the end first and reported it
+    if (locked) {
+      ec = dropLocked();
+    } else {  // the running exchange closes the descriptor as it leaves
+      connected_ = false;
+      logined_ = false;
+    }
   }
+  if (locked) lock.unlock();
   if (ec) return -1;
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC client disconnected.";
-  notifyDropped();
+  reportDropped();
   return 0;
 }
 
 bool ConnectorAsio::hasConnected() {
-  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
+  std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   // While another thread's exchange runs, the socket is in use: report the flag only.
   if (!lock.try_lock_for(kLockWait)) return connected_;
-  if (!connected_ || !socket_) return false;
-
-  // Peek so that a waiting reply keeps all its bytes (the socket is non-blocking).
-  char byte;
+  if (!connected_ || fd_ < 0) return false;
   std::error_code ec;
-  socket_->receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, ec);
-  if (ec && ec != asio::error::would_block) {
-    ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Check connection with server FAILED: " << ec.message();
-    dropConnection();
-    lock.unlock();
-    notifyDropped();
-    return false;
+  if (peerAlive(fd_, ec)) return true;  // a peek: a waiting reply keeps all its bytes
+  ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Check connection with server FAILED: " << ec.message();
+  {
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    dropLocked();
   }
-  return true;
+  lock.unlock();
+  notifyDropped();
+  return false;
+}
+
+size_t ConnectorAsio::retainedBufferBytes() {
+  std::lock_guard<TimedLock> lock(mutex_);
+  std::lock_guard<std::mutex> last(lastRequestMutex_);
+  return buffer_.capacity() + frame_.capacity() + parser_.bufferCapacity() + replyText_.capacity() +
+         requestId_.capacity() + lastRequest_.capacity();
+}
+
+void ConnectorAsio::releaseLargeBuffers() {
+  if (frame_.capacity() > kKeptBufferBytes) std::vector<char>().swap(frame_);
+  if (replyText_.capacity() > kKeptBufferBytes) std::string().swap(replyText_);
+  if (requestId_.capacity() > kKeptBufferBytes) std::string().swap(requestId_);
+  parser_.releaseBuffer(kKeptBufferBytes);
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
-  std::unique_lock<std::recursive_timed_mutex> lock(mutex_, std::defer_lock);
+  std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   const bool locked = lock.try_lock_for(kLockWait);
   if (!connected_) {
     logined_ = false;
@@ -234,100 +312,165 @@ std::string ConnectorAsio::Send(const std::string& request) {
   }
   if (!skipLoginCheck_ && !logined_) throw KivoException(-2, "RPC client has not logined");
   if (!locked) throw KivoException(-4, "RPC client is busy(" + lastRequestCopy() + ")");
-  if (!socket_) {
+  if (fd_ < 0) {
     connected_ = false;
     logined_ = false;
     throw KivoException(-3, "RPC client socket has not open");
   }
 
+  Drop drop = Drop::None;
+  auto leave = [&] {
+    currentRequest_ = nullptr;
+    releaseLargeBuffers();
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    if (!connected_ && fd_ >= 0) dropLocked();  // a disconnect that did not wait for this exchange
+  };
+  try {
+    std::string reply = exchange(request, drop);
+    leave();
+    return reply;
+  } catch (...) {
+    leave();
+    lock.unlock();
+    if (drop == Drop::Dropped) reportDropped();
+    throw;
+  }
+}
+
+void ConnectorAsio::failTimedOut(Clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  throw KivoException(-6, "RPC request timeout. request: " + requestText() + " timer ec:Success time: " +
+                              std::to_string(ms) + " ms");
+}
+
+void ConnectorAsio::failIo(int code, const char* text, const std::error_code& ec, Drop& drop) {
+  bool closing;
+  {
+    std::lock_guard<std::mutex> sock(sockMutex_);
+    closing = closing_;
+    if (!closing) {
+      dropLocked();
+      drop = Drop::Dropped;
+    }
+  }
+  // A disconnect from another thread ends the exchange as a closed socket would.
+  if (closing)
+    throw KivoException(-7, "RPC client recv package failed: " +
+                                std::make_error_code(std::errc::operation_canceled).message());
+  throw KivoException(code, text + ec.message());
+}
+
+void ConnectorAsio::writeRequest(Clock::time_point start, Clock::time_point deadline, bool& waited, Drop& drop) {
+  size_t sent = 0;
+  while (sent < frame_.size()) {
+    const ssize_t n = ::send(fd_, frame_.data() + sent, frame_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    const int err = n < 0 ? errno : EAGAIN;
+    if (err == EINTR) continue;
+    if (err != EAGAIN && err != EWOULDBLOCK) failIo(-5, "RPC send failed: ", std::error_code(err, std::system_category()), drop);
+    waited = true;
+    const int r = waitReady(fd_, POLLOUT, deadline);
+    if (r < 0) failIo(-5, "RPC send failed: ", std::error_code(errno, std::system_category()), drop);
+    if (r == 0) {
+      if (sent > 0) {  // a frame cut short leaves the stream unusable
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        if (!closing_) {
+          dropLocked();
+          drop = Drop::Dropped;
+        }
+      }
+      failTimedOut(start);
+    }
+  }
+}
+
+std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
   setLastRequest(request);
   currentRequest_ = &request;
-  requestControl_.clear();
+  requestControl_ = nullptr;
   for (const char* prefix : {kLoginPrefix, kServerLoggingPrefix})
-    if (startsWith(request.data(), request.size(), prefix)) requestControl_ = prefix;
-  if (requestControl_.empty()) rememberRequestId(request);
+    if (hasPrefix(request.data(), request.size(), prefix)) requestControl_ = prefix;
+  if (!requestControl_) rememberRequestId(request);
+  if (requestControl_ == kLoginPrefix) loginFailed_ = false;
   parser_.reset();
-
   writeFrameInto(frame_, request.data(), request.size(), 1);
-
   replyText_.clear();
   replyResult_.reset();
 
-  // The exchange runs until the reply, an error or the deadline (saturating at the clock's end).
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto timeout = std::chrono::milliseconds(timeoutMs_.load());
-  const auto deadline = timeout > Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
-  auto timedOut = [&] {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return KivoException(-6, "RPC request timeout. request: " + requestText() + " timer ec:Success time: " +
-                                 std::to_string(ms) + " ms");
-  };
-
-  for (size_t sent = 0; sent < frame_.size();) {
-    std::error_code ec;
-    sent += socket_->write_some(asio::buffer(frame_) + sent, ec);
-    if (ec == asio::error::would_block) {
-      if (waitFor(POLLOUT, deadline)) continue;
-      disconnect();  // a frame cut short leaves the stream unusable
-      throw timedOut();
-    }
-    if (ec) {
-      disconnect();
-      throw KivoException(-5, "RPC send failed: " + ec.message());
-    }
+  // The first read blocks, bounded by the receive time-out, which follows the request
+  // time-out (set again only when that changes).
+  const int timeoutMs = timeoutMs_.load();
+  if (timeoutMs != appliedTimeoutMs_) {
+    setReceiveTimeoutUnchecked(fd_, timeoutMs);
+    appliedTimeoutMs_ = timeoutMs;
   }
+  const auto start = Clock::now();
+  const auto timeout = std::chrono::milliseconds(timeoutMs);
+  const auto deadline = timeout > Clock::time_point::max() - start ? Clock::time_point::max() : start + timeout;
 
-  bool ended = false;  // after the peer ends the stream only the deadline ends the exchange
+  bool waited = false;
+  writeRequest(start, deadline, waited, drop);
+
+  bool blocking = !waited;  // after a wait for room the deadline is nearer than the receive time-out
   while (!replyResult_) {
-    setQuickAck();
-    if (ended) {
-      std::this_thread::sleep_until(deadline);
-      throw timedOut();
+    ssize_t n;
+    if (blocking) {
+      if (tcp_) setQuickAck(fd_);
+      n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+      blocking = false;
+    } else {
+      n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);  // data often waits: no poll first
     }
-    if (!waitFor(POLLIN, deadline)) throw timedOut();
-    std::error_code ec;
-    const size_t n = socket_->read_some(asio::buffer(buffer_), ec);
-    if (ec == asio::error::would_block) continue;
-    if (ec == asio::error::eof) {
-      ended = true;
+    if (n < 0) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err != EAGAIN && err != EWOULDBLOCK)
+        failIo(-7, "RPC client recv package failed: ", std::error_code(err, std::system_category()), drop);
+      if (tcp_) setQuickAck(fd_);
+      const int r = waitReady(fd_, POLLIN, deadline);
+      if (r == 0) failTimedOut(start);
+      if (r < 0) failIo(-7, "RPC client recv package failed: ", std::error_code(errno, std::system_category()), drop);
       continue;
     }
-    if (ec) {
-      disconnect();
-      throw KivoException(-7, "RPC client recv package failed: " + ec.message());
+    if (n == 0) {
+      // The peer ended the stream: no reply can come. The exchange ends now, as its
+      // time-out would have ended it, and later calls fail at once.
+      bool closing;
+      {
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        closing = closing_;
+      }
+      if (closing) failIo(-7, "", {}, drop);
+      {
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        dropLocked();
+        drop = Drop::Dropped;
+      }
+      failTimedOut(start);
     }
-    parser_.parse(buffer_.data(), n, [this](char* p, unsigned long len, char) { return onReply(p, len) ? 1 : 0; });
+    try {
+      parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
+    } catch (const PeerJsonError& e) {
+      throw PeerJsonError(clipped(e.what()));  // the decoder's text may quote the whole reply
+    }
     if (parser_.takeOversizeCount() > 0 && !replyResult_) replyResult_ = std::make_error_code(std::errc::message_size);
     if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
   }
   if (*replyResult_)
     throw KivoException(-7, "RPC read failed. request: " + requestText() + " error: " + replyResult_->message());
-  return replyText_;
-}
-
-bool ConnectorAsio::waitFor(short events, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return false;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    pollfd target{socket_->native_handle(), events, 0};
-    const int r = ::poll(&target, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
-    if (r > 0) return true;  // ready, or an error the next read or write reports
-    if (r < 0 && errno != EINTR) return true;
-  }
+  return std::move(replyText_);
 }
 
 bool ConnectorAsio::replyIdDiffers(const char* payload, size_t len) const {
   // Replies normally start with their string id: compare it without parsing the rest
   // (the JSON-RPC client parses the whole reply anyway).
-  static const std::string kHead = R"({"id":")";
-  if (startsWith(payload, len, kHead)) {
-    const char* begin = payload + kHead.size() - 1;
-    const char* end = std::find(begin + 1, payload + len, '"');
-    if (end != payload + len && std::find(begin + 1, end, '\\') == end)
-      return std::string(begin, end + 1) != requestId_;
-  }
+  const char* begin;
+  const char* end;
+  if (stringIdAtHead(payload, len, &begin, &end))
+    return static_cast<size_t>(end - begin) != requestId_.size() || std::memcmp(begin, requestId_.data(), end - begin) != 0;
   const auto reply = parsePeerJson(payload, len);
   if (!reply.is_object()) return false;
   auto id = reply.find("id");
@@ -338,14 +481,12 @@ void ConnectorAsio::rememberRequestId(const std::string& request) {
   requestIsJson_ = false;
   requestId_.clear();
   // Requests written by the JSON-RPC client start with their string id: read it directly.
-  static const std::string kHead = R"({"id":")";
-  if (startsWith(request.data(), request.size(), kHead)) {
-    const size_t end = request.find('"', kHead.size());
-    if (end != std::string::npos && request.find('\\', kHead.size()) > end) {
-      requestIsJson_ = true;
-      requestId_.assign(request, kHead.size() - 1, end - kHead.size() + 2);
-      return;
-    }
+  const char* begin;
+  const char* end;
+  if (stringIdAtHead(request.data(), request.size(), &begin, &end)) {
+    requestIsJson_ = true;
+    requestId_.assign(begin, end);
+    return;
   }
   try {
     const auto parsed = parsePeerJson(request);
@@ -357,15 +498,15 @@ void ConnectorAsio::rememberRequestId(const std::string& request) {
 
 bool ConnectorAsio::onReply(const char* payload, size_t len) {
   if (replyResult_) return true;  // a reply was already accepted in this read
-  if (!requestControl_.empty()) {
+  if (requestControl_) {
     // A control request accepts only the control reply of its own kind.
-    if (!startsWith(payload, len, requestControl_)) return true;
+    if (!hasPrefix(payload, len, requestControl_)) return true;
     if (requestControl_ == kLoginPrefix && !endsWith(payload, len, "SUCCEED") && endsWith(payload, len, "FAILED")) {
       ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login failed";
       loginFailed_ = true;
     }
   } else {
-    if (len == 0 || startsWith(payload, len, kLoginPrefix) || startsWith(payload, len, kServerLoggingPrefix))
+    if (len == 0 || hasPrefix(payload, len, kLoginPrefix) || hasPrefix(payload, len, kServerLoggingPrefix))
       return true;
     if (!requestIsJson_) {
       parsePeerJson(payload, len);  // a reply that is not JSON fails as such
@@ -373,7 +514,7 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
     }
     if (replyIdDiffers(payload, len)) {
       ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
-          << "JsonRPC id unmatch request: " << requestText() << " reply: " << std::string(payload, len);
+          << "JsonRPC id unmatch request: " << requestText() << " reply: " << clipped(payload, len);
       return true;
     }
   }

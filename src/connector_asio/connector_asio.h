@@ -2,20 +2,25 @@
 // One connection to the controller's RPC port carrying SOF frames. It has no thread: each
 // exchange runs inside Send, in the caller's thread, one at a time. Replies to earlier,
 // timed-out requests wait in the socket and are skipped by their id.
+//
+// Locks, in the order taken: mutex_ (exchanges and connection changes; a second caller of
+// Send waits at most 100 ms; the owning thread re-enters it), then sockMutex_ (a short lock
+// around the descriptor, the flags' changes and the shutdown with which disconnect wakes a
+// running exchange from another thread), then handlersMutex_ and lastRequestMutex_.
+// The log and event handlers are called outside every lock.
 
-#include <array>
-#include <chrono>
 #include <atomic>
-#include <memory>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
-
-#include <asio.hpp>
+#include <vector>
 
 #include "connector_asio/connector.h"
 #include "rpc/frame.h"
+#include "transport/timed_lock.h"
 
 namespace zarn {
 namespace kivo_sdk {
@@ -26,6 +31,10 @@ class ConnectorAsio : public Connector {
   static constexpr size_t kMaxReplyBytes = 8u << 20;
   // Local stream socket used when connect is given this path and port 0.
   static constexpr const char* kDefaultLocalSocket = "/run/zarn/rpc.socket";
+  // Buffers grown beyond this by one exchange are released when it ends.
+  static constexpr size_t kKeptBufferBytes = 1u << 20;
+  // Size of the receive buffer every read goes to.
+  static constexpr size_t kReceiveBufferBytes = 64u << 10;
 
   ConnectorAsio();
   ~ConnectorAsio() override;
@@ -36,50 +45,64 @@ class ConnectorAsio : public Connector {
   // A TCP connection to ip:port, or, with port 0 and an absolute path, a local stream socket.
   int connect(const std::string& ip, int port) override;
   bool hasConnected() override;
+  // 0 logged in; the negative code of a failed login exchange, or -7 when refused.
   int login(const std::string& user, const std::string& password) override;
   bool hasLogined() override { return logined_; }
   int setRequestTimeout(int ms) override;
   int logout() override;
+  // Wakes a running exchange at once (it ends with -7), then closes within the 100 ms lock wait.
   int disconnect() override;
   void setSkipLoginCheck(bool skip) override { skipLoginCheck_ = skip; }
   LogHandler getLogHandler() override;
 
- private:
-  using Socket = asio::generic::stream_protocol::socket;
+  // Bytes the connection keeps allocated between exchanges (buffers' capacities).
+  size_t retainedBufferBytes();
 
-  // Waits until the socket is ready for `events` (POLLIN or POLLOUT); false at the deadline.
-  bool waitFor(short events, std::chrono::steady_clock::time_point deadline);
+ private:
+  enum class Drop { None, Dropped };
+
+  std::string exchange(const std::string& request, Drop& drop);
+  void writeRequest(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point deadline,
+                    bool& waited, Drop& drop);
+  [[noreturn]] void failTimedOut(std::chrono::steady_clock::time_point start);
+  [[noreturn]] void failIo(int code, const char* text, const std::error_code& ec, Drop& drop);
   bool onReply(const char* payload, size_t len);  // true: skip it and keep reading
-  void setQuickAck();
   void rememberRequestId(const std::string& request);
   bool replyIdDiffers(const char* payload, size_t len) const;
   void setLastRequest(const std::string& request);
   std::string requestText() const;  // the current request as it may appear in texts
   std::string lastRequestCopy();
-  std::error_code dropConnection();  // closes and drops the socket, clears the flags; with mutex_ held
-  void notifyDropped();   // event handler, called without mutex_
+  void releaseLargeBuffers();
+  // Closes the descriptor and clears the flags; with sockMutex_ held.
+  std::error_code dropLocked();
+  // "RPC client disconnected." and the event handler; called without locks.
+  void reportDropped();
+  void notifyDropped();
 
-  std::recursive_timed_mutex mutex_;  // serialises exchanges and connection changes
-  std::shared_ptr<asio::io_context> io_;
-  std::shared_ptr<Socket> socket_;
+  TimedLock mutex_;
+  std::mutex sockMutex_;
+  int fd_ = -1;
+  bool tcp_ = false;        // TCP options apply (not on a local stream socket)
+  bool closing_ = false;    // disconnect shut the socket down to wake the exchange (sockMutex_)
+  int appliedTimeoutMs_ = -1;  // receive time-out set on fd_ (mutex_)
   FrameParser parser_;
-  std::array<char, 10240> buffer_{};
-  bool tcp_ = false;  // TCP options apply (not on a local stream socket)
+  FrameCallback onFrame_;
+  std::vector<char> buffer_;
 
   std::mutex handlersMutex_;
   LogHandler logHandler_;
   std::function<void(int)> eventHandler_;
 
   std::mutex lastRequestMutex_;
-  std::string lastRequest_;  // for the busy text; login messages are redacted
+  std::string lastRequest_;  // bounded copy for the busy text; login messages are redacted
 
   // State of the current exchange (guarded by mutex_).
   const std::string* currentRequest_ = nullptr;  // the request of the running exchange
   std::vector<char> frame_;      // its frame, reused from exchange to exchange
   std::string requestId_;        // id of a JSON request
   bool requestIsJson_ = false;
-  std::string requestControl_;   // "__login__" or "__enable_server_logging__" for control requests
-  bool loginFailed_ = false;
+  const char* requestControl_ = nullptr;  // "__login__" or "__enable_server_logging__" for control requests
+  std::atomic<bool> loginFailed_{false};
   std::string replyText_;
   std::optional<std::error_code> replyResult_;
 

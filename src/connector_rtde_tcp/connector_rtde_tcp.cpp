@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
-#include <sstream>
 #include <utility>
 
 #include "rpc/log.h"
@@ -12,7 +10,8 @@
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
 #include "rtde/payload.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
+#include "transport/text.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn {
@@ -23,6 +22,8 @@ using common_interface::RtdeRecipe;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+#define RTDE_LOG(level) ZARN_LOG_AS(logHandler(), (level), kLogFile)
+
 struct ConnectorRtdeTcp::Conn : StreamConn {
   explicit Conn(asio::io_context& io) : StreamConn(io, 10240) {}
   std::unique_ptr<FrameParser> parser;  // used on the receive thread only
@@ -30,6 +31,8 @@ struct ConnectorRtdeTcp::Conn : StreamConn {
 };
 
 namespace {
+
+const char* const kLogFile = "connector_rtde_tcp.cpp";
 
 // A member of the connect information; a missing one reads as null.
 const json& member(const json& info, const char* key) {
@@ -47,26 +50,28 @@ std::map<std::string, int> nameMap(const json& v) {
   return out;
 }
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string eofMessage() { return asio::error_code(asio::error::eof).message(); }
 
-}  // namespace
-
-double expectedMessages(const RtdeRecipe* recipe, double windowSeconds) {
-  if (!recipe) return 0.0;
-  if (recipe->segments.size() == 1 && endsWith(recipe->segments[0], "_message")) return 0.0;
-  return std::ceil(recipe->frequency * windowSeconds * 0.8);
+// The payload dump, at most kQuoteLimit bytes of it followed by the total length.
+std::string boundedDump(const char* data, size_t len) {
+  if (len <= kQuoteLimit) return dumpBytes(data, len);
+  const std::string head = dumpBytes(data, kQuoteLimit);
+  const size_t prefix = std::string("len: " + std::to_string(kQuoteLimit) + " data: ").size();
+  return "len: " + std::to_string(len) + " data: " + head.substr(prefix) + "... (" + std::to_string(len) + " bytes)";
 }
+
+// A message as compact JSON text, bounded for a log line.
+std::string quoted(const json& value) { return clipped(logText(value)); }
+
+}  // namespace
 
 // ---- lifecycle ----
 
 ConnectorRtdeTcp::ConnectorRtdeTcp()
-    : StreamThread({"rtde", ZARN_FILE_BASENAME, "Start RTDE polling...", "Pause RTDE polling...",
-                    "RTDE unknown error: Unkown exception", "RTDE client disconnected.",
-                    "RTDE client disconnect FAILED: ", LogError}),
+    : StreamThread({"rtde", kLogFile, ZARN_LOG_SITE("Start RTDE polling..."), ZARN_LOG_SITE("Pause RTDE polling..."),
+                    ZARN_LOG_SITE("RTDE unknown error: Unkown exception"), ZARN_LOG_SITE("RTDE client disconnected."),
+                    ZARN_LOG_SITE("RTDE client disconnect FAILED: "), LogError,
+                    ZARN_LOG_SITE("RTDE client login TIMEOUT: ")}),
       timings_(streamTimings()),
       heartbeatTimer_(io_),
       rateTimer_(io_) {}
@@ -79,6 +84,11 @@ std::shared_ptr<ConnectorRtdeTcp> ConnectorRtdeTcp::create() {
 
 void ConnectorRtdeTcp::shutdown() {
   if (shutDown_.exchange(true)) return;
+  std::function<void(bool)> old;  // destroyed outside the lock; a destroyed client reports nothing
+  {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    old.swap(connectionCallback_);
+  }
   logined_ = false;
   disconnect();
   stopThread();
@@ -86,10 +96,31 @@ void ConnectorRtdeTcp::shutdown() {
 
 bool ConnectorRtdeTcp::hasConnected1(std::function<void(bool)> callback) {
   {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    connectionCallback_ = std::move(callback);
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    connectionCallback_.swap(callback);
   }
   return connected_;
+}
+
+void ConnectorRtdeTcp::reportConnection(bool connected) {
+  std::function<void(bool)> callback;
+  {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    callback = connectionCallback_;
+  }
+  if (!callback) return;
+  try {
+    callback(connected);
+  } catch (const std::exception& e) {
+    RTDE_LOG(LogError) << "RTDE connection callback FAILED: " << e.what();
+  } catch (...) {
+    RTDE_LOG(LogError) << "RTDE connection callback FAILED: Unkown exception";
+  }
+}
+
+std::shared_ptr<StreamConn> ConnectorRtdeTcp::currentConn() {
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  return conn_ && !conn_->closed ? conn_ : nullptr;
 }
 
 // ---- receive thread ----
@@ -106,7 +137,7 @@ void ConnectorRtdeTcp::startRead() {
     conn = std::static_pointer_cast<Conn>(conn_);
   }
   if (!conn || conn->closed) {
-    ZARN_LOG(logHandler(), LogError) << "doRead FAILED: RTDE client has not connected";
+    RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
     return;
   }
   if (conn->reading) return;
@@ -127,16 +158,16 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
     if (ec == asio::error::eof) {
       if (!current) return;
       // The controller closed the stream: the connection is lost.
-      ZARN_LOG(logHandler(), LogError) << "RTDE client recv package failed: " << ec.message();
+      RTDE_LOG(LogError) << "RTDE client recv package failed: " << ec.message();
       disconnectFrom(conn.get());
       return;
     }
     if (ec) {
-      ZARN_LOG(logHandler(), LogError) << "RTDE client recv package failed: " << ec.message();
+      RTDE_LOG(LogError) << "RTDE client recv package failed: " << ec.message();
       if (!current) return;  // the read of a connection that was closed meanwhile
-      ZARN_LOG(logHandler(), LogError) << "Data: " << std::string(conn->buffer.data(), std::min(n, conn->buffer.size()));
+      RTDE_LOG(LogError) << "Data: " << clipped(conn->buffer.data(), std::min(n, conn->buffer.size()));
       if (++readErrors_ >= 4) {
-        ZARN_LOG(logHandler(), LogError) << "RTDE client recv retry fail" << std::endl;
+        RTDE_LOG(LogError) << "RTDE client recv retry fail" << std::endl;
         disconnectFrom(conn.get());
         return;
       }
@@ -144,24 +175,23 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
       return;
     }
     if (!current) {
-      ZARN_LOG(logHandler(), LogError) << "doRead FAILED: RTDE client has not connected";
+      RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
       return;
     }
     FrameParser& parser = *static_cast<Conn&>(*conn).parser;
     parser.parse(conn->buffer.data(), n);
     if (const unsigned dropped = parser.takeOversizeCount())
-      ZARN_LOG(logHandler(), LogError) << "RTDE frame longer than " << kMaxFramePayload << " bytes dropped (" << dropped
-                                       << ")";
+      RTDE_LOG(LogError) << "RTDE frame longer than " << kMaxFramePayload << " bytes dropped (" << dropped << ")";
     readErrors_ = 0;
     if (connected_) {
       startRead();
     } else {
-      ZARN_LOG(logHandler(), LogError) << "doRead FAILED: RTDE client has not connected";
+      RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
     }
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE unknown error: " << clipped(e.what());
   } catch (...) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: Unkown exception";
+    RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
   }
 }
 
@@ -174,18 +204,14 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
   try {
     json value = decodePayload(data, len);
     if (!value.is_array()) {
-      ZARN_LOG(logHandler(), LogError) << "Json str is not array: \"" << logText(value) << "\"";
+      RTDE_LOG(LogError) << "Json str is not array: \"" << quoted(value) << "\"";
       return 0;
     }
     const int channel = jsonrpc_client::toInt(value.empty() ? json() : value[0]);
-    SubscribeCallback callback;
-    {
-      std::lock_guard<std::mutex> lock(stateMutex_);
-      auto it = subscriptions_.find(channel);
-      if (it != subscriptions_.end()) callback = it->second;  // a copy: the callback may replace itself
-    }
+    // A copy: the callback may replace itself.
+    const SubscribeCallback callback = table_.subscription(channel);
     if (!callback) {
-      ZARN_LOG(logHandler(), LogError) << "Cannot find chanel " << channel << ": \"" << logText(value) << "\"";
+      RTDE_LOG(LogError) << "Cannot find chanel " << channel << ": \"" << quoted(value) << "\"";
       return 0;
     }
     auto state = makeParserState(std::move(value));
@@ -197,25 +223,24 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
       InputParser parser(state);
       callback(parser);
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (subscriptions_.count(channel)) ++receiveCounts_[channel];
+    table_.delivered(channel);
     return 0;
   } catch (const PeerJsonError& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE parse_error: " << e.what();
-    ZARN_LOG(logHandler(), LogError) << dumpBytes(data, len);
+    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::parse_error& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE parse_error: " << e.what();
-    ZARN_LOG(logHandler(), LogError) << dumpBytes(data, len);
+    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::type_error& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE type_error: " << e.what();
-    ZARN_LOG(logHandler(), LogError) << dumpBytes(data, len);
+    RTDE_LOG(LogError) << "RTDE type_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const KivoException& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE user throw: " << e.what();
-    ZARN_LOG(logHandler(), LogError) << dumpBytes(data, len);
+    RTDE_LOG(LogError) << "RTDE user throw: " << clipped(e.what());
+    RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: " << e.what();
+    RTDE_LOG(LogError) << "RTDE unknown error: " << clipped(e.what());
   } catch (...) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: Unkown exception";
+    RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
   }
   return -1;
 }
@@ -226,7 +251,7 @@ void ConnectorRtdeTcp::armHeartbeat() {
     try {
       if (idleTicks_++ >= 2) sendHeartbeat();
     } catch (...) {
-      ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: Unkown exception";
+      RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
     }
     armHeartbeat();
   });
@@ -236,26 +261,53 @@ void ConnectorRtdeTcp::sendHeartbeat() {
   std::error_code ec;
   std::shared_ptr<StreamConn> conn;
   {
-    // A publish that is writing now carries data anyway; the next tick tries again.
-    std::unique_lock<WriteGate> write(writeGate_, std::try_to_lock);
-    if (!write) return;
-    int fd;
-    {
-      std::lock_guard<std::mutex> lock(sockMutex_);
-      if (!conn_ || conn_->closed) return;
-      conn = conn_;
-      fd = conn_->socket.native_handle();
-    }
+    // A publish that is writing now, or a frame's rest still going out, carries data anyway.
+    std::unique_lock<TimedLock> write(writeGate_, std::try_to_lock);
+    if (!write || !unsent_.empty()) return;
+    conn = currentConn();
+    if (!conn) return;
     size_t written = 0;
-    ec = sendAll(fd, kHeartbeat, kHeartbeatSize, Clock::now(), written);
+    ec = sendAll(conn->socket.native_handle(), kHeartbeat, kHeartbeatSize, Clock::now(), written);
     if (ec == std::errc::timed_out) {
-      if (written == 0) return;  // no room at all: try on the next tick
-      size_t more = 0;
-      ec = sendAll(fd, kHeartbeat + written, kHeartbeatSize - written, Clock::now() + timings_.socketSend, more);
+      ec.clear();
+      if (written > 0) handOffLocked(conn, kHeartbeat + written, kHeartbeatSize - written);
     }
   }
   if (ec) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE send failed: " << ec.message();
+    RTDE_LOG(LogError) << "RTDE send failed: " << ec.message();
+    disconnectFrom(conn.get());
+  }
+}
+
+void ConnectorRtdeTcp::handOffLocked(const std::shared_ptr<StreamConn>& conn, const char* rest, size_t len) {
+  const bool idle = unsent_.empty();
+  unsent_.append(rest, len);
+  if (!idle) return;  // the flush already waits for room
+  std::lock_guard<std::mutex> lock(sockMutex_);
+  if (conn != conn_ || conn->closed) return;
+  conn->socket.async_wait(asio::socket_base::wait_write,
+                          [this, conn](const asio::error_code& ec) { flushUnsent(conn, ec); });
+}
+
+void ConnectorRtdeTcp::flushUnsent(const std::shared_ptr<StreamConn>& conn, const asio::error_code& waitError) {
+  if (waitError) return;  // cancelled by a disconnect, which also dropped the rest
+  std::error_code ec;
+  {
+    std::lock_guard<TimedLock> write(writeGate_);
+    if (unsent_.empty() || currentConn() != conn) return;
+    size_t written = 0;
+    ec = sendAll(conn->socket.native_handle(), unsent_.data(), unsent_.size(), Clock::now(), written);
+    unsent_.erase(0, written);
+    if (ec == std::errc::timed_out) {
+      ec.clear();
+      std::lock_guard<std::mutex> lock(sockMutex_);
+      if (conn == conn_ && !conn->closed)
+        conn->socket.async_wait(asio::socket_base::wait_write,
+                                [this, conn](const asio::error_code& e) { flushUnsent(conn, e); });
+    }
+  }
+  if (ec) {
+    RTDE_LOG(LogError) << "RTDE send failed: " << ec.message();
     disconnectFrom(conn.get());
   }
 }
@@ -266,7 +318,7 @@ void ConnectorRtdeTcp::armRateCheck() {
     try {
       checkReceiveRate();
     } catch (...) {
-      ZARN_LOG(logHandler(), LogError) << "RTDE unknown error: Unkown exception";
+      RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
     }
     armRateCheck();
   });
@@ -274,45 +326,29 @@ void ConnectorRtdeTcp::armRateCheck() {
 
 void ConnectorRtdeTcp::checkReceiveRate() {
   const double window = std::chrono::duration<double>(timings_.rateWindow).count();
-  std::vector<std::string> warnings;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    for (auto& entry : receiveCounts_) {
-      auto it = outputRecipes_.find(entry.first);
-      const RtdeRecipe* recipe = it == outputRecipes_.end() ? nullptr : &it->second;
-      const double frequency = recipe ? recipe->frequency : 0.0;
-      if (entry.second < expectedMessages(recipe, window)) {
-        std::ostringstream text;
-        text << "The chanel " << entry.first << " of RTDE received " << entry.second << " packages "
-             << "less than " << frequency * window << " in " << window << " seconds";
-        warnings.push_back(text.str());
-      }
-      entry.second = 0;
-    }
-  }
-  for (const auto& w : warnings) ZARN_LOG(logHandler(), LogWarning) << w;
+  for (const auto& w : table_.checkRates(window)) RTDE_LOG(LogWarning) << w;
 }
 
 // ---- connection ----
 
 int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
-  std::lock_guard<std::recursive_mutex> conn(connMutex_);
+  std::lock_guard<std::mutex> conn(connMutex_);
   if (connected_) {
-    ZARN_LOG(logHandler(), LogWarning) << "RTDE client already connected";
+    RTDE_LOG(LogWarning) << "RTDE client already connected";
     return 1;
   }
   {
-    std::lock_guard<WriteGate> write(writeGate_);
+    std::lock_guard<TimedLock> write(writeGate_);
+    unsent_.clear();
     std::lock_guard<std::mutex> lock(sockMutex_);
     closeConnLocked();
   }
 
   auto next = std::make_shared<Conn>(io_);
-  next->open();
-  next->socket.set_option(asio::socket_base::keep_alive(true));
+  next->open(true);
   const asio::error_code ec = next->connect(ip, port);
   if (ec) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE client connect info FAILED: " << ec.message();
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << ec.message();
     return -1;
   }
 
@@ -347,7 +383,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
     }
   }
   if (end == std::string::npos) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE client recv connect info FAILED: " << failure;
+    RTDE_LOG(LogError) << "RTDE client recv connect info FAILED: " << failure;
     return -1;
   }
 
@@ -362,12 +398,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   next->leftover = data.substr(end);
   next->parser.reset(new FrameParser(
       [this](char* payload, unsigned long n, char) { return onFrame(payload, n); }, kMaxFramePayload));
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    version_ = version;
-    inputMap_ = std::move(input);
-    outputMap_ = std::move(output);
-  }
+  table_.setConnectInfo(version, std::move(input), std::move(output));
   {
     std::lock_guard<std::mutex> lock(sockMutex_);
     conn_ = std::move(next);
@@ -380,25 +411,31 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
 int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
 
 int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
-  std::lock_guard<std::recursive_mutex> conn(connMutex_);
-  if (!connected_) return 0;
-  asio::error_code ec;
+  int result;
   {
-    std::lock_guard<WriteGate> write(writeGate_);
-    if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
+    std::lock_guard<std::mutex> conn(connMutex_);
+    if (!connected_) return 0;
+    asio::error_code ec;
+    {
+      std::lock_guard<TimedLock> write(writeGate_);
+      if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
+      unsent_.clear();
+    }
+    table_.reset();
+    result = finishDisconnect(ec);
   }
-  resetChannels();
-  return finishDisconnect(ec);
+  reportConnection(false);
+  return result;
 }
 
 int ConnectorRtdeTcp::login() {
   {
-    std::lock_guard<std::recursive_mutex> conn(connMutex_);
+    std::lock_guard<std::mutex> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
   }
   if (!awaitLogin(timings_.login)) return -1;
-  ZARN_LOG(logHandler(), LogInfo) << "RTDE client login succeed.";
+  RTDE_LOG(LogInfo) << "RTDE client login succeed.";
   return 0;
 }
 
@@ -410,91 +447,32 @@ int ConnectorRtdeTcp::logout() {
 
 // ---- channel state ----
 
-void ConnectorRtdeTcp::resetChannels() {
-  // Callbacks are destroyed outside the lock: one may own the last reference to anything.
-  std::unordered_map<int, SubscribeCallback> old;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    inputPool_.fill();
-    outputPool_.fill();
-    inputRecipes_.clear();
-    outputRecipes_.clear();
-    inputMap_.clear();
-    outputMap_.clear();
-    old.swap(subscriptions_);
-    receiveCounts_.clear();
-    version_ = -1;
-  }
-}
-
-int ConnectorRtdeTcp::getProtocolVersion() {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return version_;
-}
-
-std::map<std::string, int> ConnectorRtdeTcp::getInputMaps() {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return inputMap_;
-}
-
-std::map<std::string, int> ConnectorRtdeTcp::getOutputMaps() {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return outputMap_;
-}
-
-std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredInputRecipe() {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return inputRecipes_;
-}
-
-std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredOutputRecipe() {
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  return outputRecipes_;
-}
+int ConnectorRtdeTcp::getProtocolVersion() { return table_.version(); }
+std::map<std::string, int> ConnectorRtdeTcp::getInputMaps() { return table_.inputMap(); }
+std::map<std::string, int> ConnectorRtdeTcp::getOutputMaps() { return table_.outputMap(); }
+std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredInputRecipe() { return table_.inputRecipes(); }
+std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredOutputRecipe() { return table_.outputRecipes(); }
 
 int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& names, double frequency, int channel) {
   if (!connected_) {
-    ZARN_LOG(logHandler(), LogError) << "setTopic: RTDE client has not connected";
+    RTDE_LOG(LogError) << "setTopic: RTDE client has not connected";
     return -1;
   }
   if (!logined_) {
-    ZARN_LOG(logHandler(), LogError) << "setTopic: RTDE client has not logined";
+    RTDE_LOG(LogError) << "setTopic: RTDE client has not logined";
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> conn(connMutex_);
-  const std::string* missing = nullptr;
-  RtdeRecipe recipe;
-  bool exhausted = false;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    const auto& names2ids = toServer ? inputMap_ : outputMap_;
-    for (const auto& name : names) {
-      if (!names2ids.count(name)) {
-        missing = &name;
-        break;
-      }
-    }
-    if (!missing) {
-      ChannelPool& pool = toServer ? inputPool_ : outputPool_;
-      const int id = pool.take(channel);
-      if (id < 0) {
-        exhausted = true;
-      } else {
-        recipe = RtdeRecipe{toServer, id, frequency, 0, names};
-        (toServer ? inputRecipes_ : outputRecipes_)[id] = recipe;
-      }
-    }
-  }
-  if (missing) {
-    ZARN_LOG(logHandler(), LogError) << "Cannot find " << *missing << " in input/output map";
-    ZARN_LOG(logHandler(), LogError) << "Check recipe FAILED";
+  const ChannelTable::Topic topic = table_.registerTopic(toServer, names, frequency, channel);
+  if (topic.result == ChannelTable::Topic::Result::MissingName) {
+    RTDE_LOG(LogError) << "Cannot find " << clipped(topic.missing) << " in input/output map";
+    RTDE_LOG(LogError) << "Check recipe FAILED";
     return -1;
   }
-  if (exhausted) {
-    ZARN_LOG(logHandler(), LogError) << (toServer ? "setTopic: Run out of input chanels."
-                                                  : "setTopic: Run out of Output chanels.");
+  if (topic.result == ChannelTable::Topic::Result::Exhausted) {
+    RTDE_LOG(LogError) << (toServer ? "setTopic: Run out of input chanels." : "setTopic: Run out of Output chanels.");
     return -2;
   }
+  const RtdeRecipe& recipe = topic.recipe;
   const json message = buildMessage(kRecipeChannel, [&recipe](OutputBuilder& b) { b.push(recipe); });
   if (sendMessage(message) != 0) return -1;
   return recipe.chanel;
@@ -502,51 +480,31 @@ int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& na
 
 int ConnectorRtdeTcp::removeTopic(bool toServer, int channel) {
   if (!connected_) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE client has not connected";
+    RTDE_LOG(LogError) << "RTDE client has not connected";
     return 1;
   }
   if (!logined_) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE client has not logined";
+    RTDE_LOG(LogError) << "RTDE client has not logined";
     return 1;
   }
-  SubscribeCallback old;  // destroyed outside the lock
-  {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (toServer) {
-      inputPool_.give(channel);
-      inputRecipes_.erase(channel);
-    } else {
-      outputPool_.give(channel);
-      outputRecipes_.erase(channel);
-      auto it = subscriptions_.find(channel);
-      if (it != subscriptions_.end()) {
-        old = std::move(it->second);
-        subscriptions_.erase(it);
-      }
-      receiveCounts_.erase(channel);
-    }
-  }
+  table_.removeTopic(toServer, channel);
   const RtdeRecipe withdrawn{toServer, channel, 0.0, 0, {}};
   sendMessage(buildMessage(kRecipeChannel, [&withdrawn](OutputBuilder& b) { b.push(withdrawn); }));
   return 0;
 }
 
 int ConnectorRtdeTcp::subscribe(int channel, SubscribeCallback callback) {
-  SubscribeCallback old;  // destroyed outside the lock
-  std::lock_guard<std::mutex> lock(stateMutex_);
-  old.swap(subscriptions_[channel]);
-  subscriptions_[channel] = std::move(callback);
-  receiveCounts_[channel] = 0;
+  table_.subscribe(channel, std::move(callback));
   return 0;
 }
 
 int ConnectorRtdeTcp::publish(int channel, const PublishCallback& callback) {
   if (!connected_) {
-    ZARN_LOG(logHandler(), LogError) << "publish: RTDE client has not connected";
+    RTDE_LOG(LogError) << "publish: RTDE client has not connected";
     return -1;
   }
   if (!logined_) {
-    ZARN_LOG(logHandler(), LogError) << "publish: RTDE client has not logined";
+    RTDE_LOG(LogError) << "publish: RTDE client has not logined";
     return -1;
   }
   if (!callback) return -1;
@@ -554,52 +512,53 @@ int ConnectorRtdeTcp::publish(int channel, const PublishCallback& callback) {
 }
 
 int ConnectorRtdeTcp::sendMessage(const json& message) {
-  ZARN_LOG(logHandler(), LogInfo) << "publish " << logText(message);
+  RTDE_LOG(LogInfo) << "publish " << logText(message);
   const std::vector<uint8_t> payload = encodeMessage(message);
   if (payload.size() > kMaxType0Payload) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE send failed: message of " << payload.size()
+    RTDE_LOG(LogError) << "RTDE send failed: message of " << payload.size()
                                      << " bytes exceeds the frame limit of " << kMaxType0Payload << " bytes";
     return -1;
   }
   if (!logined_) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE send failed because client has not logined yet";
+    RTDE_LOG(LogError) << "RTDE send failed because client has not logined yet";
     return -1;
   }
-  std::lock_guard<std::recursive_mutex> conn(connMutex_);
   const std::vector<char> frame = writeFrame(reinterpret_cast<const char*>(payload.data()), payload.size(), 0);
   const auto deadline = Clock::now() + timings_.publish;
   std::error_code ec;
   bool timedOut = false;
+  std::shared_ptr<StreamConn> conn;
   {
-    std::unique_lock<WriteGate> write(writeGate_, std::defer_lock);
+    // Every holder of the gate writes with a deadline, so this wait stays within the bound.
+    std::unique_lock<TimedLock> write(writeGate_, std::defer_lock);
     if (!write.try_lock_until(deadline)) {
       timedOut = true;
+    } else if (!(conn = currentConn())) {
+      ec = asio::error::not_connected;
     } else {
-      const int fd = openFd();
-      if (fd < 0) {
-        ec = asio::error::not_connected;
-      } else {
-        size_t written = 0;
-        ec = sendAll(fd, frame.data(), frame.size(), deadline, written);
-        if (ec == std::errc::timed_out) {
-          timedOut = true;
-          ec.clear();
-          // A frame once started is finished, or the stream would be out of step.
-          if (written > 0) {
-            size_t more = 0;
-            ec = sendAll(fd, frame.data() + written, frame.size() - written, Clock::now() + timings_.socketSend, more);
-          }
-        }
+      const int fd = conn->socket.native_handle();
+      size_t written = 0;
+      if (!unsent_.empty()) {  // the rest of an earlier frame goes first
+        ec = sendAll(fd, unsent_.data(), unsent_.size(), deadline, written);
+        unsent_.erase(0, written);
+      }
+      if (!ec) ec = sendAll(fd, frame.data(), frame.size(), deadline, written);
+      if (ec == std::errc::timed_out) {
+        timedOut = true;
+        ec.clear();
+        // A frame once started is finished, or the stream would be out of step: the receive
+        // thread writes its rest as the socket takes it; a frame not started is dropped.
+        if (unsent_.empty() && written > 0) handOffLocked(conn, frame.data() + written, frame.size() - written);
       }
     }
   }
   if (ec) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE send failed: " << ec.message();
-    disconnect();
+    RTDE_LOG(LogError) << "RTDE send failed: " << ec.message();
+    disconnectFrom(conn.get());
     return -1;
   }
   if (timedOut) {
-    ZARN_LOG(logHandler(), LogError) << "RTDE send TIMEOUT";
+    RTDE_LOG(LogError) << "RTDE send TIMEOUT";
     return -1;
   }
   return 0;

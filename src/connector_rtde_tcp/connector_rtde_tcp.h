@@ -1,24 +1,22 @@
 #pragma once
 // The RTDE transport over TCP: the stream, its connect information, the receive thread
 // "rtde" that runs the stream's reads, heartbeat and receive-rate check while logged in,
-// and the channel layer (recipes on channel 100, channel-id pools, topics, subscriptions,
-// publishing).
+// and the channel layer (recipes on channel 100, topics, subscriptions, publishing) over
+// the socket-free ChannelTable.
 //
-// Threads and locks:
-// - Only the receive thread runs the I/O context, so every read completion, message
-//   handler, subscription callback and timer handler runs on it.
-// - connMutex_ (recursive) serialises connect, disconnect, setTopic and publish.
-// - writeGate_ serialises writes (publish, heartbeat); a socket is closed only with it
-//   held, so a writer's descriptor stays valid for the write.
+// Threads and locks, in the order taken:
+// - connMutex_ serialises connect, disconnect and login's wake-up.
+// - writeGate_ serialises writes (publish, heartbeat, the flush of a frame's rest) and
+//   guards unsent_; a socket is closed only with it held, so a writer's descriptor stays
+//   valid. Every holder writes with a deadline of at most the publish bound (100 ms), so
+//   no call waits behind a blocked write for longer.
 // - StreamThread's sockMutex_ guards the connection object and every call on its socket.
-// - stateMutex_ guards maps, pools, subscriptions, counts and the connection callback for
-//   short sections only; user callbacks are copied under it and called outside it.
-// Writes are synchronous and bounded, so no thread ever waits for a completion that only
-// the receive thread could run.
+// - The table's own mutex and callbackMutex_ are held for short sections only; user
+//   callbacks are copied under them and called outside every lock.
+// Only the receive thread runs the I/O context, so every read completion, message handler,
+// subscription callback, timer handler and flush runs on it.
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -31,10 +29,11 @@
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
 
-#include "connector_rtde_tcp/channel_pool.h"
+#include "connector_rtde_tcp/channel_table.h"
 #include "rpc/frame.h"
-#include "rtde/stream_thread.h"
-#include "rtde/stream_timing.h"
+#include "transport/stream_thread.h"
+#include "transport/stream_timing.h"
+#include "transport/timed_lock.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 
 namespace zarn {
@@ -42,54 +41,12 @@ namespace rtde {
 
 using kivo_sdk::InputParser;
 using kivo_sdk::OutputBuilder;
-using SubscribeCallback = kivo_sdk::RtdeClient::SubscribeCallback;
 using PublishCallback = kivo_sdk::RtdeClient::PublishCallback;
 
 // Largest frame payload accepted from the peer; longer frames are dropped.
 constexpr size_t kMaxFramePayload = 1u << 20;
 // Largest connect information accepted.
 constexpr size_t kMaxConnectInfo = 1u << 20;
-
-// Messages a channel should receive in `windowSeconds`: ceil(frequency × window × 0.8),
-// or 0 for a topic whose one segment ends with "_message" (sent only when there is news)
-// and for a channel without recipe.
-double expectedMessages(const common_interface::RtdeRecipe* recipe, double windowSeconds);
-
-// A mutex whose lock can wait with a deadline (std::timed_mutex's deadline lock is not
-// understood by the thread sanitizer of the toolchain).
-class WriteGate {
- public:
-  void lock() {
-    std::unique_lock<std::mutex> l(m_);
-    free_.wait(l, [this] { return !busy_; });
-    busy_ = true;
-  }
-  bool try_lock() {
-    std::lock_guard<std::mutex> l(m_);
-    if (busy_) return false;
-    busy_ = true;
-    return true;
-  }
-  template <typename TimePoint>
-  bool try_lock_until(const TimePoint& deadline) {
-    std::unique_lock<std::mutex> l(m_);
-    if (!free_.wait_until(l, deadline, [this] { return !busy_; })) return false;
-    busy_ = true;
-    return true;
-  }
-  void unlock() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      busy_ = false;
-    }
-    free_.notify_one();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable free_;
-  bool busy_ = false;
-};
 
 class ConnectorRtdeTcp : public StreamThread {
  public:
@@ -105,6 +62,9 @@ class ConnectorRtdeTcp : public StreamThread {
   int connect(const std::string& ip, int port);
   int disconnect();
   bool hasConnected() const { return connected_; }
+  // Keeps `callback`, called once with false when an established connection ends (lost,
+  // closed by the peer or disconnected; not when the client is destroyed), outside every
+  // lock, on the thread that noticed. Returns the connected flag.
   bool hasConnected1(std::function<void(bool)> callback);
   int login();
   int logout();
@@ -139,30 +99,32 @@ class ConnectorRtdeTcp : public StreamThread {
   void armRateCheck();
   void sendHeartbeat();
   int sendMessage(const nlohmann::json& message);
-  // Ends the connection; with `expected`, only when that is still the current one.
+  // With writeGate_ held: hands the rest of a frame to the receive thread, which writes it
+  // as the socket takes it.
+  void handOffLocked(const std::shared_ptr<StreamConn>& conn, const char* rest, size_t len);
+  void flushUnsent(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec);
+  // The current open connection, or null (takes sockMutex_).
+  std::shared_ptr<StreamConn> currentConn();
+  // Ends the connection; with `expected`, only when that is still the current one. The
+  // connection callback learns of it once, outside every lock.
   int disconnectFrom(const StreamConn* expected);
-  void resetChannels();
+  void reportConnection(bool connected);
 
   const StreamTimings timings_;
   asio::steady_timer heartbeatTimer_;
   asio::steady_timer rateTimer_;
 
-  std::recursive_mutex connMutex_;
-  WriteGate writeGate_;
+  std::mutex connMutex_;
+  TimedLock writeGate_;
+  std::string unsent_;  // rest of a frame the receive thread still writes (writeGate_)
 
   std::atomic<bool> shutDown_{false};
   std::atomic<int> idleTicks_{0};
   std::atomic<int> readErrors_{0};
 
-  // Channel state, guarded by stateMutex_.
-  std::mutex stateMutex_;
-  std::function<void(bool)> connectionCallback_;  // kept by hasConnected1; nothing calls it
-  int version_ = -1;
-  std::map<std::string, int> inputMap_, outputMap_;
-  std::unordered_map<int, common_interface::RtdeRecipe> inputRecipes_, outputRecipes_;
-  ChannelPool inputPool_, outputPool_;
-  std::unordered_map<int, SubscribeCallback> subscriptions_;
-  std::unordered_map<int, int> receiveCounts_;
+  ChannelTable table_;
+  std::mutex callbackMutex_;
+  std::function<void(bool)> connectionCallback_;  // kept by hasConnected1
 };
 
 }  // namespace rtde

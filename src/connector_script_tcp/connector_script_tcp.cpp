@@ -9,7 +9,8 @@
 
 #include "rpc/log.h"
 #include "rpc/peer_json.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
+#include "transport/text.h"
 #include "script/script_events.h"
 #include "script/script_writer.h"
 
@@ -33,9 +34,12 @@ std::string compact(const json& v) { return v.dump(-1, ' ', false, json::error_h
 // ---- lifecycle ----
 
 ConnectorScriptTcp::ConnectorScriptTcp()
-    : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, "Start kivo_script recv polling...",
-                    "Pause kivo_script recv polling...", "Script Tcp client recv package failed: Unkown exception",
-                    "SCRIPT Tcp client disconnected.", "SCRIPT Tcp client disconnected FAILED: ", LogInfo}),
+    : StreamThread({"kivo_script_tcp", ZARN_FILE_BASENAME, ZARN_LOG_SITE("Start kivo_script recv polling..."),
+                    ZARN_LOG_SITE("Pause kivo_script recv polling..."),
+                    ZARN_LOG_SITE("Script Tcp client recv package failed: Unkown exception"),
+                    ZARN_LOG_SITE("SCRIPT Tcp client disconnected."),
+                    ZARN_LOG_SITE("SCRIPT Tcp client disconnected FAILED: "), LogInfo,
+                    ZARN_LOG_SITE("RTDE client login TIMEOUT: ")}),
       timings_(streamTimings()) {}
 
 std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
@@ -110,12 +114,12 @@ void ConnectorScriptTcp::handleEventText(const std::string& text) {
   // Not one JSON text: perhaps several objects run together without terminators.
   const auto pieces = splitRunTogether(text);
   if (pieces.size() < 2) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << text << "| FAILED:" << parseError;
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(text) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
     return;
   }
   for (const auto& piece : pieces) {
     if (handleMessage(piece, parseError) == Outcome::NotJson)
-      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << piece << "| FAILED:" << parseError;
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(piece) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
   }
 }
 
@@ -139,9 +143,9 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:" << e.what();
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(e.what(), kErrorQuoteLimit);
   } catch (...) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << original << "| FAILED:Unkown exception";
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:Unkown exception";
   }
   return Outcome::Handled;
 }
@@ -183,12 +187,8 @@ void ConnectorScriptTcp::dispatch(const json& event) {
 bool ConnectorScriptTcp::probeLocked(bool& lost) {
   if (!connected_) return false;
   const int fd = openFd();
-  if (fd >= 0) {
-    // Peek, so that event bytes stay for the receive thread.
-    char byte;
-    const ssize_t r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (r > 0 || (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return true;
-  }
+  std::error_code ec;
+  if (fd >= 0 && peerAlive(fd, ec)) return true;  // a peek: event bytes stay for the receive thread
   asio::error_code ignored;
   closeCurrent(nullptr, ignored);
   wakeThread();
@@ -221,7 +221,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
         closeConnLocked();
       }
       auto next = std::make_shared<Conn>(io_);
-      next->open();
+      next->open(false);
       next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
       const asio::error_code ec = next->connect(ip, port);
       if (ec) {

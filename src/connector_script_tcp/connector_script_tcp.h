@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script.h"
-#include "rtde/stream_thread.h"
-#include "rtde/stream_timing.h"
+#include "transport/stream_thread.h"
+#include "transport/stream_timing.h"
 
 namespace zarn {
 namespace script {

@@ -46,6 +46,12 @@ class FrameParser {
   // Drops any partial frame.
   void reset();
 
+  // Frees the payload buffer when its capacity exceeds `keep` bytes (between frames).
+  void releaseBuffer(size_t keep) {
+    if (payload_.capacity() > keep && payload_.empty()) std::vector<char>().swap(payload_);
+  }
+  size_t bufferCapacity() const { return payload_.capacity(); }
+
   // True while a frame is partly read.
   bool inFrame() const { return state_ != 0; }
 

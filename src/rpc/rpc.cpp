@@ -1,5 +1,6 @@
 // RpcClient: connection, version check, login and the directory of interface objects.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -105,6 +106,8 @@ struct KivoApi::Impl {
   std::map<std::string, std::shared_ptr<RobotInterface1>> robots;
   std::map<std::string, std::shared_ptr<AxisInterface1>> axes;
   std::mutex directoryMutex;
+  // The open connection passed its version check (a failed check leaves it open).
+  std::atomic<bool> versionChecked{false};
 
   bool exceptionFree() const { return connector->exceptionFree; }
 
@@ -222,7 +225,9 @@ RpcClient::~RpcClient() {
 }
 
 int RpcClient::connect(const std::string& ip, int port) {
-  if (hasConnected()) return 0;
+  // Only a connection whose version check passed counts as made; any other is replaced.
+  if (d_->versionChecked && hasConnected()) return 0;
+  d_->versionChecked = false;
   const bool local = ip.empty() && port == 0;
   const int r = d_->connector->connect(local ? ConnectorAsio::kDefaultLocalSocket : ip, port);
   if (r != 0) return r;
@@ -251,6 +256,7 @@ int RpcClient::connect(const std::string& ip, int port) {
     d_->connector->disconnect();
     return -common_interface::KIVO_VERSION_INCOMPAT;
   }
+  d_->versionChecked = true;
   return 0;
 }
 

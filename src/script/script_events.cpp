@@ -7,10 +7,18 @@ namespace script {
 
 using nlohmann::json;
 
+namespace {
+constexpr size_t kReleaseAbove = 1u << 20;
+bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
 bool EventReader::feed(const char* data, size_t len, const std::function<void(const std::string&)>& onEvent) {
   pending_.append(data, len);
   size_t start = 0;
   for (;;) {
+    // Line breaks in front of an event belong to the separator before it (a run of line
+    // breaks that holds a terminator is one separator).
+    while (start < pending_.size() && isLineBreak(pending_[start])) ++start;
     const size_t at = pending_.find(kTerminator, std::max(start, scanned_), kTerminatorSize);
     if (at == std::string::npos) break;
     onEvent(pending_.substr(start, at - start));
@@ -18,12 +26,14 @@ bool EventReader::feed(const char* data, size_t len, const std::function<void(co
   }
   pending_.erase(0, start);
   scanned_ = pending_.size() >= kTerminatorSize - 1 ? pending_.size() - (kTerminatorSize - 1) : 0;
-  if (pending_.size() > maxPending_) {
+  const bool kept = pending_.size() <= maxPending_;
+  if (!kept) {
     pending_.clear();
     scanned_ = 0;
-    return false;
   }
-  return true;
+  // A large event's memory goes with it.
+  if (pending_.capacity() > kReleaseAbove && pending_.size() < kReleaseAbove) std::string(pending_).swap(pending_);
+  return kept;
 }
 
 namespace {

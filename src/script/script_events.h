@@ -26,6 +26,8 @@ class EventReader {
   bool feed(const char* data, size_t len, const std::function<void(const std::string&)>& onEvent);
 
   size_t pendingSize() const { return pending_.size(); }
+  // Bytes kept allocated for the unfinished rest.
+  size_t retainedBytes() const { return pending_.capacity(); }
 
  private:
   size_t maxPending_;

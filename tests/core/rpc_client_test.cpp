@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+#include <asio.hpp>
+
 #include "connector_asio/connector_asio.h"
 #include "support/client_fixture.h"
 

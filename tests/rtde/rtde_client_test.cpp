@@ -2,6 +2,8 @@
 // channel ids, recipes, publishing, streamed data, malformed streams, heartbeat, lost
 // connections and callbacks that call back into the client.
 
+#include <pthread.h>
+
 #include <fstream>
 #include <functional>
 #include <future>
@@ -14,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rpc/peer_json.h"
-#include "rtde/stream_test_support.h"
+#include "support/stream_test_support.h"
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "simulated_controller/rtde_channel.h"
 #include "zarn/common_interface/error_stack.h"
@@ -122,7 +124,10 @@ TEST_F(RtdeTest, ConnectReadsConnectInformationAndLoginStartsStreaming) {
   EXPECT_FALSE(client->hasLogined());
   EXPECT_EQ(client->getProtocolVersion(), -1);
   EXPECT_TRUE(client->getOutputMaps().empty());
-  for (const auto& line : log.lines()) EXPECT_EQ(line.file, "connector_rtde_tcp.cpp");
+  EXPECT_TRUE(log.waitFor("Pause RTDE polling..."));
+  expectLinesPointInto(log, "src/connector_rtde_tcp/connector_rtde_tcp.cpp",
+                       {"Start RTDE polling...", "Pause RTDE polling...", "RTDE client disconnected.",
+                        "RTDE client login succeed.", "RTDE client already connected"});
 }
 
 TEST_F(RtdeTest, ConnectInformationVariants) {
@@ -332,6 +337,11 @@ TEST_F(RtdeTest, MalformedStreamsAreLoggedAndSkipped) {
       {"no channel", rtdeFrame(json::array()), {}, {}, "RTDE type_error: "},
       {"channel out of range", rtdeFrame(json::array({1e300, 1})), {}, {}, "RTDE type_error: "},
       {"value of the wrong kind", rtdeFrame(json::array({5, "abc"})), {}, {}, "len: "},
+      {"long message, unknown channel", rtdeFrame(json::array({78, std::string(60000, 'u')}), 1), {}, {},
+       "bytes)\""},
+      {"long message, not an array", rtdeFrame(json{{"a", std::string(60000, 'n')}}, 1), {}, {}, "bytes)\""},
+      {"long message, wrong value kind", rtdeFrame(json::array({5, std::string(60000, 'k')}), 1), {}, {},
+       "len: 60005 data: "},
   };
   int sentinel = 1000;
   for (const auto& c : cases) {
@@ -350,11 +360,12 @@ TEST_F(RtdeTest, MalformedStreamsAreLoggedAndSkipped) {
     values.pop_back();
     EXPECT_EQ(values, c.values);
     if (c.line) {
-      EXPECT_TRUE(log.waitFor(c.line)) << log.dump();
+      EXPECT_TRUE(log.waitFor(c.line)) << log.dump().substr(0, 4000);
     }
   }
   EXPECT_TRUE(client->hasConnected());
   stopClient();
+  for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 4096u + 512u) << "a line quotes at most 4 KiB";
 }
 
 TEST_F(RtdeTest, RandomBytesNeverBreakTheReceiveThread) {
@@ -424,10 +435,27 @@ TEST_F(RtdeTest, HeartbeatGoesOutAfterSilenceOnly) {
   stopClient();
 }
 
+// The thread a callback runs on.
+std::string threadName() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
 TEST_F(RtdeTest, LostConnectionForgetsTopicsAndReconnects) {
   Collector<int> got;
+  // The connection callback is called outside every lock: it may call back into the client.
+  Collector<std::pair<bool, std::string>> reported;
+  client->hasConnected1([&](bool up) {
+    EXPECT_FALSE(client->hasConnected());
+    EXPECT_TRUE(client->getRegisteredOutputRecipe().empty());
+    EXPECT_EQ(client->disconnect(), 0);
+    reported.add({up, threadName()});
+  });
+  const std::string self = threadName();
   for (bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "clean close");
+    const size_t before = reported.size();
     connectAndLogin();
     ASSERT_EQ(client->setTopic(false, {"R1_actual_q"}, 100.0, 0), 0);
     client->subscribe(0, [&](InputParser&) { got.add(0); });
@@ -440,6 +468,8 @@ TEST_F(RtdeTest, LostConnectionForgetsTopicsAndReconnects) {
       sim.closeConnections();
     }
     ASSERT_TRUE(log.waitFor("RTDE client disconnected.", 3s, disconnects + 1)) << log.dump();
+    ASSERT_TRUE(reported.waitForSize(before + 1));
+    EXPECT_EQ(reported.items()[before], std::make_pair(false, std::string("rtde"))) << "the thread that noticed";
     EXPECT_FALSE(client->hasConnected());
     EXPECT_FALSE(client->hasLogined());
     EXPECT_TRUE(client->getRegisteredOutputRecipe().empty());
@@ -450,7 +480,15 @@ TEST_F(RtdeTest, LostConnectionForgetsTopicsAndReconnects) {
     client->subscribe(0, [&](InputParser&) { got.add(0); });
     ASSERT_TRUE(got.waitForSize(got.size() + 3)) << log.dump();
     EXPECT_EQ(client->disconnect(), 0);
+    EXPECT_EQ(client->disconnect(), 0);
+    ASSERT_EQ(reported.size(), before + 2) << "once per ended connection";
+    EXPECT_EQ(reported.items()[before + 1], std::make_pair(false, self));
   }
+  // One that throws is logged.
+  client->hasConnected1([](bool) { throw std::runtime_error("callback trouble"); });
+  connectAndLogin();
+  EXPECT_EQ(client->disconnect(), 0);
+  EXPECT_TRUE(log.contains("RTDE connection callback FAILED: callback trouble"));
   stopClient();
 }
 

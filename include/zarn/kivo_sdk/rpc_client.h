@@ -23,17 +23,24 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   RpcClient();
   ~RpcClient() override;
 
-  // Connects and checks the controller's interface version. Returns 0 (also when already
-  // connected), -8 connection refused, -6 version query not implemented by the controller,
-  // -7 version query failed, -15 incompatible interface version, -99999 unknown failure.
-  // An empty address with port 0 connects to the local socket "/run/zarn/rpc.socket".
+  // Connects and checks the controller's interface version. Returns 0 (at once, sending
+  // nothing, when a connection whose check passed is open), -8 connection refused, -6
+  // version query not implemented by the controller, -7 version query failed (after -6 and
+  // -7 the connection stays open; the next connect replaces it), -15 incompatible interface
+  // version, -99999 unknown failure. An address text that is not an IP address throws
+  // std::system_error naming it. An empty address with port 0 connects to the local socket
+  // "/run/zarn/rpc.socket".
   int connect(const std::string& ip, int port);
+  // Also from another thread during a call: the call ends at once (-7) and disconnect
+  // returns within 100 ms.
   int disconnect();
   // Probes the connection; a connection the peer closed is dropped.
   bool hasConnected();
 
   // Logs in and fetches the robot and axis directory. Returns 0, -7 when the controller
-  // rejects the credentials, -5 for a user name containing a line feed.
+  // rejects the credentials, -5 for a user name containing a line feed, or the code of a
+  // failed login exchange (-6 time-out, -4 busy, -5 send failed, -7 receive failed); on
+  // any failure the client is not logged in.
   int login(const std::string& user, const std::string& password);
   // Ends the logged-in state and forgets the robots (the connection stays open).
   int logout();

@@ -108,7 +108,11 @@ class ZARN_API RtdeClient {
   int connect(const std::string& ip, int port);
   int disconnect();
   bool hasConnected();
-  // Keeps `callback` and returns hasConnected(); the callback is not called.
+  // Keeps `callback` and returns hasConnected(). The callback is called once with false
+  // when an established connection ends (lost, closed by the controller, or disconnected;
+  // not when the client is destroyed), outside every lock of the client, on the thread that
+  // noticed (the receive thread "rtde" for a lost connection); an exception it throws is
+  // logged.
   bool hasConnected1(std::function<void(bool)> callback);
 
   // Streaming. The stream carries no credentials: login ignores both texts and starts the
@@ -138,7 +142,9 @@ class ZARN_API RtdeClient {
   // (replacing an earlier callback). Returns 0.
   int subscribe(int channel, SubscribeCallback callback);
   // Builds one message of input channel `channel` with `callback` (called in this thread)
-  // and sends it, waiting at most 100 ms for the write. 0 written; -1 otherwise.
+  // and sends it, waiting at most 100 ms for the write. 0 written; -1 otherwise ("RTDE send
+  // TIMEOUT" when the controller does not take the bytes in time: a message already begun
+  // is finished in the background, so the stream and the topics stay).
   int publish(int channel, PublishCallback callback);
 
  private:

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rtde/stream_timing.h"
+#include "transport/stream_timing.h"
 #include "zarn/log.h"
 
 namespace zarn::testing {
@@ -28,13 +28,14 @@ class LogRecorder {
     int level;
     std::string file;
     std::string text;
+    int line;
   };
 
   LogHandler handler() {
-    return [this](int level, const char* file, int, const std::string& text) {
+    return [this](int level, const char* file, int line, const std::string& text) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back({level, file ? file : "", text});
+        lines_.push_back({level, file ? file : "", text, line});
       }
       changed_.notify_all();
     };
@@ -131,6 +132,33 @@ class Collector {
   mutable std::condition_variable changed_;
   std::vector<T> items_;
 };
+
+// Line `number` (from 1) of a file of the source tree, given relative to its root.
+inline std::string sourceLine(const std::string& relative, int number) {
+  std::string root = __FILE__;  // <root>/tests/support/stream_test_support.h
+  for (int up = 0; up < 3; ++up) root = root.substr(0, root.find_last_of('/'));
+  std::ifstream in(root + "/" + relative);
+  std::string text;
+  for (int i = 0; i < number; ++i)
+    if (!std::getline(in, text)) return "";
+  return text;
+}
+
+// Every recorded line that starts with one of `texts` names `file`'s base name and a line
+// of that file that holds the text (lines logged by shared code point into the connector).
+inline void expectLinesPointInto(const LogRecorder& log, const std::string& file, const std::vector<std::string>& texts) {
+  const std::string base = file.substr(file.find_last_of('/') + 1);
+  size_t checked = 0;
+  for (const auto& line : log.lines()) {
+    EXPECT_EQ(line.file, base) << line.text;
+    for (const auto& text : texts) {
+      if (line.text.rfind(text, 0) != 0) continue;
+      ++checked;
+      EXPECT_NE(sourceLine(file, line.line).find(text), std::string::npos) << text << " at line " << line.line;
+    }
+  }
+  EXPECT_GE(checked, texts.size());
+}
 
 // Waits until no thread of this process carries `name` (a thread that ends on its own).
 inline bool waitForThreadGone(const std::string& name, std::chrono::milliseconds bound) {

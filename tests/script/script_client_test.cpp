@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script_tcp.h"
-#include "rtde/stream_test_support.h"
+#include "support/stream_test_support.h"
 #include "script/script_events.h"
 #include "simulated_controller/script_channel.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -47,7 +47,10 @@ TEST(ScriptEvents, ReaderCutsEventsAtTheTerminator) {
       {"terminator split over reads", {"{1}\r\n", "\r", "\n{2}"}, {"{1}"}, "{2}"},
       {"short reads wait for the terminator", {"{", "1", "}", "\r\n\r"}, {}, "{1}\r\n\r"},
       {"a string holding } {", {"{\"v\":\"a} {b\"}" + T}, {"{\"v\":\"a} {b\"}"}, ""},
-      {"empty events", {T + T}, {"", ""}, ""},
+      {"a run of line breaks is one separator", {T + T}, {}, ""},
+      {"a stray line break after a terminator", {"{1}" + T + "\r\n{2}" + T + T}, {"{1}", "{2}"}, ""},
+      {"stray line breaks in a later read", {"{1}" + T, "\r\n", "\n{2}" + T}, {"{1}", "{2}"}, ""},
+      {"an empty event between separators", {"{1}\r\n\r\n\r\n\r\n{2}" + T}, {"{1}", "{2}"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,6 +73,18 @@ TEST(ScriptEvents, ReaderDropsAnUnfinishedEventBeyondItsCap) {
   const std::string next = "rest" + T + "{1}" + T;
   EXPECT_TRUE(reader.feed(next.data(), next.size(), keep));
   EXPECT_EQ(events, (std::vector<std::string>{"rest", "{1}"})) << "the stream resynchronises at the next terminator";
+}
+
+TEST(ScriptEvents, ALargeEventsMemoryGoesWithIt) {
+  script::EventReader reader(8u << 20);
+  const std::string big = "{\"v\":\"" + std::string(3u << 20, 'x') + "\"}";
+  size_t events = 0;
+  for (size_t at = 0; at < big.size(); at += 65536)
+    reader.feed(big.data() + at, std::min<size_t>(65536, big.size() - at), [&](const std::string&) { ++events; });
+  reader.feed((T + "{").data(), 5, [&](const std::string&) { ++events; });
+  EXPECT_EQ(events, 1u);
+  EXPECT_EQ(reader.pendingSize(), 1u);
+  EXPECT_LT(reader.retainedBytes(), 1u << 20);
 }
 
 TEST(ScriptEvents, RunTogetherObjectsAreCut) {
@@ -158,7 +173,10 @@ TEST_F(ScriptTest, RefusesToSendBeforeConnectAndLogin) {
   EXPECT_EQ(client->disconnect(), 0);
   EXPECT_TRUE(log.contains("SCRIPT Tcp client disconnected."));
   EXPECT_EQ(sim.scripts().size(), 0u);
-  for (const auto& line : log.lines()) EXPECT_EQ(line.file, "connector_script_tcp.cpp");
+  EXPECT_TRUE(log.waitFor("Pause kivo_script recv polling..."));
+  expectLinesPointInto(log, "src/connector_script_tcp/connector_script_tcp.cpp",
+                       {"Start kivo_script recv polling...", "Pause kivo_script recv polling...",
+                        "SCRIPT Tcp client disconnected.", "Script Client login"});
 }
 
 TEST_F(ScriptTest, ConnectFailures) {
@@ -254,6 +272,9 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       {"opening brace lost", "\"event\":\"updateVariable\",\"name\":\"r\",\"value\":1}" + T, {}, {"r=1"}, nullptr},
       {"objects run together", other.dump() + " \n" + update.dump() + T, {}, {"y=2", "x={a = {1,true,nil}}"}, nullptr},
       {"not JSON", "nonsense" + T, {}, {}, "Parse json string |nonsense| FAILED:"},
+      {"a long text is quoted in part", std::string(100000, 'x') + T, {}, {}, "... (100000 bytes)| FAILED:"},
+      {"a stray line break after a terminator", scriptEvent(other) + "\r\n" + scriptEvent(update) + "\r\n",
+       {}, {"y=2", "x={a = {1,true,nil}}"}, nullptr},
       {"leading whitespace", " " + other.dump() + T, {}, {}, "Parse json string | {"},
       {"name not a text", scriptEvent({{"event", "updateVariable"}, {"name", 5}, {"value", 1}}), {}, {},
        "Parse json string |"},
@@ -280,6 +301,7 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       EXPECT_TRUE(log.contains(c.line)) << log.dump();
     }
   }
+  for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 4096u + 512u) << "a log line quotes at most 4 KiB of a message";
 }
 
 TEST_F(ScriptTest, RandomBytesNeverBreakTheReceiveThread) {

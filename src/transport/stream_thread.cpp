@@ -1,23 +1,22 @@
-#include "rtde/stream_thread.h"
+#include "transport/stream_thread.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
 #include "rpc/log.h"
-#include "rtde/stream_socket.h"
+#include "transport/stream_socket.h"
 
 namespace zarn {
 
-void StreamConn::open() {
-  socket.open(asio::ip::tcp::v4());
-  socket.set_option(asio::ip::tcp::no_delay(true));
+void StreamConn::open(bool keepAlive) {
+  openTcpV4(socket);
   const int fd = socket.native_handle();
-  setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+  setTcpClientOptions(fd, keepAlive);
   setSocketTimeoutsUnchecked(fd, 10);
 }
 
 asio::error_code StreamConn::connect(const std::string& ip, int port) {
-  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(ip), static_cast<unsigned short>(port));
+  const asio::ip::tcp::endpoint endpoint(parseAddress(ip), static_cast<unsigned short>(port));
   asio::error_code ec;
   socket.connect(endpoint, ec);
   return ec;
@@ -57,6 +56,10 @@ void StreamThread::stopThread() {
   }
 }
 
+void StreamThread::logAt(int level, const LogSite& site, const std::string& rest) const {
+  ::zarn::Log(logHandler(), level, texts_.logFile, site.line).stream() << site.text << rest;
+}
+
 void StreamThread::wakeThread() { asio::post(io_, [] {}); }
 
 void StreamThread::beginLogin() {
@@ -77,7 +80,7 @@ bool StreamThread::awaitLogin(std::chrono::milliseconds bound) {
   }
   if (!awake) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    ZARN_LOG_AS(logHandler(), LogError, texts_.logFile) << "RTDE client login TIMEOUT: " << us << "us";
+    logAt(LogError, texts_.loginTimeout, std::to_string(us) + "us");
   }
   return awake;
 }
@@ -108,10 +111,10 @@ bool StreamThread::closeCurrent(const StreamConn* expected, asio::error_code& ec
 int StreamThread::finishDisconnect(const asio::error_code& ec) {
   wakeThread();
   if (ec) {
-    ZARN_LOG_AS(logHandler(), texts_.disconnectFailedLevel, texts_.logFile) << texts_.disconnectFailed << ec.message();
+    logAt(texts_.disconnectFailedLevel, texts_.disconnectFailed, ec.message());
     return -1;
   }
-  ZARN_LOG_AS(logHandler(), LogInfo, texts_.logFile) << texts_.disconnected;
+  logAt(LogInfo, texts_.disconnected);
   wake_.notify_one();
   return 0;
 }
@@ -142,16 +145,16 @@ void StreamThread::run() {
     awoke_.notify_all();
     if (!running_) break;
     startRead();
-    ZARN_LOG_AS(logHandler(), LogInfo, texts_.logFile) << texts_.start;
+    logAt(LogInfo, texts_.start);
     // A login clears awake_: the loop is left and re-entered, acknowledging that login.
     while (running_ && logined_ && connected_ && awake_) {
       try {
         io_.run_one();
       } catch (...) {
-        ZARN_LOG_AS(logHandler(), LogError, texts_.logFile) << texts_.runError;
+        logAt(LogError, texts_.runError);
       }
     }
-    ZARN_LOG_AS(logHandler(), LogInfo, texts_.logFile) << texts_.pause;
+    logAt(LogInfo, texts_.pause);
   }
 }
 

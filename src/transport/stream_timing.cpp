@@ -1,4 +1,4 @@
-#include "rtde/stream_timing.h"
+#include "transport/stream_timing.h"
 
 #include <mutex>
 

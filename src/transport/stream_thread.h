@@ -26,8 +26,9 @@ namespace zarn {
 // adds its own reading state.
 struct StreamConn {
   StreamConn(asio::io_context& io, size_t bufferSize) : socket(io), buffer(bufferSize) {}
-  // Opens the socket with no delay, two SYN retries and 10 s socket timeouts.
-  void open();
+  // Opens the socket (close-on-exec) with no delay, two SYN retries and 10 s socket
+  // timeouts, and keep-alive when asked.
+  void open(bool keepAlive);
   // Connects the opened socket (an address that does not parse throws).
   asio::error_code connect(const std::string& ip, int port);
 
@@ -37,18 +38,27 @@ struct StreamConn {
   bool closed = false;   // guarded by sockMutex_
 };
 
+// A log text with the line of the connector's source where it is written, so that lines
+// logged here point into the connector's file: ZARN_LOG_SITE("text").
+struct LogSite {
+  const char* text;
+  int line;
+};
+#define ZARN_LOG_SITE(text) ::zarn::LogSite{(text), __LINE__}
+
 class StreamThread {
  public:
-  // The thread's name and log lines, logged under the owner's source file name.
+  // The thread's name and log lines, logged under the owner's source file name and lines.
   struct Texts {
     const char* threadName;
     const char* logFile;
-    const char* start;     // polling starts
-    const char* pause;     // polling pauses
-    const char* runError;  // a handler threw out of the I/O context
-    const char* disconnected;
-    const char* disconnectFailed;  // followed by the error
+    LogSite start;     // polling starts
+    LogSite pause;     // polling pauses
+    LogSite runError;  // a handler threw out of the I/O context
+    LogSite disconnected;
+    LogSite disconnectFailed;  // followed by the error
     LogLevel disconnectFailedLevel;
+    LogSite loginTimeout;      // followed by the microseconds waited and "us"
   };
 
  protected:
@@ -66,6 +76,9 @@ class StreamThread {
   void stopThread();
   // Ends a blocking run_one so the thread re-examines its flags.
   void wakeThread();
+  // Writes one line at a site of the connector.
+  void logAt(int level, const LogSite& site, const std::string& rest = std::string()) const;
+
   // Marks the login for the thread (takes wakeMutex_).
   void beginLogin();
   // Wakes the thread and waits up to `bound` for it to pass its wait; logs a timeout.

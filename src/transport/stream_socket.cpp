@@ -1,0 +1,135 @@
+#include "transport/stream_socket.h"
+
+#include <cerrno>
+#include <algorithm>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "transport/text.h"
+
+namespace zarn {
+
+int openStreamSocket(int family, int protocol) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, protocol);
+  if (fd < 0) throw std::system_error(errno, std::system_category(), "open");
+  return fd;
+}
+
+void openTcpV4(asio::ip::tcp::socket& socket) {
+  const int fd = openStreamSocket(AF_INET, IPPROTO_TCP);
+  asio::error_code ec;
+  socket.assign(asio::ip::tcp::v4(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    throw std::system_error(ec, "open");
+  }
+}
+
+asio::ip::address parseAddress(const std::string& ip) {
+  asio::error_code ec;
+  const auto address = asio::ip::make_address(ip, ec);
+  if (ec) throw std::system_error(ec, "address \"" + clipped(ip) + "\"");
+  return address;
+}
+
+int waitReady(int fd, short events, SteadyTime deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return 0;
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (r > 0) return r;
+    if (r < 0 && errno != EINTR) return -1;
+  }
+}
+
+std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written) {
+  written = 0;
+  while (written < len) {
+    const ssize_t n = ::send(fd, data + written, len - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::error_code(errno, std::system_category());
+    const int r = waitReady(fd, POLLOUT, deadline);
+    if (r == 0) return std::make_error_code(std::errc::timed_out);
+    if (r < 0) return std::error_code(errno, std::system_category());
+  }
+  return {};
+}
+
+long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf, cap, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      ec = std::error_code(errno, std::system_category());
+      return -1;
+    }
+    const int r = waitReady(fd, POLLIN, deadline);
+    if (r == 0) {
+      ec = std::make_error_code(std::errc::timed_out);
+      return -1;
+    }
+    if (r < 0) {
+      ec = std::error_code(errno, std::system_category());
+      return -1;
+    }
+  }
+}
+
+bool peerAlive(int fd, std::error_code& ec) {
+  for (;;) {
+    char byte;
+    const ssize_t r = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (r > 0) return true;
+    if (r == 0) {
+      ec = asio::error::eof;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    ec = std::error_code(errno, std::system_category());
+    return false;
+  }
+}
+
+void setSocketOptionUnchecked(int fd, int level, int name, int value) {
+  (void)::setsockopt(fd, level, name, &value, sizeof(value));
+}
+
+void setSocketTimeoutsUnchecked(int fd, int seconds) {
+  timeval tv{seconds, 0};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+}
+
+void setReceiveTimeoutUnchecked(int fd, int milliseconds) {
+  timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+}
+
+void setQuickAck(int fd) { setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_QUICKACK, 1); }
+
+void setTcpClientOptions(int fd, bool keepAlive) {
+  const int one = 1;
+  if (keepAlive && ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one)) != 0)
+    throw std::system_error(errno, std::system_category(), "set_option");
+  if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
+    throw std::system_error(errno, std::system_category(), "set_option");
+  setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+}
+
+void setCurrentThreadName(const char* name) { (void)pthread_setname_np(pthread_self(), name); }
+
+}  // namespace zarn

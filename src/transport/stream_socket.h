@@ -1,0 +1,61 @@
+#pragma once
+// Socket code shared by the RPC, real-time and script connectors: close-on-exec socket
+// creation, address parsing, bounded waits, writes and reads on a stream socket's descriptor
+// (never blocking past a deadline, never raising SIGPIPE), the peek probe of the peer,
+// option setting and thread naming.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <system_error>
+
+#include <asio.hpp>
+
+namespace zarn {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// A new stream socket descriptor with close-on-exec set, so that child processes never
+// inherit a controller connection. Throws std::system_error (named "open") on failure.
+int openStreamSocket(int family, int protocol);
+// Opens `socket` for TCP over IPv4 on such a descriptor.
+void openTcpV4(asio::ip::tcp::socket& socket);
+
+// Parses an IPv4 or IPv6 literal. A text that is not one throws the networking library's
+// std::system_error (same code) whose text names the address.
+asio::ip::address parseAddress(const std::string& ip);
+
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or `deadline` passes. Returns >0
+// when ready (or when the socket has an error or hang-up the next call reports), 0 at the
+// deadline, -1 on a poll failure (errno set). A wake from poll's own cap or EINTR waits on.
+int waitReady(int fd, short events, SteadyTime deadline);
+
+// Writes [data, data+len) to `fd`, waiting for room until `deadline`. `written` receives
+// the number of bytes accepted. Returns an empty code when all were written, timed_out
+// when the deadline passed, or the socket's error.
+std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written);
+
+// Receives what is available into `buf` (at most `cap` bytes), waiting until `deadline`.
+// Returns the byte count (0 at end of stream) or -1 with `ec` set (timed_out included).
+long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec);
+
+// Peeks at one byte without consuming it: false with `ec` set when the peer ended the
+// stream or the socket failed; true when data waits or nothing has arrived yet.
+bool peerAlive(int fd, std::error_code& ec);
+
+// setsockopt whose result is not examined.
+void setSocketOptionUnchecked(int fd, int level, int name, int value);
+// SO_RCVTIMEO and SO_SNDTIMEO.
+void setSocketTimeoutsUnchecked(int fd, int seconds);
+// SO_RCVTIMEO alone, in milliseconds (bounds a blocking read).
+void setReceiveTimeoutUnchecked(int fd, int milliseconds);
+// TCP_QUICKACK 1, asked before a read waits.
+void setQuickAck(int fd);
+// SO_KEEPALIVE 1 (when asked), TCP_NODELAY 1 and two SYN retries on a TCP client socket;
+// the first two are checked and throw std::system_error named "set_option".
+void setTcpClientOptions(int fd, bool keepAlive);
+
+// Names the calling thread (at most 15 characters are kept).
+void setCurrentThreadName(const char* name);
+
+}  // namespace zarn

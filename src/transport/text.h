@@ -1,0 +1,42 @@
+#pragma once
+// Text helpers shared by the connectors: prefix and suffix tests on raw bytes, the bounded
+// quote of peer or request content in texts and log lines, and the string id at the head
+// of a JSON-RPC message.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace zarn {
+
+// Most bytes of a message quoted in any exception text or log line.
+constexpr size_t kQuoteLimit = 4096;
+// Most bytes of a decoder's error text next to such a quote (the text may quote the message too).
+constexpr size_t kErrorQuoteLimit = 256;
+
+inline bool startsWith(const char* data, size_t len, const char* prefix, size_t prefixLen) {
+  return len >= prefixLen && std::memcmp(data, prefix, prefixLen) == 0;
+}
+inline bool startsWith(const char* data, size_t len, const std::string& prefix) {
+  return startsWith(data, len, prefix.data(), prefix.size());
+}
+inline bool endsWith(const char* data, size_t len, const std::string& suffix) {
+  return len >= suffix.size() && std::memcmp(data + len - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+inline bool endsWith(const std::string& s, const std::string& suffix) { return endsWith(s.data(), s.size(), suffix); }
+
+// The text as it may appear in a message: whole up to kQuoteLimit bytes, else its first
+// kQuoteLimit bytes followed by "... (N bytes)" with the total length.
+std::string clipped(const char* data, size_t len, size_t limit = kQuoteLimit);
+inline std::string clipped(const std::string& text, size_t limit = kQuoteLimit) {
+  return clipped(text.data(), text.size(), limit);
+}
+// The same into `out`, reusing its capacity.
+void assignClipped(std::string& out, const char* data, size_t len, size_t limit = kQuoteLimit);
+
+// Messages written by the JSON-RPC client start with {"id":" and a string id without
+// escapes. Gives that id with its quotes as [*begin, *end), or false for any other start.
+bool stringIdAtHead(const char* data, size_t len, const char** begin, const char** end);
+
+}  // namespace zarn
