@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "rpc/frame.h"
+#include "rpc/json_rpc_client.h"
 #include "rpc/request_text.h"
 #include "simulated_controller/simulated_controller.h"
 #include "zarn/common_interface/motion_control.h"
@@ -226,5 +227,23 @@ int main(int argc, char** argv) {
                                sim.rpcPort(), std::max(iterations / 4, block), block);
   std::printf("client's own cost per double of the 1,000-double reply: %.1f ns (target: at most 30)\n",
               extra * 1000.0 / static_cast<double>(kLarge));
+
+  // The reply conversion alone, in this thread: the typed call's reading of the reply text
+  // against the JSON library's parse and conversion of the same text, interleaved.
+  const std::string reply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(kLarge).dump() + "}";
+  using zarn::jsonrpc_client::JsonRpcClient;
+  using Doubles = std::vector<double>;
+  std::vector<double> direct, library;
+  for (int round = 0; round < 200; ++round) {
+    auto t0 = Clock::now();
+    for (int k = 0; k < 10; ++k) JsonRpcClient::resultOf<Doubles>(reply);
+    auto t1 = Clock::now();
+    for (int k = 0; k < 10; ++k) zarn::jsonrpc_client::Result<Doubles>::from(JsonRpcClient::parseReply(reply).result);
+    auto t2 = Clock::now();
+    direct.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (10.0 * kLarge));
+    library.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / (10.0 * kLarge));
+  }
+  std::printf("reply conversion alone, per double (median): typed call %.1f ns, JSON document %.1f ns\n",
+              percentile(direct, 0.5), percentile(library, 0.5));
   return 0;
 }

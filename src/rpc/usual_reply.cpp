@@ -15,6 +15,90 @@ bool printablePlain(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kPow10[20] = {1ull,
+                                 10ull,
+                                 100ull,
+                                 1000ull,
+                                 10000ull,
+                                 100000ull,
+                                 1000000ull,
+                                 10000000ull,
+                                 100000000ull,
+                                 1000000000ull,
+                                 10000000000ull,
+                                 100000000000ull,
+                                 1000000000000ull,
+                                 10000000000000ull,
+                                 100000000000000ull,
+                                 1000000000000000ull,
+                                 10000000000000000ull,
+                                 100000000000000000ull,
+                                 1000000000000000000ull,
+                                 10000000000000000000ull};
+
+int bitLength(uint64_t v) { return 64 - __builtin_clzll(v); }
+
+uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;  // first character in the lowest byte
+}
+
+// True when the 8 characters at p are all decimal digits.
+bool eightDigits(const char* p) {
+  const uint64_t v = load8(p);
+  return ((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+         0x3333333333333333ull;
+}
+
+// The value of 8 decimal digits, the first the most significant.
+uint64_t eightDigitsValue(const char* p) {
+  uint64_t v = load8(p) - 0x3030303030303030ull;
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
+  return v;
+}
+
+// The double nearest to m / 10^k (ties to even), for 0 < m < 2^64 and 1 <= k <= 19, by exact
+// integer arithmetic: the quotient is taken to 55 or 56 bits, the rest decides the rounding.
+// False when the value is too large for the shift used (then from_chars reads the token).
+bool quotientToDouble(uint64_t m, int k, bool negative, double& out) {
+  const uint64_t d = kPow10[k];
+  const int s = 55 - (bitLength(m) - bitLength(d));  // m * 2^s / d lies in [2^54, 2^56)
+  if (s < 0) return false;
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
+  uint64_t q, r;
+#if defined(__x86_64__)
+  // n < d * 2^56 < 2^64 * d: the quotient fits one 128-by-64-bit division.
+  asm("divq %4" : "=a"(q), "=d"(r) : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)), "r"(d));
+#else
+  q = static_cast<uint64_t>(n / d);
+  r = static_cast<uint64_t>(n - static_cast<unsigned __int128>(q) * d);
+#endif
+  const bool sticky = r != 0;
+  const int drop = q >> 55 ? 3 : 2;  // keep 53 bits
+  uint64_t mantissa = q >> drop;
+  const uint64_t rest = q & ((uint64_t(1) << drop) - 1), half = uint64_t(1) << (drop - 1);
+  int exponent = 52 + drop - s;  // of the leading bit
+  if (rest > half || (rest == half && (sticky || (mantissa & 1)))) {
+    if (++mantissa == uint64_t(1) << 53) {
+      mantissa >>= 1;
+      ++exponent;
+    }
+  }
+  const uint64_t bits = (uint64_t(negative) << 63) | (uint64_t(exponent + 1023) << 52) | (mantissa & ((uint64_t(1) << 52) - 1));
+  std::memcpy(&out, &bits, sizeof out);
+  return true;
+}
+
+}  // namespace
+
 bool readNumber(ReplyCursor& c, ReplyNumber& n) {
   // JSON syntax: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
   const char* const begin = c.p;
@@ -48,17 +132,56 @@ bool readNumber(ReplyCursor& c, ReplyNumber& n) {
       }
     }
     // Beyond 64 bits the parser takes the double of the whole token.
-  } else if (*p == '.' && (p + 1 == end || !isDigit(p[1]))) {
-    return false;  // JSON wants a digit after the point
+  } else {
+    // Fraction and exponent, checked here; the common form (no exponent, at most 19
+    // significant digits) is converted exactly here too.
+    const char* const intEnd = p;
+    int fractionDigits = 0;
+    uint64_t m = 0;
+    bool exact = intEnd - digits <= 19;
+    if (exact)
+      for (const char* q = digits; q != intEnd; ++q) m = m * 10 + static_cast<uint64_t>(*q - '0');
+    if (*p == '.') {
+      ++p;
+      if (p == end || !isDigit(*p)) return false;
+      const char* const fracBegin = p;
+      while (end - p >= 8 && eightDigits(p)) p += 8;
+      while (p != end && isDigit(*p)) ++p;
+      fractionDigits = static_cast<int>(p - fracBegin);
+      exact = exact && (intEnd - digits) + fractionDigits <= 19;
+      if (exact) {
+        const char* q = fracBegin;
+        for (; p - q >= 8; q += 8) m = m * 100000000 + eightDigitsValue(q);
+        for (; q != p; ++q) m = m * 10 + static_cast<uint64_t>(*q - '0');
+      }
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+      exact = false;
+      ++p;
+      if (p != end && (*p == '+' || *p == '-')) ++p;
+      if (p == end || !isDigit(*p)) return false;
+      while (p != end && isDigit(*p)) ++p;
+    }
+    if (exact && fractionDigits > 0) {
+      if (m == 0) {
+        n.kind = ReplyNumber::Kind::Float;
+        n.d = negative ? -0.0 : 0.0;
+        c.p = p;
+        return true;
+      }
+      if (quotientToDouble(m, fractionDigits, negative, n.d)) {
+        n.kind = ReplyNumber::Kind::Float;
+        c.p = p;
+        return true;
+      }
+    }
   }
-  // The rest of the token (fraction, exponent) is read by from_chars, which takes the JSON
-  // forms and stops where JSON would; what it leaves (a bare "e") fails the caller's next
-  // test. It is correctly rounded, as the parser's strtod is; out of range is left to the
-  // parser, which refuses overflow.
-  const auto r = std::from_chars(begin, end, n.d);
-  if (r.ec != std::errc() || r.ptr < p || !std::isfinite(n.d)) return false;
+  // Everything else is read by from_chars, correctly rounded as the parser's strtod is; out
+  // of range is left to the parser, which refuses overflow.
+  const auto r = std::from_chars(begin, p, n.d);
+  if (r.ec != std::errc() || r.ptr != p || !std::isfinite(n.d)) return false;
   n.kind = ReplyNumber::Kind::Float;
-  c.p = r.ptr;
+  c.p = p;
   return true;
 }
 

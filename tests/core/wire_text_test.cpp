@@ -54,7 +54,9 @@ void compareOne(const std::string& reply, bool mustAccept, const char* type) {
     generalError = e.what();
   }
   const std::optional<T> fast = readUsualReply<T>(reply);
-  if (mustAccept) EXPECT_TRUE(fast.has_value()) << "the shortcut gave up";
+  if (mustAccept) {
+    EXPECT_TRUE(fast.has_value()) << "the shortcut gave up";
+  }
   if (!fast) return;
   ASSERT_TRUE(general.has_value()) << "the shortcut accepted what the general path refuses: " << generalError;
   EXPECT_TRUE(same(*fast, *general)) << json(*fast).dump() << " vs " << json(*general).dump();
@@ -109,6 +111,7 @@ TEST(UsualReply, SameAsTheGeneralPath) {
       {"overflow is an error", usual("1e400"), 0},
       {"negative overflow is an error", usual("-1e400"), 0},
       {"halfway case", usual("2.00000000000000011102230246251565404236316680908203125"), D | I},
+      {"halfway case in 17 digits", usual("9007199254740993.0"), D},
       {"spaces around the value", usual(" 42 "), D | I},
       // numbers JSON does not allow
       {"leading zero", usual("01"), 0},
@@ -203,6 +206,33 @@ TEST(UsualReply, ManyDoublesAsTheControllerWritesThem) {
     EXPECT_TRUE(same(*fast, general));
   }
   for (size_t k = 0; k < 2000; ++k) compareAll(usual(values[k].dump()), 0);
+}
+
+TEST(UsualReply, DecimalFractionsRoundAsStrtod) {
+  // Fractions of up to 19 significant digits (converted by the reader itself), and longer
+  // ones, against strtod, which the JSON library reads numbers with.
+  std::mt19937_64 random(777);
+  const std::vector<std::string> ties = {"9007199254740993.0", "9007199254740995.0", "18014398509481986.0",
+                                         "18014398509481990.0", "0.5", "1.0", "0.0000000000000000001"};
+  std::vector<std::string> texts(ties);
+  for (int k = 0; k < 200000; ++k) {
+    const int intDigits = 1 + static_cast<int>(random() % 20), fracDigits = 1 + static_cast<int>(random() % 20);
+    std::string t = random() % 2 ? "-" : "";
+    t += random() % 4 == 0 ? '0' : static_cast<char>('1' + random() % 9);
+    if (t.back() != '0')
+      for (int i = 1; i < intDigits; ++i) t += static_cast<char>('0' + random() % 10);
+    t += '.';
+    for (int i = 0; i < fracDigits; ++i) t += static_cast<char>('0' + (random() % 3 == 0 ? 0 : random() % 10));
+    texts.push_back(t);
+  }
+  int mismatches = 0;
+  for (const auto& t : texts) {
+    const auto fast = readUsualReply<double>(usual(t));
+    ASSERT_TRUE(fast.has_value()) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    if (!same(*fast, expected) && ++mismatches < 10) ADD_FAILURE() << t << ": " << *fast << " vs " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // ---------------------------------------------------------------------------------------
