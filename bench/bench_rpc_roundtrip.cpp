@@ -245,5 +245,31 @@ int main(int argc, char** argv) {
   }
   std::printf("reply conversion alone, per double (median): typed call %.1f ns, JSON document %.1f ns\n",
               percentile(direct, 0.5), percentile(library, 0.5));
+
+  // The typed call's own text work per call (request writing and reply conversion, no I/O).
+  const std::string poseReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(6).dump() + "}";
+  const std::string intReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":0})";
+  std::string text;
+  std::vector<double> pose, move;
+  for (int round = 0; round < 200; ++round) {
+    auto t0 = Clock::now();
+    for (int k = 0; k < 100; ++k) {
+      const zarn::jsonrpc_client::RequestId id;
+      zarn::jsonrpc_client::writeRequest(text, id.view(), zarn::jsonrpc_client::MethodName("robot1.RobotState.", "getTcpPose"), {});
+      JsonRpcClient::resultOf<Doubles>(poseReply);
+    }
+    auto t1 = Clock::now();
+    for (int k = 0; k < 100; ++k) {
+      const zarn::jsonrpc_client::RequestId id;
+      zarn::jsonrpc_client::writeRequest(text, id.view(), zarn::jsonrpc_client::MethodName("robot1.MotionControl.", "moveJoint"),
+                                         {{"q", q}, {"a", 1.2}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 0.0}});
+      JsonRpcClient::resultOf<int>(intReply);
+    }
+    auto t2 = Clock::now();
+    pose.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 100);
+    move.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / 100);
+  }
+  std::printf("request writing and reply conversion alone, per call (median): getTcpPose %.0f ns, moveJoint %.0f ns\n",
+              percentile(pose, 0.5), percentile(move, 0.5));
   return 0;
 }
