@@ -1,10 +1,5 @@
 #include "rpc/json_rpc_client.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
-#include <random>
-
 #include "rpc/peer_json.h"
 #include "zarn/common_interface/error_stack.h"
 
