@@ -13,10 +13,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool printablePlain(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
-}  // namespace
-
-namespace {
-
 constexpr uint64_t kPow10[20] = {1ull,
                                  10ull,
                                  100ull,
@@ -92,7 +88,8 @@ bool quotientToDouble(uint64_t m, int k, bool negative, double& out) {
       ++exponent;
     }
   }
-  const uint64_t bits = (uint64_t(negative) << 63) | (uint64_t(exponent + 1023) << 52) | (mantissa & ((uint64_t(1) << 52) - 1));
+  const uint64_t bits =
+      (uint64_t(negative) << 63) | (uint64_t(exponent + 1023) << 52) | (mantissa & ((uint64_t(1) << 52) - 1));
   std::memcpy(&out, &bits, sizeof out);
   return true;
 }
