@@ -62,12 +62,35 @@ const rm::VectorList kDh = {
 const Vec kJoints{0.3, -0.5, 1.1, 0.2, -0.8, 2.0};
 const Vec kTool{0.01, 0.02, 0.15, 0, 0, 0};
 
+// One joint, RotX(alpha) * Trans(a, 0, d) * RotZ(theta), with its entries written out.
+Isometry3d dhJoint(double alpha, double a, double d, double theta) {
+  const double ca = std::cos(alpha), sa = std::sin(alpha), ct = std::cos(theta), st = std::sin(theta);
+  Isometry3d T;
+  T.linear() << ct, -st, 0, ca * st, ca * ct, -sa, sa * st, sa * ct, ca;
+  T.translation() << a, -sa * d, ca * d;
+  T.makeAffine();
+  return T;
+}
+
+// R = Rz * Ry * Rx with its entries written out.
+Matrix3d closedRpy(double rx, double ry, double rz) {
+  const double cx = std::cos(rx), sx = std::sin(rx), cy = std::cos(ry), sy = std::sin(ry);
+  const double cz = std::cos(rz), sz = std::sin(rz);
+  Matrix3d R;
+  R << cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz, cy * sz, sx * sy * sz + cx * cz,
+      cx * sy * sz - sx * cz, -sy, sx * cy, cx * cy;
+  return R;
+}
+
+// The closed-form baseline: one written-out transform per joint, multiplied in order.
 void eigenForwardKinematics(Vec& pose) {
   Isometry3d T = Isometry3d::Identity();
   for (std::size_t i = 0; i < kJoints.size(); ++i)
-    T = T * AngleAxisd(kDh[0][i], Vector3d::UnitX()) * Eigen::Translation3d(kDh[1][i], 0, kDh[2][i]) *
-        AngleAxisd(kDh[3][i] + kJoints[i], Vector3d::UnitZ());
-  T = T * eigenPose(kTool);
+    T = T * dhJoint(kDh[0][i], kDh[1][i], kDh[2][i], kDh[3][i] + kJoints[i]);
+  Isometry3d tool = Isometry3d::Identity();
+  tool.linear() = closedRpy(kTool[3], kTool[4], kTool[5]);
+  tool.translation() = Vector3d(kTool[0], kTool[1], kTool[2]);
+  T = T * tool;
   const Vector3d ypr = T.linear().eulerAngles(2, 1, 0);
   const double out[6] = {T.translation().x(), T.translation().y(), T.translation().z(),
                          ypr[2], ypr[1], ypr[0]};

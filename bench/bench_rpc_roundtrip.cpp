@@ -1,58 +1,184 @@
-// Round trip of one typed remote call through RpcClient, against a raw framed exchange of
-// the same bytes over a plain socket, both against the simulated controller (one server
-// thread). The two run interleaved in small blocks so that drift of the machine cancels.
+// Round trip of typed remote calls through RpcClient, each against raw exchanges of the same
+// request and reply bytes over a plain socket, all against the one simulated controller
+// (a single server thread). The sides run interleaved in blocks, in alternating order, so
+// that drift of the shared machine cancels; the ratios are what counts.
+//
+// Raw sides, both reading as a tight client would (one read for a small reply, into one
+// reused buffer, no allocation per reply):
+//   raw+quickack: send, TCP_QUICKACK, read (the system calls the library's exchange keeps);
+//   bare:         send, read.
+// The library side also counts its heap allocations per call (on the calling thread).
 //
 //   bench_rpc_roundtrip [iterations=20000] [block=100]
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "rpc/frame.h"
 #include "rpc/json_rpc_client.h"
+#include "rpc/request_text.h"
 #include "simulated_controller/simulated_controller.h"
+#include "zarn/common_interface/motion_control.h"
+#include "zarn/common_interface/robot_state.h"
 #include "zarn/kivo_sdk/rpc_client.h"
+
+// ---------------------------------------------------------------------------------------
+// Counting allocator: heap allocations made by the calling thread.
+
+namespace {
+thread_local size_t tAllocations = 0;
+}
+
+void* operator new(std::size_t size) {
+  ++tAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  ++tAllocations;
+  return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using zarn::jsonrpc_client::json;
 
-// A blocking client that writes one framed request and reads one framed reply.
+// A blocking client that writes one framed request and reads one framed reply into a
+// buffer it keeps.
 class RawClient {
  public:
-  explicit RawClient(uint16_t port) : socket_(io_) {
-    socket_.connect(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
-    socket_.set_option(asio::ip::tcp::no_delay(true));
+  RawClient(uint16_t port, bool quickAck) : quickAck_(quickAck), buffer_(16u << 20) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      throw std::runtime_error("raw connect failed");
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   }
+  ~RawClient() { ::close(fd_); }
 
-  std::string exchange(const std::vector<char>& frame) {
-    asio::write(socket_, asio::buffer(frame));
-    char header[8];
-    asio::read(socket_, asio::buffer(header, 4));
-    const size_t lengthBytes = header[3] == 0 ? 2 : 4;
-    asio::read(socket_, asio::buffer(header + 4, lengthBytes));
-    size_t len = 0;
-    for (size_t k = 0; k < lengthBytes; ++k) len = (len << 8) | static_cast<uint8_t>(header[4 + k]);
-    std::string payload(len, '\0');
-    asio::read(socket_, asio::buffer(payload));
-    return payload;
+  // Returns the reply's payload length.
+  size_t exchange(const std::vector<char>& frame) {
+    for (size_t sent = 0; sent < frame.size();) {
+      const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("raw send failed");
+      sent += static_cast<size_t>(n);
+    }
+    size_t got = 0, total = SIZE_MAX;
+    while (got < total) {
+      if (quickAck_) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof(one));
+      }
+      const ssize_t n = ::read(fd_, buffer_.data() + got, buffer_.size() - got);
+      if (n <= 0) throw std::runtime_error("raw read failed");
+      got += static_cast<size_t>(n);
+      if (total == SIZE_MAX && got >= 8) {
+        const auto* h = reinterpret_cast<const uint8_t*>(buffer_.data());
+        total = h[3] == 0 ? 6 + ((size_t(h[4]) << 8) | h[5])
+                          : 8 + ((size_t(h[4]) << 24) | (size_t(h[5]) << 16) | (size_t(h[6]) << 8) | h[7]);
+        if (total > buffer_.size()) throw std::runtime_error("reply larger than the raw buffer");
+      }
+    }
+    return total;
   }
 
  private:
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_;
+  int fd_ = -1;
+  bool quickAck_;
+  std::vector<char> buffer_;
 };
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+struct Side {
+  const char* name;
+  std::function<void()> run;
+  std::vector<double> micros;
+};
+
+struct Figures {
+  double median, p10, p99;
+};
+
+Figures figures(const std::vector<double>& v) { return {percentile(v, 0.5), percentile(v, 0.1), percentile(v, 0.99)}; }
+
+// Runs the library call and the two raw exchanges interleaved; prints times, ratios and the
+// library's allocations per call. Returns the median difference library - raw+quickack (us).
+double compare(const char* title, std::function<void()> library, const std::vector<char>& frame, uint16_t port,
+               int iterations, int block) {
+  RawClient quick(port, true), bare(port, false);
+  std::vector<Side> sides = {{"library", library, {}},
+                             {"raw+quickack", [&] { quick.exchange(frame); }, {}},
+                             {"bare", [&] { bare.exchange(frame); }, {}}};
+  for (int k = 0; k < std::min(iterations, 1000); ++k)
+    for (auto& s : sides) s.run();  // warm up every path
+
+  size_t allocations = 0;
+  for (auto& s : sides) s.micros.reserve(iterations);
+  for (int done = 0, round = 0; done < iterations; done += block, ++round) {
+    for (size_t i = 0; i < sides.size(); ++i) {
+      Side& s = sides[(i + round) % sides.size()];  // rotate the order from block to block
+      const bool isLibrary = &s == &sides[0];
+      for (int k = 0; k < block; ++k) {
+        const size_t before = tAllocations;
+        const auto t0 = Clock::now();
+        s.run();
+        const auto t1 = Clock::now();
+        if (isLibrary) allocations += tAllocations - before;
+        s.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      }
+    }
+  }
+
+  const Figures lib = figures(sides[0].micros), quickF = figures(sides[1].micros), bareF = figures(sides[2].micros);
+  std::printf("%s  (%zu request bytes, %d calls per side, blocks of %d)\n", title, frame.size(),
+              static_cast<int>(sides[0].micros.size()), block);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const Figures f = figures(sides[i].micros);
+    std::printf("  %-13s median %9.2f us   p10 %9.2f us   p99 %9.2f us\n", sides[i].name, f.median, f.p10, f.p99);
+  }
+  std::printf("  ratio library / raw+quickack: median %.3f   p10 %.3f   p99 %.3f\n", lib.median / quickF.median,
+              lib.p10 / quickF.p10, lib.p99 / quickF.p99);
+  std::printf("  ratio library / bare        : median %.3f   p10 %.3f   p99 %.3f\n", lib.median / bareF.median,
+              lib.p10 / bareF.p10, lib.p99 / bareF.p99);
+  std::printf("  heap allocations per library call: %.2f\n\n",
+              static_cast<double>(allocations) / static_cast<double>(sides[0].micros.size()));
+  return lib.median - quickF.median;
+}
+
+// The frame the library sends for a call (same id length; the server echoes the id).
+std::vector<char> frameOf(const std::string& method, const zarn::jsonrpc_client::Params& params) {
+  std::string text;
+  const zarn::jsonrpc_client::RequestId id;
+  zarn::jsonrpc_client::writeRequest(text, id.view(), method, params);
+  return zarn::writeFrame(text, 1);
 }
 
 }  // namespace
@@ -65,6 +191,17 @@ int main(int argc, char** argv) {
   options.recordRequests = false;
   zarn::sim::SimulatedController sim(options);
 
+  // Values with full double precision, as a controller reports them.
+  auto values = [](size_t n) {
+    json out = json::array();
+    for (size_t i = 0; i < n; ++i) out.push_back(std::sin(0.37 * static_cast<double>(i) + 0.1) * 1.7);
+    return out;
+  };
+  constexpr size_t kLarge = 1000;
+  sim.setDefault("robot1.RobotState.getTcpPose", values(6));
+  sim.setDefault("robot1.MotionControl.moveJoint", 0);
+  sim.setDefault("robot1.RobotState.getJointPositionsHistory", values(kLarge));
+
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
   rpc->setLogHandler([](int, const char*, int, const std::string&) {});
   rpc->setRequestTimeout(1000);
@@ -72,41 +209,67 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot reach the simulated controller\n");
     return 1;
   }
-  auto info = rpc->getSystemInfo();
+  auto robot = rpc->getRobotInterface("robot1");
+  auto state = robot->getRobotState();
+  auto motion = robot->getMotionControl();
+  const std::vector<double> q{0.1, -0.2, 0.3, -0.4, 0.5, -0.6};
+  const int steps = 7;
 
-  // The raw side sends the bytes the library sends for the same call.
-  const std::string request = R"({"id":")" + zarn::jsonrpc_client::makeRequestId() +
-                              R"(","jsonrpc":"2.0","method":"SystemInfo.getInterfaceVersionCode"})";
-  const auto frame = zarn::writeFrame(request, 1);
-  RawClient raw(sim.rpcPort());
+  std::printf("typed calls against raw exchanges of the same bytes over loopback\n\n");
+  compare("getTcpPose (6 doubles)", [&] { state->getTcpPose(); },
+          frameOf("robot1.RobotState.getTcpPose", {}), sim.rpcPort(), iterations, block);
+  compare("moveJoint (six joints, int result)", [&] { motion->moveJoint(q, 1.2, 0.25, 0.0, 0.0); },
+          frameOf("robot1.MotionControl.moveJoint",
+                  {{"q", q}, {"a", 1.2}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 0.0}}),
+          sim.rpcPort(), iterations, block);
+  const double extra = compare("1,000-double reply", [&] { state->getJointPositionsHistory(steps); },
+                               frameOf("robot1.RobotState.getJointPositionsHistory", {{"steps", steps}}),
+                               sim.rpcPort(), std::max(iterations / 4, block), block);
+  std::printf("client's own cost per double of the 1,000-double reply: %.1f ns (target: at most 30)\n",
+              extra * 1000.0 / static_cast<double>(kLarge));
 
-  for (int k = 0; k < 1000; ++k) {  // warm up both paths
-    info->getInterfaceVersionCode();
-    raw.exchange(frame);
+  // The reply conversion alone, in this thread: the typed call's reading of the reply text
+  // against the JSON library's parse and conversion of the same text, interleaved.
+  const std::string reply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(kLarge).dump() + "}";
+  using zarn::jsonrpc_client::JsonRpcClient;
+  using Doubles = std::vector<double>;
+  std::vector<double> direct, library;
+  for (int round = 0; round < 200; ++round) {
+    auto t0 = Clock::now();
+    for (int k = 0; k < 10; ++k) JsonRpcClient::resultOf<Doubles>(reply);
+    auto t1 = Clock::now();
+    for (int k = 0; k < 10; ++k) zarn::jsonrpc_client::Result<Doubles>::from(JsonRpcClient::parseReply(reply).result);
+    auto t2 = Clock::now();
+    direct.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (10.0 * kLarge));
+    library.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / (10.0 * kLarge));
   }
+  std::printf("reply conversion alone, per double (median): typed call %.1f ns, JSON document %.1f ns\n",
+              percentile(direct, 0.5), percentile(library, 0.5));
 
-  std::vector<double> library, plain;
-  library.reserve(iterations);
-  plain.reserve(iterations);
-  for (int done = 0; done < iterations; done += block) {
-    for (int k = 0; k < block; ++k) {
-      const auto t0 = Clock::now();
-      info->getInterfaceVersionCode();
-      library.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  // The typed call's own text work per call (request writing and reply conversion, no I/O).
+  const std::string poseReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(6).dump() + "}";
+  const std::string intReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":0})";
+  std::string text;
+  std::vector<double> pose, move;
+  for (int round = 0; round < 200; ++round) {
+    auto t0 = Clock::now();
+    for (int k = 0; k < 100; ++k) {
+      const zarn::jsonrpc_client::RequestId id;
+      zarn::jsonrpc_client::writeRequest(text, id.view(), zarn::jsonrpc_client::MethodName("robot1.RobotState.", "getTcpPose"), {});
+      JsonRpcClient::resultOf<Doubles>(poseReply);
     }
-    for (int k = 0; k < block; ++k) {
-      const auto t0 = Clock::now();
-      raw.exchange(frame);
-      plain.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    auto t1 = Clock::now();
+    for (int k = 0; k < 100; ++k) {
+      const zarn::jsonrpc_client::RequestId id;
+      zarn::jsonrpc_client::writeRequest(text, id.view(), zarn::jsonrpc_client::MethodName("robot1.MotionControl.", "moveJoint"),
+                                         {{"q", q}, {"a", 1.2}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 0.0}});
+      JsonRpcClient::resultOf<int>(intReply);
     }
+    auto t2 = Clock::now();
+    pose.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 100);
+    move.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / 100);
   }
-
-  const double libMedian = percentile(library, 0.5), rawMedian = percentile(plain, 0.5);
-  const double libP99 = percentile(library, 0.99), rawP99 = percentile(plain, 0.99);
-  std::printf("round trip over loopback, %d calls each, blocks of %d\n", iterations, block);
-  std::printf("  RpcClient typed call : median %8.2f us   p99 %8.2f us\n", libMedian, libP99);
-  std::printf("  raw framed exchange  : median %8.2f us   p99 %8.2f us\n", rawMedian, rawP99);
-  std::printf("  ratio (library / raw): median %.3f   p99 %.3f   (target: median within 1.2)\n",
-              libMedian / rawMedian, libP99 / rawP99);
+  std::printf("request writing and reply conversion alone, per call (median): getTcpPose %.0f ns, moveJoint %.0f ns\n",
+              percentile(pose, 0.5), percentile(move, 0.5));
   return 0;
 }

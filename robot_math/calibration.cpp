@@ -202,11 +202,19 @@ int forwardKinematics(std::vector<double>& pose, const std::vector<double>& q,
   Matrix3d R = Matrix3d::Identity();
   Vector3d t = Vector3d::Zero();
   for (std::size_t i = 0; i <= last; ++i) {
-    // RotX(alpha) * Trans(a, 0, d) * RotZ(theta + q).
+    // RotX(alpha) * Trans(a, 0, d) * RotZ(theta + q), written out on the columns of R:
+    // RotX mixes columns 1 and 2, the translation adds a * col0 + d * col2, RotZ mixes
+    // columns 0 and 1.
     const double alpha = entry(0, i), a = entry(1, i), d = entry(2, i), theta = entry(3, i) + q[i];
-    const Matrix3d Rx = Eigen::AngleAxisd(alpha, Vector3d::UnitX()).toRotationMatrix();
-    t += R * (Rx * Vector3d(a, 0, d));
-    R = R * Rx * Eigen::AngleAxisd(theta, Vector3d::UnitZ()).toRotationMatrix();
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const Vector3d y = R.col(1), z = R.col(2);
+    R.col(1) = ca * y + sa * z;
+    R.col(2) = ca * z - sa * y;
+    t += a * R.col(0) + d * R.col(2);
+    const Vector3d x = R.col(0), y2 = R.col(1);
+    R.col(0) = ct * x + st * y2;
+    R.col(1) = ct * y2 - st * x;
   }
   if (index == -1) {
     t += R * vec3(tool);

@@ -73,20 +73,23 @@ using common_interface::InterfaceRecord;
 const InterfaceRecord& record(const InterfaceRecord* d);
 
 // One remote call returning T: the sample value in sample mode, else the typed call.
+// The id, the method name and the parameters are written straight into the request text.
 template <typename T>
-T call(const InterfaceRecord* d, const char* method, const json& params = {}) {
+T call(const InterfaceRecord* d, const char* method, const Params& params = {}) {
   const InterfaceRecord& r = record(d);
   if (r.sampleMode) return Result<T>::sample();
-  return r.client->callNamed<T>(makeRequestId(), r.prefix + method, params);
+  const RequestId id;
+  return r.client->callNamed<T>(id.view(), MethodName(r.prefix, method), params);
 }
 
 // For members that convert the result themselves: the same call with its own conversion and
 // its own fallback (returned in sample mode and after a failure in exception-free mode).
 template <typename R, typename Convert>
-R callWith(const InterfaceRecord* d, const char* method, const json& params, Convert convert, R fallback) {
+R callWith(const InterfaceRecord* d, const char* method, const Params& params, Convert convert, R fallback) {
   const InterfaceRecord& r = record(d);
   if (r.sampleMode) return fallback;
-  return r.client->callWith(makeRequestId(), r.prefix + method, params, convert, std::move(fallback));
+  const RequestId id;
+  return r.client->callWith(id.view(), MethodName(r.prefix, method), params, convert, std::move(fallback));
 }
 
 // The object behind each interface handed out by the client (MotionControl1 and so on).

@@ -1,10 +1,5 @@
 #include "rpc/json_rpc_client.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
-#include <random>
-
 #include "rpc/peer_json.h"
 #include "zarn/common_interface/error_stack.h"
 
@@ -26,26 +21,7 @@ namespace jsonrpc_client {
 using common_interface::KivoException;
 using jsonrpccxx::JsonRpcException;
 
-std::string makeRequestId() {
-  static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  // One generator per thread, seeded once from the random device: no lock around the draws.
-  thread_local std::mt19937 generator = [] {
-    std::random_device device("default");
-    return std::mt19937(device());
-  }();
-  constexpr uint32_t q = 4294967295u / 62u;
-  std::string id(18, '-');
-  size_t at = 0;
-  for (int step = 0; step < 8; ++step) {
-    for (int k = 0; k < 2; ++k) {
-      uint32_t v;
-      do v = generator(); while (v >= 62u * q);
-      id[at++] = kAlphabet[v / q];
-    }
-    if (step == 3 || step == 5) ++at;  // the hyphens at the 9th and 14th place
-  }
-  return id;
-}
+std::string makeRequestId() { return std::string(RequestId().view()); }
 
 int& lastErrorCode() {
   thread_local int code = 0;
@@ -54,83 +30,52 @@ int& lastErrorCode() {
 
 namespace {
 
-// Appends `text` as a JSON string, as the JSON library's compact dump writes it: UTF-8 as
-// it is, quotation mark, backslash and control characters escaped.
-void appendJsonString(std::string& out, const std::string& text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](unsigned char ch) {
-    return ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\';
-  });
-  if (!plain) {
-    out += json(text).dump();
-    return;
+// The calling thread's request buffer, reused from call to call. A call made while another
+// one of the same thread is writing or sending (from a handler called inside the exchange)
+// gets a buffer of its own.
+struct RequestBuffer {
+  struct Slot {
+    std::string text;
+    bool inUse = false;
+  };
+  static Slot& slot() {
+    thread_local Slot s;
+    return s;
   }
-  out += '"';
-  out += text;
-  out += '"';
-}
-
-// A JSON value; plain integers (most results are the controller's int codes) are read
-// directly, as the JSON parser would read them (unsigned unless negative).
-json parseValue(const char* begin, const char* end) {
-  const bool negative = begin != end && *begin == '-';
-  const char* digits = begin + (negative ? 1 : 0);
-  if (digits != end && end - digits < 19 && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; }) &&
-      (*digits != '0' || end - digits == 1)) {
-    uint64_t value = 0;
-    std::from_chars(digits, end, value);
-    if (negative) return json(-static_cast<int64_t>(value));
-    return json(value);
+  RequestBuffer() : owner(!slot().inUse), text(owner ? slot().text : own) { slot().inUse = true; }
+  ~RequestBuffer() {
+    if (!owner) return;
+    slot().inUse = false;
+    if (text.capacity() > kKeepBytes) std::string().swap(text);  // large requests give their memory back
   }
-  return parsePeerJson(begin, static_cast<size_t>(end - begin));
-}
-
-// Replies normally read {"id":"<id>","jsonrpc":"2.0","result":<value>}: then only the value
-// is parsed. Anything else (or a value that does not parse) takes the general path.
-std::optional<RpcReply> parseUsualReply(const std::string& text) {
-  static const std::string kHead = R"({"id":")";
-  static const std::string kMiddle = R"(","jsonrpc":"2.0","result":)";
-  if (text.size() < kHead.size() + kMiddle.size() + 2 || text.compare(0, kHead.size(), kHead) != 0 ||
-      text.back() != '}')
-    return std::nullopt;
-  const size_t idEnd = text.find('"', kHead.size());
-  if (idEnd == std::string::npos || text.find('\\', kHead.size()) < idEnd ||
-      text.compare(idEnd, kMiddle.size(), kMiddle) != 0)
-    return std::nullopt;
-  const size_t valueBegin = idEnd + kMiddle.size();
-  try {
-    RpcReply reply;
-    reply.result = parseValue(text.data() + valueBegin, text.data() + text.size() - 1);
-    reply.id = text.substr(kHead.size(), idEnd - kHead.size());
-    return reply;
-  } catch (const PeerJsonError&) {
-    return std::nullopt;
-  }
-}
+  static constexpr size_t kKeepBytes = 1u << 20;
+  std::string own;
+  bool owner;
+  std::string& text;
+};
 
 }  // namespace
 
-RpcReply JsonRpcClient::invoke(const std::string& id, const std::string& method, const json& params) {
-  // The compact dump of {"id","jsonrpc","method","params"}: members in byte order, "params"
-  // only when it has members. Written directly to spare building the object.
-  std::string request;
-  request.reserve(64 + method.size());
-  request += R"({"id":)";
-  appendJsonString(request, id);
-  request += R"(,"jsonrpc":"2.0","method":)";
-  appendJsonString(request, method);
-  if (params.is_object() && !params.empty()) {
-    request += R"(,"params":)";
-    request += params.dump();
+std::string JsonRpcClient::exchange(std::string_view id, const MethodName& method, const Params& params) {
+  RequestBuffer buffer;
+  writeRequest(buffer.text, id, method, params);
+  try {
+    return connector_->Send(buffer.text);
+  } catch (const PeerJsonError& e) {
+    // The connection found the reply unreadable while matching its id.
+    throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());
   }
-  request += '}';
+}
 
+RpcReply JsonRpcClient::invoke(std::string_view id, const MethodName& method, const Params& params) {
+  return parseReply(exchange(id, method, params));
+}
+
+RpcReply JsonRpcClient::parseReply(const std::string& replyText) {
   json reply;
   try {
-    const std::string replyText = connector_->Send(request);
-    if (auto usual = parseUsualReply(replyText)) return std::move(*usual);
     reply = parsePeerJson(replyText);
   } catch (const PeerJsonError& e) {
-    // Also when the connection found the reply unreadable while matching its id.
     throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());
   }
 

@@ -6,11 +6,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "rpc/json_convert.h"
+#include "rpc/request_text.h"
+#include "rpc/usual_reply.h"
 
 namespace jsonrpccxx {
 
@@ -67,15 +70,15 @@ class JsonRpcClient {
 
   // Sends one request and checks the reply. Throws JsonRpcException for error replies and
   // unreadable replies; the connector's own exceptions pass unchanged.
-  RpcReply invoke(const std::string& id, const std::string& method, const json& params);
+  RpcReply invoke(std::string_view id, const MethodName& method, const Params& params);
 
   // The typed call: invoke, then convert the result to T.
   template <typename T>
-  T callNamed(const std::string& id, const std::string& name, const json& params) {
+  T callNamed(std::string_view id, const MethodName& name, const Params& params) {
     try {
-      return Result<T>::from(invoke(id, name, params).result);
+      return resultOf<T>(exchange(id, name, params));
     } catch (...) {
-      handleFailure(name, exceptionFree());
+      handleFailure(name.str(), exceptionFree());
       return Result<T>::sample();
     }
   }
@@ -83,11 +86,11 @@ class JsonRpcClient {
   // The typed call that throws in either mode (for the client's own queries, where a
   // sample value would read as a real answer).
   template <typename T>
-  T callNamedStrict(const std::string& id, const std::string& name, const json& params) {
+  T callNamedStrict(std::string_view id, const MethodName& name, const Params& params) {
     try {
-      return Result<T>::from(invoke(id, name, params).result);
+      return resultOf<T>(exchange(id, name, params));
     } catch (...) {
-      handleFailure(name, false);
+      handleFailure(name.str(), false);
       throw;  // not reached: handleFailure throws
     }
   }
@@ -95,11 +98,11 @@ class JsonRpcClient {
   // For members with a conversion of their own: invoke, then `convert` the result; a failure
   // swallowed in exception-free mode returns `fallback`.
   template <typename R, typename Convert>
-  R callWith(const std::string& id, const std::string& name, const json& params, Convert convert, R fallback) {
+  R callWith(std::string_view id, const MethodName& name, const Params& params, Convert convert, R fallback) {
     try {
       return convert(invoke(id, name, params).result);
     } catch (...) {
-      handleFailure(name, exceptionFree());
+      handleFailure(name.str(), exceptionFree());
       return fallback;
     }
   }
@@ -108,10 +111,27 @@ class JsonRpcClient {
   // KivoException, or returns when `swallow` is set.
   void handleFailure(const std::string& name, bool swallow);
 
+  // The checks of a reply text on the general path: parses it and returns its id and result,
+  // or throws JsonRpcException.
+  static RpcReply parseReply(const std::string& text);
+
+  // A reply's result converted to T: straight from the text for the usual reply shape,
+  // through the general path for anything else.
+  template <typename T>
+  static T resultOf(const std::string& reply) {
+    if constexpr (UsualReader<T>::kAvailable) {
+      if (auto value = readUsualReply<T>(reply)) return std::move(*value);
+    }
+    return Result<T>::from(parseReply(reply).result);
+  }
+
   bool exceptionFree() const { return connector_->exceptionFree; }
   const std::shared_ptr<IClientConnector>& connector() const { return connector_; }
 
  private:
+  // Writes the request, sends it and returns the reply text.
+  std::string exchange(std::string_view id, const MethodName& method, const Params& params);
+
   std::shared_ptr<IClientConnector> connector_;
 };
 

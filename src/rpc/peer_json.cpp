@@ -1,5 +1,6 @@
 #include "rpc/peer_json.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -34,11 +35,23 @@ int jsonDepth(const char* p, size_t len) {
 json parsePeerJson(const char* data, size_t len) {
   if (jsonDepth(data, len) > kMaxPeerJsonDepth)
     throw PeerJsonError("JSON nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
+  json value;
   try {
-    return json::parse(data, data + len);
+    value = json::parse(data, data + len);
   } catch (const json::exception& e) {
     throw PeerJsonError(e.what());
   }
+  // The parser takes a NUL byte for the end of the text: one after a complete value would
+  // leave the bytes behind it unread.
+  if (const void* nul = std::memchr(data, 0, len)) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(nul) - data);
+    throw PeerJsonError(json::parse_error::create(101, at + 1,
+                                                  "syntax error while parsing value - unexpected NUL byte; "
+                                                  "expected end of input",
+                                                  nullptr)
+                            .what());
+  }
+  return value;
 }
 
 namespace {

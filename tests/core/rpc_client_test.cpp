@@ -288,6 +288,10 @@ TEST(RpcExchange, InterfaceObjectsOutliveTheirClient) {
 TEST(RpcErrors, MappingTable) {
   const std::string name = "SystemInfo.getInterfaceVersionCode";
   const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  // The usual reply head with the request's id, then `rest` as it is.
+  auto withId = [](std::string rest) {
+    return sim::frame([rest](const sim::Request& r) { return R"({"id":")" + r.id + R"(","jsonrpc":"2.0","result":)" + rest; });
+  };
   struct ErrorCase {
     const char* what;
     sim::Step answer;
@@ -315,6 +319,8 @@ TEST(RpcErrors, MappingTable) {
       {"float out of int range", sim::result(1e300), -14, ""},
       {"number beyond double", sim::text(R"({"jsonrpc":"2.0","result":1e400})"), -14, "-32700"},
       {"deeply nested reply", sim::text(R"({"jsonrpc":"2.0","result":)" + deep + "}"), -14, "-32700"},
+      {"NUL inside the usual reply", withId(std::string("1\0x", 3) + "}"), -14, "-32700: invalid JSON response"},
+      {"NUL after the usual reply", withId(std::string("1}\0x", 4)), -14, "-32700: invalid JSON response"},
   };
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);

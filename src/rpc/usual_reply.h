@@ -1,0 +1,147 @@
+#pragma once
+// The reply the controller normally sends, {"id":"<id>","jsonrpc":"2.0","result":<value>},
+// read without building a JSON document: the result value is converted straight from the
+// text to the call's result type.
+//
+// This is only a shortcut. It accepts a reply only when it is sure that the JSON parser and
+// the result conversion give exactly this value: an id of printable ASCII without escapes,
+// numbers in strict JSON syntax converted with the same correct rounding, booleans, and
+// strings of printable ASCII without escapes. Anything else (another member order, escapes,
+// NUL or control bytes, values of other kinds, numbers out of range, text after the value)
+// makes it give up, and the general path parses the reply and reports its errors.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace zarn {
+namespace jsonrpc_client {
+
+// A read position in the result text; every read either advances past one value or fails.
+struct ReplyCursor {
+  const char* p;
+  const char* end;
+
+  void skipSpace() {
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+  }
+  bool take(char c) {
+    if (p == end || *p != c) return false;
+    ++p;
+    return true;
+  }
+};
+
+// One JSON number as the JSON parser reads it: an integer token that fits 64 bits stays an
+// integer (unsigned without a minus sign), anything else becomes a double.
+struct ReplyNumber {
+  enum class Kind { Unsigned, Signed, Float } kind;
+  uint64_t u = 0;
+  int64_t i = 0;
+  double d = 0;
+};
+
+// Reads a number; false when the text is not a number in JSON syntax or when its double
+// would be out of range (the JSON parser refuses those; underflows are left to it too).
+bool readNumber(ReplyCursor& c, ReplyNumber& n);
+// Reads true or false.
+bool readBool(ReplyCursor& c, bool& b);
+// Reads a string of printable ASCII without escapes.
+bool readPlainString(ReplyCursor& c, std::string& s);
+
+// The result slice of a reply of the usual shape; false for any other text.
+bool usualResultSlice(const std::string& reply, ReplyCursor& result);
+
+// Readers for result types with a shortcut: read(cursor, out) gives the value the result
+// conversion gives, or false.
+template <typename T, typename = void>
+struct UsualReader {
+  static constexpr bool kAvailable = false;
+};
+
+template <>
+struct UsualReader<double> {
+  static constexpr bool kAvailable = true;
+  static bool read(ReplyCursor& c, double& out) {
+    if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
+      bool b;
+      if (!readBool(c, b)) return false;
+      out = b ? 1.0 : 0.0;
+      return true;
+    }
+    ReplyNumber n;
+    if (!readNumber(c, n)) return false;
+    out = n.kind == ReplyNumber::Kind::Unsigned ? static_cast<double>(n.u)
+          : n.kind == ReplyNumber::Kind::Signed ? static_cast<double>(n.i)
+                                                : n.d;
+    return true;
+  }
+};
+
+template <>
+struct UsualReader<int> {
+  static constexpr bool kAvailable = true;
+  static bool read(ReplyCursor& c, int& out);
+};
+
+template <>
+struct UsualReader<bool> {
+  static constexpr bool kAvailable = true;
+  static bool read(ReplyCursor& c, bool& out) { return readBool(c, out); }
+};
+
+template <>
+struct UsualReader<std::string> {
+  static constexpr bool kAvailable = true;
+  static bool read(ReplyCursor& c, std::string& out) { return readPlainString(c, out); }
+};
+
+template <typename T>
+struct UsualReader<std::vector<T>, std::enable_if_t<std::is_same<T, double>::value || std::is_same<T, int>::value>> {
+  static constexpr bool kAvailable = true;
+  static bool read(ReplyCursor& c, std::vector<T>& out) {
+    // Read into the thread's scratch vector, then copied at its final size: one allocation.
+    thread_local std::vector<T> scratch;
+    constexpr size_t kKeep = (1u << 20) / sizeof(T);  // larger scratch gives its memory back
+    scratch.clear();
+    const bool ok = readInto(c, scratch);
+    if (ok) out.assign(scratch.begin(), scratch.end());
+    if (scratch.capacity() > kKeep) std::vector<T>().swap(scratch);
+    return ok;
+  }
+
+ private:
+  static bool readInto(ReplyCursor& c, std::vector<T>& out) {
+    if (!c.take('[')) return false;
+    c.skipSpace();
+    if (c.take(']')) return true;
+    for (;;) {
+      T value;
+      if (!UsualReader<T>::read(c, value)) return false;
+      out.push_back(value);
+      c.skipSpace();
+      if (c.take(']')) return true;
+      if (!c.take(',')) return false;
+      c.skipSpace();
+    }
+  }
+};
+
+// The result of a usual reply converted to T, or nothing (take the general path).
+template <typename T>
+std::optional<T> readUsualReply(const std::string& reply) {
+  static_assert(UsualReader<T>::kAvailable, "no shortcut for this result type");
+  ReplyCursor c{nullptr, nullptr};
+  if (!usualResultSlice(reply, c)) return std::nullopt;
+  std::optional<T> out(std::in_place);
+  c.skipSpace();
+  if (!UsualReader<T>::read(c, *out)) return std::nullopt;
+  c.skipSpace();
+  if (c.p != c.end) return std::nullopt;
+  return out;
+}
+
+}  // namespace jsonrpc_client
+}  // namespace zarn

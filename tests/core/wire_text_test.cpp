@@ -1,0 +1,296 @@
+// The shortcuts on the wire texts, each against the JSON library doing the same work:
+// reading usual replies without a JSON document (same values, and no reply the general path
+// refuses), and writing request parameters without one (same bytes).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rpc/json_rpc_client.h"
+#include "rpc/request_text.h"
+#include "rpc/usual_reply.h"
+
+namespace zarn::test {
+namespace {
+
+using jsonrpc_client::JsonRpcClient;
+using jsonrpc_client::Params;
+using jsonrpc_client::readUsualReply;
+using jsonrpc_client::Result;
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------------------------------
+// Replies
+
+std::string usual(const std::string& value) { return R"({"id":"a1b2c3d4-e5f6-a7b8","jsonrpc":"2.0","result":)" + value + "}"; }
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // -0.0 differs from 0.0
+template <typename T>
+bool same(const T& a, const T& b) { return a == b; }
+bool same(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+
+// Result types with a shortcut; a case names those whose shortcut must accept it.
+enum Kind : unsigned { D = 1, I = 2, B = 4, S = 8, VD = 16, VI = 32 };
+
+template <typename T>
+void compareOne(const std::string& reply, bool mustAccept, const char* type) {
+  SCOPED_TRACE(type);
+  std::optional<T> general;
+  std::string generalError;
+  try {
+    general = Result<T>::from(JsonRpcClient::parseReply(reply).result);
+  } catch (const std::exception& e) {
+    generalError = e.what();
+  }
+  const std::optional<T> fast = readUsualReply<T>(reply);
+  if (mustAccept) {
+    EXPECT_TRUE(fast.has_value()) << "the shortcut gave up";
+  }
+  if (!fast) return;
+  ASSERT_TRUE(general.has_value()) << "the shortcut accepted what the general path refuses: " << generalError;
+  EXPECT_TRUE(same(*fast, *general)) << json(*fast).dump() << " vs " << json(*general).dump();
+}
+
+void compareAll(const std::string& reply, unsigned accepted) {
+  compareOne<double>(reply, accepted & D, "double");
+  compareOne<int>(reply, accepted & I, "int");
+  compareOne<bool>(reply, accepted & B, "bool");
+  compareOne<std::string>(reply, accepted & S, "string");
+  compareOne<std::vector<double>>(reply, accepted & VD, "vector of double");
+  compareOne<std::vector<int>>(reply, accepted & VI, "vector of int");
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string reply;
+  unsigned accepted;  // the types whose shortcut must take it
+};
+
+TEST(UsualReply, SameAsTheGeneralPath) {
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  const std::vector<ReplyCase> cases = {
+      // numbers
+      {"zero", usual("0"), D | I},
+      {"minus zero is the integer 0", usual("-0"), D | I},
+      {"minus zero float keeps its sign", usual("-0.0"), D | I},
+      {"integer", usual("42"), D | I},
+      {"negative integer", usual("-42"), D | I},
+      {"fraction", usual("1.5"), D | I},
+      {"negative fraction truncates", usual("-1.5"), D | I},
+      {"int32 max", usual("2147483647"), D | I},
+      {"above int32 keeps the low bits", usual("2147483648"), D | I},
+      {"above uint32 keeps the low bits", usual("4294967297"), D | I},
+      {"int64 min", usual("-9223372036854775808"), D | I},
+      {"below int64 becomes a double", usual("-9223372036854775809"), D},
+      {"uint64 max", usual("18446744073709551615"), D | I},
+      {"above uint64 becomes a double", usual("18446744073709551616"), D},
+      {"2^53 + 1 rounds to even", usual("9007199254740993"), D | I},
+      {"long integer", usual("123456789012345678901234567890"), D},
+      {"0.1", usual("0.1"), D | I},
+      {"shortest round trip", usual("0.30000000000000004"), D | I},
+      {"17 digits", usual("-1.6489326567399745"), D | I},
+      {"next after 1", usual("1.0000000000000002"), D | I},
+      {"exponent", usual("2.5E+3"), D | I},
+      {"exponent lower case minus", usual("25e-1"), D | I},
+      {"integer with exponent", usual("1E2"), D | I},
+      {"largest double", usual("1.7976931348623157e308"), D},
+      {"smallest normal", usual("2.2250738585072014e-308"), D | I},
+      {"subnormal", usual("4.9406564584124654e-324"), 0},
+      {"underflow", usual("1e-400"), 0},
+      {"overflow is an error", usual("1e400"), 0},
+      {"negative overflow is an error", usual("-1e400"), 0},
+      {"halfway case", usual("2.00000000000000011102230246251565404236316680908203125"), D | I},
+      {"halfway case in 17 digits", usual("9007199254740993.0"), D},
+      {"spaces around the value", usual(" 42 "), D | I},
+      // numbers JSON does not allow
+      {"leading zero", usual("01"), 0},
+      {"point without digits", usual("1."), 0},
+      {"point first", usual(".5"), 0},
+      {"plus sign", usual("+1"), 0},
+      {"exponent without digits", usual("1e"), 0},
+      {"exponent sign without digits", usual("1e+"), 0},
+      {"point then exponent", usual("1.e5"), 0},
+      {"minus alone", usual("-"), 0},
+      {"double minus", usual("--1"), 0},
+      {"hex", usual("0x10"), 0},
+      {"infinity", usual("Infinity"), 0},
+      {"NaN", usual("NaN"), 0},
+      {"two points", usual("1.5.2"), 0},
+      {"two numbers", usual("1 2"), 0},
+      // other kinds
+      {"true", usual("true"), D | I | B},
+      {"false", usual("false"), D | I | B},
+      {"truncated literal", usual("tru"), 0},
+      {"literal with tail", usual("truex"), 0},
+      {"null", usual("null"), 0},
+      {"plain string", usual(R"("abc")"), S},
+      {"empty string", usual(R"("")"), S},
+      {"escaped string", usual(R"("a\"b")"), 0},
+      {"non-ASCII string", usual("\"Gr\xc3\xbc\xc3\x9f" "e\""), 0},
+      {"control byte in string", usual("\"a\x01\""), 0},
+      {"invalid UTF-8 in string", usual("\"\xff\""), 0},
+      {"unterminated string", usual(R"("abc)"), 0},
+      // arrays
+      {"empty array", usual("[]"), VD | VI},
+      {"mixed numbers and booleans", usual("[1,2.5,-0,true,false,-0.0]"), VD | VI},
+      {"spaces in the array", usual("[ 1 ,\t2\r\n]"), VD | VI},
+      {"trailing comma", usual("[1,]"), 0},
+      {"leading comma", usual("[,1]"), 0},
+      {"missing comma", usual("[1 2]"), 0},
+      {"null element", usual("[1,null]"), 0},
+      {"string element", usual(R"([1,"2"])"), 0},
+      {"nested array", usual("[[1]]"), 0},
+      {"overflowing element", usual("[1,1e400]"), 0},
+      {"unclosed array", usual("[1"), 0},
+      {"too deep", usual(deep), 0},
+      {"object", usual(R"({"a":1})"), 0},
+      // the reply around the value
+      {"NUL inside the value", usual(std::string("1\0x", 3)), 0},
+      {"NUL after the reply", usual("1") + std::string(1, '\0'), 0},
+      {"NUL in the id", std::string("{\"id\":\"a\0b\",\"jsonrpc\":\"2.0\",\"result\":1}", 38), 0},
+      {"control byte in the id", "{\"id\":\"a\x01" "b\",\"jsonrpc\":\"2.0\",\"result\":1}", 0},
+      {"invalid UTF-8 in the id", "{\"id\":\"a\xff\",\"jsonrpc\":\"2.0\",\"result\":1}", 0},
+      {"escaped id", R"({"id":"a\"b","jsonrpc":"2.0","result":1})", 0},
+      {"non-ASCII id", "{\"id\":\"\xc3\xa9\",\"jsonrpc\":\"2.0\",\"result\":1}", 0},
+      {"empty id", R"({"id":"","jsonrpc":"2.0","result":1})", D | I},
+      {"error after the result", R"({"id":"a","jsonrpc":"2.0","result":1,"error":{"code":-1,"message":"x"}})", 0},
+      {"second result", R"({"id":"a","jsonrpc":"2.0","result":1,"result":2})", 0},
+      {"missing value", R"({"id":"a","jsonrpc":"2.0","result":})", 0},
+      {"extra brace", R"({"id":"a","jsonrpc":"2.0","result":1}})", 0},
+      {"unclosed reply", R"({"id":"a","jsonrpc":"2.0","result":1)", 0},
+      {"quote as value", R"({"id":"a","jsonrpc":"2.0","result":"})", 0},
+      {"other spacing", R"({"id":"a", "jsonrpc":"2.0","result":1})", 0},
+      {"numeric id", R"({"id":7,"jsonrpc":"2.0","result":1})", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    compareAll(c.reply, c.accepted);
+  }
+}
+
+TEST(UsualReply, ManyDoublesAsTheControllerWritesThem) {
+  // Shortest round-trip forms of random doubles of every magnitude, and the same with 17
+  // digits, in one array and each alone.
+  std::mt19937_64 random(12345);
+  json values = json::array();
+  std::string seventeen = "[";
+  for (int k = 0; k < 20000; ++k) {
+    uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    if (k % 2) d = std::ldexp(static_cast<double>(bits >> 11), -53) * 100 - 50;  // typical joint values
+    values.push_back(d);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    if (seventeen.size() > 1) seventeen += ',';
+    seventeen += text;
+  }
+  seventeen += ']';
+  for (const std::string& array : {values.dump(), seventeen}) {
+    const std::string reply = usual(array);
+    const auto fast = readUsualReply<std::vector<double>>(reply);
+    ASSERT_TRUE(fast.has_value());
+    const auto general = Result<std::vector<double>>::from(JsonRpcClient::parseReply(reply).result);
+    EXPECT_TRUE(same(*fast, general));
+  }
+  for (size_t k = 0; k < 2000; ++k) compareAll(usual(values[k].dump()), 0);
+}
+
+TEST(UsualReply, DecimalFractionsRoundAsStrtod) {
+  // Fractions of up to 19 significant digits (converted by the reader itself), and longer
+  // ones, against strtod, which the JSON library reads numbers with.
+  std::mt19937_64 random(777);
+  const std::vector<std::string> ties = {"9007199254740993.0", "9007199254740995.0", "18014398509481986.0",
+                                         "18014398509481990.0", "0.5", "1.0", "0.0000000000000000001"};
+  std::vector<std::string> texts(ties);
+  for (int k = 0; k < 200000; ++k) {
+    const int intDigits = 1 + static_cast<int>(random() % 20), fracDigits = 1 + static_cast<int>(random() % 20);
+    std::string t = random() % 2 ? "-" : "";
+    t += random() % 4 == 0 ? '0' : static_cast<char>('1' + random() % 9);
+    if (t.back() != '0')
+      for (int i = 1; i < intDigits; ++i) t += static_cast<char>('0' + random() % 10);
+    t += '.';
+    for (int i = 0; i < fracDigits; ++i) t += static_cast<char>('0' + (random() % 3 == 0 ? 0 : random() % 10));
+    texts.push_back(t);
+  }
+  int mismatches = 0;
+  for (const auto& t : texts) {
+    const auto fast = readUsualReply<double>(usual(t));
+    ASSERT_TRUE(fast.has_value()) << t;
+    const double expected = std::strtod(t.c_str(), nullptr);
+    if (!same(*fast, expected) && ++mismatches < 10) ADD_FAILURE() << t << ": " << *fast << " vs " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Requests
+
+std::string written(const Params& params) {
+  std::string out;
+  params.write(out);
+  return out;
+}
+
+enum class Color { Red, Green };
+NLOHMANN_JSON_SERIALIZE_ENUM(Color, {{Color::Red, "Red"}, {Color::Green, "Green"}})
+
+// The same parameter list written directly and dumped by the JSON library.
+#define SAME_AS_LIBRARY(...) EXPECT_EQ(written(Params __VA_ARGS__), json(__VA_ARGS__).dump())
+
+TEST(RequestText, ParametersAsTheLibraryWritesThem) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> doubles{1, 0.1, -0.0, 1e300, 5e-324, 1e21, 1e-7, 123456789.125, nan, inf, -inf};
+  SAME_AS_LIBRARY({{"d", doubles}});
+  SAME_AS_LIBRARY({{"f", 0.1f}, {"g", -3.5f}, {"h", std::numeric_limits<float>::max()}});
+  SAME_AS_LIBRARY({{"i", 1}, {"min", std::numeric_limits<int>::min()}, {"s", int16_t{-7}}});
+  SAME_AS_LIBRARY({{"a", std::numeric_limits<int64_t>::min()}, {"b", std::numeric_limits<uint64_t>::max()},
+                   {"c", 4294967295u}});
+  SAME_AS_LIBRARY({{"t", true}, {"f", false}, {"bits", std::vector<bool>{true, false}}});
+  SAME_AS_LIBRARY({{"plain", std::string("abc")}, {"quote", std::string("a\"b\\c")}, {"ctl", std::string("a\x01\n")},
+                   {"utf8", std::string("Gr\xc3\xbc\xc3\x9f" "e")}, {"literal", "text"}, {"empty", std::string()}});
+  SAME_AS_LIBRARY({{"m", std::vector<std::vector<double>>{{1, 2.5}, {}, {-0.0}}}, {"e", std::vector<double>{}},
+                   {"v", std::vector<int>{1, -2}}, {"n", std::vector<std::string>{"x", "y"}}});
+  SAME_AS_LIBRARY({{"c", 'A'}, {"bytes", std::vector<char>{'a', 'b'}}});
+  SAME_AS_LIBRARY({{"color", Color::Green}, {"colors", std::vector<Color>{Color::Red}}});
+  SAME_AS_LIBRARY({{"j", json{{"x", 1}, {"a", {1, 2}}}}, {"braced", {1.5, 2}}});
+  // Keys in byte order whatever the call order; of equal keys the first counts.
+  SAME_AS_LIBRARY({{"pose", 1.0}, {"a", 2.0}, {"V", 3.0}, {"blend_radius", 4.0}, {"_", 5.0}, {"\xc3\xa9", 6.0}});
+  SAME_AS_LIBRARY({{"k", 1}, {"k", 2}, {"a", 3}, {"k", 4}});
+  // More members than the sort keeps inline.
+  SAME_AS_LIBRARY({{"k30", 30}, {"k29", 29}, {"k28", 28}, {"k27", 27}, {"k26", 26}, {"k25", 25}, {"k24", 24}, {"k23", 23}, {"k22", 22}, {"k21", 21}, {"k20", 20}, {"k19", 19}, {"k18", 18}, {"k17", 17}, {"k16", 16}, {"k15", 15}, {"k14", 14}, {"k13", 13}, {"k12", 12}, {"k11", 11}, {"k10", 10}, {"k09", 9}, {"k08", 8}, {"k07", 7}, {"k06", 6}, {"k05", 5}, {"k04", 4}, {"k03", 3}, {"k02", 2}, {"k01", 1}});
+}
+
+TEST(RequestText, InvalidUtf8FailsAsTheLibraryDoes) {
+  const std::string bad = "a\xff";
+  EXPECT_THROW(json(bad).dump(), json::type_error);
+  EXPECT_THROW(written(Params{{"s", bad}}), json::type_error);
+  std::string out;
+  EXPECT_THROW(jsonrpc_client::writeRequest(out, "id", jsonrpc_client::MethodName("robot\xff.", "m"), {}),
+               json::type_error);
+}
+
+TEST(RequestText, WholeRequest) {
+  std::string out;
+  const std::vector<double> q{0.1, 0.2};
+  jsonrpc_client::writeRequest(out, "abc", jsonrpc_client::MethodName("robot1.MotionControl.", "moveJoint"),
+                               {{"q", q}, {"a", 1.0}});
+  EXPECT_EQ(out, R"({"id":"abc","jsonrpc":"2.0","method":"robot1.MotionControl.moveJoint","params":{"a":1.0,"q":[0.1,0.2]}})");
+  jsonrpc_client::writeRequest(out, "abc", std::string("getRobotNames"), json::object());
+  EXPECT_EQ(out, R"({"id":"abc","jsonrpc":"2.0","method":"getRobotNames"})");
+}
+
+}  // namespace
+}  // namespace zarn::test
