@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "simulated_controller/default_robot.h"
+#include "simulated_controller/motion_model.h"
 #include "simulated_controller/simulated_controller.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   try {
     zarn::sim::SimulatedController rpc;
     zarn::sim::installDefaultRobot(rpc);
+    const auto model = zarn::sim::installMotionModel(rpc);
     std::cout << "RPC_PORT=" << rpc.rpcPort() << "\nREADY" << std::endl;
 
     size_t taken = 0;

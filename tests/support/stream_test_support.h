@@ -135,9 +135,7 @@ class Collector {
 
 // Line `number` (from 1) of a file of the source tree, given relative to its root.
 inline std::string sourceLine(const std::string& relative, int number) {
-  std::string root = __FILE__;  // <root>/tests/support/stream_test_support.h
-  for (int up = 0; up < 3; ++up) root = root.substr(0, root.find_last_of('/'));
-  std::ifstream in(root + "/" + relative);
+  std::ifstream in(std::string(ZARN_SOURCE_DIR) + "/" + relative);
   std::string text;
   for (int i = 0; i < number; ++i)
     if (!std::getline(in, text)) return "";
