@@ -208,6 +208,19 @@ struct ServiceInterface::Impl {
   ToolInEndDesc toolKinematics{{0, 0, 0}, {1, 0, 0, 0}};
 
   // ---- state of the offline track, teach, tool, control and startup methods ----
+  std::mutex offlineTrackLock;           // guards offlineTrack; held by the whole startup
+  std::vector<wayPoint_S> offlineTrack;  // joint waypoints of the offline track
+  uint8_t offlineTrackRunning = 1;
+  std::atomic<uint8_t> tcp2CanbusMode{1};  // servo stream mode, entered at construction
+  CoordCalibrateByJointAngleAndTool teachFrame{};  // base frame until set
+  // Bounds of the offline track's validity wait (5 ms polls) and of the move group wait
+  // (50 ms polls).
+  long pathBufferValidPollLimit = 2000;
+  long moveGroupPollLimit = 12000;
+  ToolDynamicsParam toolDynamics{};
+  int collisionLevel = 0;
+  uint8_t startupFlagA = 1, startupFlagB = 1;  // stored only
+  int32_t startupValue = 1;                    // stored only
   // ---- end ----
 };
 

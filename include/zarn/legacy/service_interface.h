@@ -288,6 +288,239 @@ class ZARN_API ServiceInterface {
   int robotServiceSetRobotMaxACC(int value);
 
   // ---- offline track, kinematics, state, control, I/O, track moves, startup, conversions ----
+  // Offline track: joint waypoints collected here, loaded into the controller's path
+  // buffer "rec" and run as one path.
+  int robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints);
+  // A text file of one waypoint per line: six joint angles in radians, separated by white
+  // space or one separator such as a comma; blank lines are skipped. The whole file is
+  // checked first: a line with fewer than six numbers or a non-finite value returns 10002
+  // and appends nothing. 10002 also when the file cannot be opened, 10001 when it holds no
+  // waypoint.
+  int robotServiceOfflineTrackWaypointAppend(const char* fileName);
+  int robotServiceOfflineTrackWaypointClear();
+  // Loads the track into "rec", waits until the controller reports it valid (bounded;
+  // 10007 when it never does) and starts it. The first refused step returns 10001.
+  int robotServiceOfflineTrackMoveStartup(bool unused);
+  // Stops the running move; the stop's result.
+  int robotServiceOfflineTrackMoveStop();
+
+  // Teach jogs: a constant speed until robotServiceTeachStop. Cartesian jogs turn into
+  // the teach frame (base, tool or user frame).
+  int robotServiceSetTeachCoordinateSystem(const CoordCalibrateByJointAngleAndTool& frame);
+  int robotServiceTeachStart(teach_mode mode, bool positive);
+  int robotServiceTeachStop();
+
+  // Servo stream of joint targets while the Tcp2Canbus mode is entered (the default).
+  int robotServiceEnterTcp2CanbusMode();
+  int robotServiceLeaveTcp2CanbusMode();
+  // -1 for a null pointer; else the controller's result.
+  int robotServiceSetRobotPosData2Canbus(double* jointAngles);
+  // Sends the waypoints one by one; stops at the first failure, or with 0 once the mode
+  // was left.
+  int robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints);
+
+  // Move groups.
+  int startMoveGroup(MoveModeType mode, bool flag, int value);  // 0, nothing else
+  int setEndOfMoveGroup();
+  // Polls the program pointers every 50 ms until the main pointer reaches the advance one
+  // (at most 10 minutes; then 10007).
+  int waitMoveGroupFinished();
+  int robotSetReducePara(double value, const double* values, int count);  // 0, nothing else
+  int getDynIdentifyResultsService(std::vector<int>& results);             // 30000
+  int startupOfflineExcitTrajService(const char* file, Robot_Dyn_identify_traj type, int value,
+                                     bool flag);  // 30000
+
+  // ---- Kinematics, frames and tool calibration ----
+
+  // Local forward kinematics from the tables read at login: `count` 6 the flange pose.
+  int robotServiceRobotFk(const double* jointAngles, int count, wayPoint_S& waypoint);
+  // `count` 0 to 6: 0 the pose with the controller's tool offset, 1 to 6 that joint's frame.
+  int robotServiceRobotFk(const double* jointAngles, int count, bool unused, double unused2,
+                          wayPoint_S& waypoint);
+  // Controller inverse kinematics near `seed`; the controller's result.
+  int robotServiceRobotIk(const double* seed, const Pos& position, const Ori& orientation, wayPoint_S& waypoint);
+  // Every solution; `waypoints` is resized to their number.
+  int robotServiceRobotIk(const Pos& position, const Ori& orientation, std::vector<wayPoint_S>& waypoints);
+  // Pose of the user frame (frameKind 2) in the base frame.
+  int calculate_Feature_Poses(const CoordCalibrateByJointAngleAndTool& frame, std::vector<double>& pose);
+  int robotServiceCheckUserCoordinate(const CoordCalibrateByJointAngleAndTool& frame);
+  // Base origin in the user frame (3 values), base orientation in the user frame (rotation
+  // matrix, 9 values row by row) and user origin in the base frame (3 values).
+  int robotServiceUserCoordinateCalibration(const CoordCalibrateByJointAngleAndTool& frame, double* baseOrigin,
+                                            double* baseOrientation, double* userOrigin);
+  // Tool pose of a flange pose, expressed in `frame`.
+  int baseToUserCoordinate(const Pos& flangePosition, const Ori& flangeOrientation,
+                           const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
+                           Pos& toolPosition, Ori& toolOrientation);
+  // Flange pose in the base frame of a tool pose given in `frame`.
+  int userToBaseCoordinate(const Pos& toolPosition, const Ori& toolOrientation,
+                           const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
+                           Pos& flangePosition, Ori& flangeOrientation);
+  // A point of the user frame (frameKind 2) or of the base frame (0) in the base frame;
+  // other kinds 10002.
+  int userCoordPointToBasePoint(const Pos& userPoint, const CoordCalibrateByJointAngleAndTool& frame,
+                                Pos& basePoint);
+  // Joint angles that bring the tool to `target` (given in `frame`), keeping the flange
+  // orientation of `current`.
+  int getTargetWaypointByPosition(const wayPoint_S& current, const CoordCalibrateByJointAngleAndTool& frame,
+                                  const Pos& target, const ToolInEndDesc& tool, wayPoint_S& waypoint);
+  // The same from the robot's actual pose.
+  int getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
+                                                  const Pos& target, const ToolInEndDesc& tool,
+                                                  wayPoint_S& waypoint);
+  int getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
+                                                  const Pos& target, const ToolInEndDesc& tool,
+                                                  double* jointAngles);
+  // Tool calibration by the controller: one row per pair of a position waypoint and an
+  // orientation waypoint (as many as the shorter list holds).
+  int robotServiceToolCalibration(const std::vector<wayPoint_S>& positions,
+                                  const std::vector<wayPoint_S>& orientations,
+                                  ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& tool);
+  // The same with the orientations of the global waypoint list.
+  int robotServiceToolCalibration(const std::vector<wayPoint_S>& positions, char unused, ToolInEndDesc& tool);
+
+  // ---- Robot state ----
+
+  int robotServiceGetJointPositionLimit(JointRangeOfMotion& range);  // `enable` untouched
+  int robotServerGetToolForceSensorData(ForceSensorData& data);
+  // Six values.
+  int robotServiceGetRealtimeForceData(double* values);
+  int robotServiceGetJointAngleInfo(JointParam& joints);
+  // The actual joint angles with their flange pose.
+  int robotServiceGetCurrentWaypointInfo(wayPoint_S& waypoint);
+  int robotServiceGetRobotDiagnosisInfo(RobotDiagnosis& diagnosis);
+  // Fills at most `count` entries, and no more than the controller reports joints. -1 for a
+  // null pointer.
+  int robotServiceGetRobotJointStatus(JointStatus* status, int count);
+  // As above; 30000 after filling.
+  int robotServiceGetJointCommonData(JointCommonData* data, int count);
+  int robotServiceGetIsRealRobotExist(bool& exists);
+  int robotServiceGetRobotCurrentState(RobotState& state);
+  int robotServiceGetRobotCollisionCurrentService(int& level);
+  int robotServiceGetRobotWorkMode(RobotWorkMode& mode);
+  int robotServiceGetBoardFirmwareUpdateResultService(bool& updated);
+  // The controller's software version code as decimal digits.
+  int robotServiceGetServerVersionInfo(std::string& version);
+  int robotServiceGetRobotDevInfoService(RobotDevInfo& info);
+  int robotServiceGetToolDynamicsParam(ToolDynamicsParam& dynamics);
+
+  // ---- Robot control (each returns the first nonzero controller answer) ----
+
+  // 1 stop, 2 start the program; other commands -1.
+  int robotServiceSetRobotOrpeStop(uint8_t command);
+  // 1 pause, 2 resume the program; other commands -1.
+  int robotServiceSetRobotOrpePause(uint8_t command);
+  int robotServiceCollisionRecover();
+  int robotServiceReleaseBrake();
+  int robotServicePowerControl(bool on);
+  // Level 0 to 31 (else 10001).
+  int robotServiceSetRobotCollisionClass(int level, CollisionMode mode);
+  int robotServiceSetRobotCollisionClass(int level);
+  int robotServiceSetRobotWorkMode(RobotWorkMode mode);
+  int robotServiceScriptRunSetSpeedLimitPercent(double percent);
+  // Scales the speed by joint 1's speed over the stored regulate-speed limit; 10002 when the
+  // limit is not positive, below the speed or gives no finite fraction.
+  int robotServiceEnableRegulateSpeedMode(bool enable);
+  int robotServiceUpdateRobotBoardFirmware(update_board_firmware_cmd command, void* data, uint16_t length);
+  int robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& config);
+  int rootServiceRobotControl(RobotControlCommand command);
+
+  // ---- Tool parameters ----
+
+  // Sets the TCP offset and waits (7 polls, 5 ms apart) for the controller to finish it; -1
+  // when it does not.
+  int robotServiceSetToolKinematicsParam(const ToolInEndDesc& tool);
+  int robotServiceSetNoneToolKinematicsParam();
+  int robotServiceSetToolDynamicsParam(const ToolDynamicsParam& dynamics);
+  int robotServiceSetNoneToolDynamicsParam();
+
+  // ---- Board and tool IO ----
+  // Board IOs by kind (RobotIoType 0, 1, 4 to 7) and address, or by name ("U_DI_00",
+  // "SI10", "CI00", "LO03", "F1", "VI0", "CO1", "VO0"). A name the kind does not accept,
+  // a refused kind or an address out of range returns 10002.
+
+  int robotServiceGetBoardIOStatus(RobotIoType kind, int address, double& value);
+  int robotServiceGetBoardIOStatus(RobotIoType kind, const std::string& name, double& value);
+  // Kinds 5 (digital output) and 7 (analog output).
+  int robotServiceSetBoardIOStatus(RobotIoType kind, int address, double value);
+  int robotServiceSetBoardIOStatus(RobotIoType kind, const std::string& name, double value);
+  // Kind 5 only; `duration` in the controller's unit.
+  int robotServiceSetBoardIOPulse(RobotIoType kind, int address, double value, int duration);
+  int robotServiceSetBoardIOPulse(RobotIoType kind, const std::string& name, double value, int duration);
+  // Every IO of each kind with its name and value (status) or -1.0 (configuration),
+  // appended to `ios`; 10002 when a kind was refused (the other kinds are still listed).
+  int robotServiceGetBoardIOStatus(const std::vector<RobotIoType>& kinds, std::vector<RobotIoDesc>& ios);
+  int robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& kinds, std::vector<RobotIoDesc>& ios);
+  // IO polarity and standard IO counts; 10001 for an unknown polarity.
+  int robotServiceGetRobotIoConfigService(PACKED& config);
+  // Read the fixed inputs CI00 and CI01.
+  int robotServiceIsOnlineMode(bool& online);
+  int robotServiceIsOnlineMasterMode(bool& online);
+
+  // Tool IOs by address 0 to 3 or by name "T_DI/O_00" to "T_DI/O_03" (any other name 10002).
+  // IoStatusOn (0) drives the output on.
+  int robotServiceSetToolDOStatus(ToolDigitalIOAddr address, IO_STATUS status);
+  int robotServiceSetToolDOStatus(const std::string& name, IO_STATUS status);
+  // `value` 0.0 drives the output on.
+  int robotServiceSetToolDOPulse(int address, double value, int duration);
+  int robotServiceSetToolDOPulse(const std::string& name, double value, int duration);
+  int robotServiceGetToolIoStatus(const std::string& name, double& value);
+  int robotServiceSetToolDigitalIOType(ToolDigitalIOAddr address, ToolIOType type);
+  int robotServiceGetToolPowerVoltageStatus(double& voltage);
+  int robotServiceGetToolPowerVoltageType(ToolPowerType& type);
+  int robotServiceSetToolPowerVoltageType(ToolPowerType type);
+  // Sets the supply and the four directions; 30000.
+  int robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type, ToolIOType io0, ToolIOType io1,
+                                                   ToolIOType io2, ToolIOType io3);
+  int robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& ios);
+  int robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& ios);
+
+  // ---- Track moves and track points ----
+
+  // Runs the global waypoint list: 3 one line per waypoint, 10 a joint spline, 11 an arc
+  // through three waypoints, 12 `circularLoopTimes` full circles through three waypoints;
+  // other kinds 30000. Kinds 10 to 12 start only at the first waypoint (else 21007).
+  int robotServiceTrackMove(move_track kind, bool wait);
+  // Waypoints every `resolution` along a line between two poses (kind 1) or a joint path
+  // between two joint vectors (other kinds), appended to `waypoints`.
+  int robotServiceGetTrackAtResolutionLength(int kind, double resolution, const double* start, const double* end,
+                                             std::vector<wayPoint_S>& waypoints);
+
+  // ---- Startup ----
+
+  // Sets the tool dynamics and collision class, powers on, waits for the arm (at most
+  // 20 s), starts it up (at most 10 s more) and resets the move profile. 0 when the arm
+  // runs, else 10001; `state` reports the robot mode.
+  int rootServiceRobotStartup(const ToolDynamicsParam& tool, uint8_t collisionClass, bool flagA, bool flagB,
+                              int32_t value, ROBOT_SERVICE_STATE& state, bool unused);
+
+  // ---- Pose and orientation conversions (local) ----
+
+  static int RPYToQuaternion(const Rpy& rpy, Ori& ori);
+  static int quaternionToRPY(const Ori& ori, Rpy& rpy);
+  int poseInv(const PositionAndQuaternion& in, PositionAndQuaternion& out);
+  // b first, then a.
+  int poseTrans(const PositionAndQuaternion& a, const PositionAndQuaternion& b, PositionAndQuaternion& out);
+  // Tool pose in the base frame of a flange pose.
+  int baseToBaseAdditionalTool(const Pos& flangePosition, const Ori& flangeOrientation, const ToolInEndDesc& tool,
+                               Pos& toolPosition, Ori& toolOrientation);
+  static int toolOrientation2EndOrientation(const Ori& toolInFlange, const Ori& toolOrientation,
+                                            Ori& flangeOrientation);
+  static int endOrientation2ToolOrientation(const Ori& toolInFlange, const Ori& flangeOrientation,
+                                            Ori& toolOrientation);
+  // Nine values row by row; 10002 for a NaN entry.
+  int robotServiceOriMatrixToQuaternion(const double* matrix, Ori& ori);
+  // The axis (three values) turned by the user frame's orientation.
+  int robotServiceGetRotateAxisUserToBase(const Ori& userFrame, const double* axis, double* baseAxis);
+  // A copy of `waypoint` whose orientation fields carry the rotation: w the angle, x, y, z
+  // the axis.
+  int robotServiceGetRotateTargetWaypiont(const wayPoint_S& waypoint, const double* axis, double angle,
+                                          wayPoint_S& target);
+  // The point of the circle through the first three values of p1, p2, p3 opposite the arc
+  // from p1 to p3, appended to `out`; false for points on one line, equal points or values
+  // that are not finite.
+  bool circleFourthPoint(const std::vector<double>& p1, const std::vector<double>& p2,
+                         const std::vector<double>& p3, std::vector<double>& out);
   // ---- end ----
 
   struct Impl;  // internal
