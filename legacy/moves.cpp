@@ -181,6 +181,20 @@ int ServiceInterface::robotServiceRotateMoveToWaypoint(const wayPoint_S& target,
   return robotServiceLineMove(copy, wait);
 }
 
+int ServiceInterface::robotMoveLineToTargetPosition(const CoordCalibrateByJointAngleAndTool& frame, const Pos& position,
+                                                    const ToolInEndDesc& tool, bool wait) {
+  wayPoint_S waypoint{};
+  if (int rc = getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, waypoint)) return rc;
+  return robotServiceLineMove(waypoint, wait);
+}
+
+int ServiceInterface::robotMoveJointToTargetPosition(const CoordCalibrateByJointAngleAndTool& frame,
+                                                     const Pos& position, const ToolInEndDesc& tool, bool wait) {
+  wayPoint_S waypoint{};
+  if (int rc = getJointAngleByTargetPositionKeepCurrentOri(frame, position, tool, waypoint)) return rc;
+  return robotServiceJointMove(waypoint, wait);
+}
+
 // ---- Profile moves ----
 
 int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool wait) {
