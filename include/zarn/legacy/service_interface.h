@@ -371,13 +371,14 @@ class ZARN_API ServiceInterface {
   int getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
                                                   const Pos& target, const ToolInEndDesc& tool,
                                                   double* jointAngles);
-  // Tool calibration by the controller: one row per pair of a position waypoint and an
-  // orientation waypoint (as many as the shorter list holds).
+  // Tool calibration by the controller: one row per waypoint, the position of positions[n]
+  // with the orientation of orientations[n]; the controller's result. Empty lists or lists
+  // of different lengths return 10014.
   int robotServiceToolCalibration(const std::vector<wayPoint_S>& positions,
                                   const std::vector<wayPoint_S>& orientations,
                                   ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& tool);
-  // The same with the orientations of the global waypoint list.
-  int robotServiceToolCalibration(const std::vector<wayPoint_S>& positions, char unused, ToolInEndDesc& tool);
+  // The same with each waypoint's own position and orientation.
+  int robotServiceToolCalibration(const std::vector<wayPoint_S>& waypoints, char unused, ToolInEndDesc& tool);
 
   // ---- Robot state ----
 
