@@ -135,8 +135,8 @@ TEST_F(LegacyTest, ReloginAfterLogoutDeliversEachMessageOnce) {
   EXPECT_EQ(rec.events[2].eventType, 38);
 }
 
-json stateMessage(const json& speed = {0.3, 0.4, 0.0, 0.0, 0.0, 0.0}) {
-  return json::array({"Running",
+json stateMessage(const json& speed = {0.3, 0.4, 0.0, 0.0, 0.0, 0.0}, const char* mode = "Running") {
+  return json::array({mode,
                       {0.1, 0.2, 0.3, 0.4, 0.5, 0.6},           // actual q
                       {1.2345, -0.5, 0, 0, 0, 0},               // actual current
                       {0.11, 0.21, 0.31, 0.41, 0.51, 0.61},     // target q
@@ -179,6 +179,23 @@ TEST_F(LegacyTest, StatePushScalesTheValues) {
   ASSERT_EQ(rec.speeds.size(), 1u);
   EXPECT_DOUBLE_EQ(rec.speeds[0], 0.5);
   EXPECT_EQ(rec.steps, std::vector<int>{0});
+}
+
+TEST_F(LegacyTest, PowerOnToIdleRefreshesTheKinematicsTables) {
+  rec.registerAll(service);
+  ASSERT_EQ(login(), 0);
+  EXPECT_TRUE(impl().kinematics()->nominal.empty());
+  ctl.rpc->setDefault("robot1.RobotConfig.getKinematicsParam", {{"d", {1, 2, 3, 4, 5, 6}}});
+  ctl.rpc->setDefault("robot1.RobotConfig.getKinematicsCompensate", {{"d", {0, 0, 0, 0, 0, 1}}});
+  push(impl().stateChannel, json::array({"PowerOn"}));  // the mode counts even in a short message
+  push(impl().stateChannel, stateMessage({0.0, 0.0, 0.0}, "Idle"));
+  ASSERT_TRUE(rec.waitUntil([&] { return !rec.steps.empty(); }));
+  EXPECT_EQ(impl().lastRobotMode, 5);
+  const auto tables = impl().kinematics();
+  EXPECT_EQ(tables->nominal.at("d")[5], 6);
+  EXPECT_EQ(tables->real.at("d")[0], 1);
+  EXPECT_EQ(tables->compensate.at("d")[5], 1);
+  EXPECT_EQ(ctl.requestsOf("robot1.RobotConfig.getKinematicsParam").size(), 2u);
 }
 
 TEST_F(LegacyTest, NullPushCallbackStopsEveryPushButNotTheStepNotice) {
