@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -215,6 +216,38 @@ TEST(LegacyConversions, PoseAlgebra) {
   ASSERT_EQ(s.robotServiceGetRotateAxisUserToBase({2, 0, 0, 2}, axis, base), 0);  // normalised first
   EXPECT_NEAR(base[0], 0, 1e-12);
   EXPECT_NEAR(base[1], 1, 1e-12);
+}
+
+// Before a login there is no robot: the calls that need it report 10004 instead of crashing.
+TEST(LegacyWithoutLogin, CallsNeedingTheRobotReport10004) {
+  ServiceInterface s;
+  const double q[6] = {0, 0, 0, 0, 0, 0};
+  wayPoint_S w{};
+  JointStatus status[6];
+  double value = 0;
+  std::vector<RobotIoDesc> ios;
+  std::vector<wayPoint_S> points;
+  const std::vector<std::function<int()>> calls = {
+      [&] { return s.robotServiceOfflineTrackMoveStartup(false); },
+      [&] { return s.robotServiceTeachStart(TeachJoint1, true); },
+      [&] { return s.robotServiceRobotIk(q, Pos{0, 0, 0}, Ori{1, 0, 0, 0}, w); },
+      [&] { return s.robotServiceGetRobotJointStatus(status, 6); },
+      [&] { return s.rootServiceRobotControl(ControlFreeDriveOn); },
+      [&] { return s.robotServiceGetBoardIOStatus(IoStandardDigitalInput, 0, value); },
+      [&] { return s.robotServiceGetBoardIOConfig({IoStandardDigitalInput}, ios); },
+      [&] { return s.robotServiceSetToolDOStatus(std::string("T_DI/O_00"), IoStatusOn); },
+      [&] { return s.robotServiceGetTrackAtResolutionLength(2, 0.01, q, q, points); },
+  };
+  for (size_t k = 0; k < calls.size(); ++k) {
+    SCOPED_TRACE(k);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(calls[k](), 10004);
+    testing::internal::GetCapturedStdout();
+  }
+  s.robotServiceAddGlobalWayPoint(w);
+  EXPECT_EQ(s.robotServiceTrackMove(TrackLines, false), 10004);
+  EXPECT_EQ(s.robotServiceTrackMove(TrackLines, false), 10004);  // the list lock was released
+  EXPECT_TRUE(ios.empty());
 }
 
 }  // namespace
