@@ -97,6 +97,28 @@ TEST_F(Kinematics, UserFrames) {
   EXPECT_NEAR(base.y, 2, 1e-9);
 }
 
+TEST_F(Kinematics, FrameConversionsWithoutAUserFrame) {
+  CoordCalibrateByJointAngleAndTool frame{};
+  ServiceInterface::initCoordCalibrateByJointAngleAndToolDataType(frame);
+  const ToolInEndDesc tool{{0, 0, 0.1}, {1, 0, 0, 0}};
+  Pos p{};
+  Ori o{};
+  ASSERT_EQ(service.baseToUserCoordinate(Pos{0.4, 0, 0.5}, Ori{1, 0, 0, 0}, frame, tool, p, o), 0);
+  EXPECT_NEAR(p.z, 0.6, 1e-12);
+  ASSERT_EQ(service.userToBaseCoordinate(p, o, frame, tool, p, o), 0);
+  EXPECT_NEAR(p.z, 0.5, 1e-12);
+
+  frame.frameKind = 1;  // tool frame: the given tool as it is, for an identity frame tool
+  ASSERT_EQ(service.baseToUserCoordinate(Pos{0.4, 0, 0.5}, Ori{1, 0, 0, 0}, frame, tool, p, o), 0);
+  EXPECT_EQ(p.z, 0.1);
+  ASSERT_EQ(service.userToBaseCoordinate(Pos{1, 2, 3}, Ori{0, 1, 0, 0}, frame, tool, p, o), 0);
+  EXPECT_EQ(p.x, 0.0);
+  EXPECT_EQ(o.w, 1.0);
+
+  frame.frameKind = 3;
+  EXPECT_EQ(service.baseToUserCoordinate(Pos{0.4, 0, 0.5}, Ori{1, 0, 0, 0}, frame, tool, p, o), 10002);
+}
+
 TEST_F(Kinematics, ToolCalibrationSendsOneRowPerWaypoint) {
   answer("Math.quaternionToRpy", json({0.1, 0.2, 0.3}));
   answer("Math.rpyToQuaternion", json({1.0, 0.0, 0.0, 0.0}));

@@ -97,6 +97,32 @@ TEST_F(TrackMoves, CirclesThatCannotBeBuiltOrStartedDoNotMove) {
   EXPECT_EQ(service.robotServiceTrackMove(TrackArc, false), 10002);
 }
 
+TEST_F(TrackMoves, SplineAndArc) {
+  addPoints({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}});
+  answer(kMotion + "moveSpline", 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceTrackMove(TrackJointSpline, false), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "end spline \n");
+  const auto splines = paramsOf(kMotion + "moveSpline");
+  ASSERT_EQ(splines.size(), 4u);
+  EXPECT_EQ(splines[0]["q"], json({0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6000000000000001}));
+  EXPECT_EQ(splines[3]["q"], json::array());
+
+  // A refused spline point ends the spline without closing it.
+  sim().reply(kMotion + "moveSpline", 0);
+  sim().reply(kMotion + "moveSpline", 8);
+  EXPECT_EQ(service.robotServiceTrackMove(TrackJointSpline, true), 8);
+  EXPECT_EQ(countOf(kMotion + "moveSpline"), 6u);
+
+  // The arc passes the second and ends at the third waypoint with the blend radius.
+  service.robotServiceSetGlobalBlendRadius(0.01f);
+  sim().reply(kMotion + "moveCircle", 0);
+  EXPECT_EQ(service.robotServiceTrackMove(TrackArc, false), 0);
+  const json arc = circles().back();
+  EXPECT_EQ(arc["end_pose"], json({-1.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_NEAR(arc["blend_radius"].get<double>(), 0.01, 1e-7);
+}
+
 TEST_F(TrackMoves, TrackPointsCheckEverySolutionAndRestoreTheToolOffset) {
   const json saved = json({0.0, 0.0, 0.1, 0.0, 0.0, 0.0});
   const std::string config = "robot1.RobotConfig.";
