@@ -52,6 +52,11 @@ const ModeReport kModeReports[] = {
 int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, uint8_t collisionClass, bool flagA,
                                               bool flagB, int32_t value, ROBOT_SERVICE_STATE& state, bool) {
   Impl& d = *d_;
+  const int known = guarded([&] {
+    d.robot();
+    return 0;
+  });
+  if (known != 0) return known;
   robotServiceSetToolDynamicsParam(tool);
   robotServiceSetRobotCollisionClass(collisionClass, CollisionStopType2);
   robotServicePowerControl(true);

@@ -227,6 +227,7 @@ TEST(LegacyWithoutLogin, CallsNeedingTheRobotReport10004) {
   double value = 0;
   std::vector<RobotIoDesc> ios;
   std::vector<wayPoint_S> points;
+  ROBOT_SERVICE_STATE state = ServiceStateIdle;
   const std::vector<std::function<int()>> calls = {
       [&] { return s.robotServiceOfflineTrackMoveStartup(false); },
       [&] { return s.robotServiceTeachStart(TeachJoint1, true); },
@@ -237,6 +238,7 @@ TEST(LegacyWithoutLogin, CallsNeedingTheRobotReport10004) {
       [&] { return s.robotServiceGetBoardIOConfig({IoStandardDigitalInput}, ios); },
       [&] { return s.robotServiceSetToolDOStatus(std::string("T_DI/O_00"), IoStatusOn); },
       [&] { return s.robotServiceGetTrackAtResolutionLength(2, 0.01, q, q, points); },
+      [&] { return s.rootServiceRobotStartup(ToolDynamicsParam{}, 6, true, true, 1, state, false); },
   };
   for (size_t k = 0; k < calls.size(); ++k) {
     SCOPED_TRACE(k);
