@@ -161,6 +161,7 @@ struct ServiceInterface::Impl {
   int lastSafetyMode = 0;
   std::vector<bool> lastInputBits, lastOutputBits;  // empty: all zero
   std::atomic<int> eventError{0};
+  std::atomic<float> lastEndSpeed{0.0f};  // end speed of the last state update
   Pose toolOffset = Pose(6, 0.0);  // the controller's TCP offset read at login
 
   // Kinematics tables, replaced whole by the login and the state callback.

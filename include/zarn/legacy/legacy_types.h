@@ -10,181 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "zarn/legacy/legacy_records.h"
+
 namespace kivo_robot_namespace {
 
-// ---- Position and orientation ----
-
-struct Pos {
-  double x;
-  double y;
-  double z;
-};
-
-// Unit quaternion, scalar part first.
-struct Ori {
-  double w;
-  double x;
-  double y;
-  double z;
-};
-
-// Roll, pitch and yaw in radians.
-struct Rpy {
-  double rx;
-  double ry;
-  double rz;
-};
-
-struct PositionAndQuaternion {
-  Pos position;
-  Ori orientation;
-};
-
-// A tool: its centre point and orientation in the flange frame.
-struct ToolInEndDesc {
-  Pos position;
-  Ori orientation;
-};
-
-// A waypoint: a Cartesian pose in the base frame and the six joint angles.
-struct wayPoint_S {
-  Pos position;
-  Ori orientation;
-  double jointAngles[6];
-  uint8_t reserved[8];
-};
-
-// ---- Joints ----
-
-struct JointParam {
-  double jointAngles[6];
-};
-
-// One maximum velocity or acceleration per joint.
-struct JointVelcAccParam {
-  double values[6];
-};
-
-struct RangeOfMotion {
-  double minValue;
-  double maxValue;
-};
-
-struct JointRangeOfMotion {
-  bool enable;
-  RangeOfMotion ranges[6];
-};
-
-// The TCP force sensor reading in the controller's order.
-struct ForceSensorData {
-  double values[6];
-};
-
-// ---- Tool ----
-
-// Inertia components in the order of the controller's "inertia" parameter.
-struct ToolInertia {
-  double values[6];
-};
-
-struct ToolDynamicsParam {
-  double positionX;  // payload centre of gravity
-  double positionY;
-  double positionZ;
-  double payload;  // mass
-  ToolInertia toolInertia;
-};
-
-// ---- Frames and moves ----
-
-// A frame: frameKind 0 the base frame, 1 the tool frame, 2 a user frame taught by the
-// three calibration points; calibrationMethod (1 to 8) chooses how the points define it.
-struct CoordCalibrateByJointAngleAndTool {
-  int32_t frameKind;
-  int32_t calibrationMethod;
-  double calibrationJoints[3][6];
-  ToolInEndDesc tool;
-};
-
-// A relative move: position offset (single precision) and orientation offset.
-struct MoveRelative {
-  int32_t enable;  // 0 off
-  float offset[3];
-  Ori orientation;
-};
-
-// A move profile for one move; the profile moves keep its limits, blend radius and tool
-// in the service's global move profile.
-struct MoveProfile_t {
-  double jointMaxAcc[6];
-  double jointMaxVelc[6];
-  double endMaxLineAcc;
-  double endMaxLineVelc;
-  MoveRelative relativeMove;
-  CoordCalibrateByJointAngleAndTool userFrame;
-  double blendRadius;
-  ToolInEndDesc tool;
-};
-
-// ---- Status (packed) ----
-
-#pragma pack(push, 1)
-
-// One joint's status.
-struct JointStatus {
-  int32_t jointCurrent;
-  int32_t jointSpeed;
-  float jointPosition;     // radians
-  float jointVoltage;
-  float jointTemperature;  // degrees Celsius
-  int32_t targetCurrent;
-  float targetSpeed;
-  float targetPosition;  // radians
-  uint8_t reserved[2];
-};
-
-// One joint's common data; every value is the controller's truncated toward zero.
-struct JointCommonData {
-  uint16_t jointCurrent;
-  uint16_t jointTemperature;
-  uint16_t servoMode;  // a JointServoModeType value
-  uint8_t reserved1[4];
-  int32_t targetCurrent;
-  int32_t targetSpeed;
-  int32_t targetPosition;
-  uint8_t reserved2[2];
-  uint16_t maxSpeed;
-  uint16_t maxAcceleration;
-  int32_t minPosition;
-  int32_t maxPosition;
-  uint8_t reserved3[24];
-};
-
-struct RobotDiagnosis {
-  uint8_t reserved0;
-  float robotCurrent;  // amperes
-  float robotVoltage;  // volts
-  uint8_t armPowered;
-  uint8_t controlBoxTemperature;  // degrees Celsius
-  uint8_t reserved1[2];
-  uint8_t robotEmergencyStop;
-  uint8_t systemEmergencyStop;
-  uint8_t reserved2;
-  uint8_t freedriveEnabled;
-  uint8_t brakeReleased;
-  float endSpeed;
-};
-
-struct RobotSafetyConfig {
-  uint16_t levels[6];  // joint maximum speeds
-  uint32_t valueA;     // TCP speed limit
-  uint32_t valueB;     // TCP force limit
-  uint32_t limits[2];  // momentum limit, power limit
-  uint8_t reserved;
-  int8_t operationalMode;  // 0 Disabled, 1 Automatic, 2 Manual; others count as 1
-};
-
-#pragma pack(pop)
+// ---- Records (plain C records: legacy_records.h) ----
 
 static_assert(sizeof(JointStatus) == 34, "JointStatus is packed");
 static_assert(sizeof(JointStatus[6]) == 6 * 34, "JointStatus arrays carry no padding");
@@ -192,92 +22,17 @@ static_assert(sizeof(JointCommonData) == 60, "JointCommonData is packed");
 static_assert(sizeof(JointCommonData[6]) == 6 * 60, "JointCommonData arrays carry no padding");
 static_assert(sizeof(RobotDiagnosis) == 22, "RobotDiagnosis is packed");
 static_assert(sizeof(RobotSafetyConfig) == 30, "RobotSafetyConfig is packed");
-
-// ---- Other records ----
-
-struct RobotIoDesc {
-  char idText[32];  // never filled
-  int32_t kind;     // a RobotIoType
-  char name[32];    // NUL-terminated IO name
-  int32_t address;  // index within its kind
-  double value;
-};
-
-// Standard IO counts and the input polarity.
-struct PACKED {
-  uint8_t ioMode;  // 0 PNP, 1 NPN
-  int64_t digitalInputCount;
-  int64_t digitalOutputCount;
-  int64_t analogInputCount;
-  int64_t analogOutputCount;
-};
-
-// Denavit-Hartenberg parameters of the six joints.
-struct RobotDhPara {
-  double reserved[6];
-  double alpha[6];
-  double a[6];
-  double d[6];
-  double theta[6];
-};
-
-struct RobotEventInfo {
-  int32_t eventType;  // legacy event type
-  int32_t eventCode;
-  std::string eventContent;
-};
-
-// Device information: the controller's type texts and version numbers as text.
-struct RobotDevInfo {
-  uint8_t robotKind;
-  char robotType[32];
-  char robotSubType[32];
-  char jointFirmwareVersion[6][16];
-  char jointHardwareVersion[6][16];
-  char toolFirmwareVersion[16];
-  char toolHardwareVersion[16];
-};
-
-// Records the service keeps whole and hands back byte for byte.
-struct RobotJointsParameter {
-  uint8_t data[168];
-};
-struct RegulateSpeedModeParamConfig_t {
-  uint8_t data[112];
-};
-struct RobotBaseParameters {
-  uint8_t data[1136];
-};
-struct SeamTracking {
-  uint8_t data[288];
-};
-struct RobotRecongnitionParam {
-  uint8_t data[258];
-};
-
 static_assert(sizeof(RobotJointsParameter) == 168, "record size");
 static_assert(sizeof(RegulateSpeedModeParamConfig_t) == 112, "record size");
 static_assert(sizeof(RobotBaseParameters) == 1136, "record size");
 static_assert(sizeof(SeamTracking) == 288, "record size");
 static_assert(sizeof(RobotRecongnitionParam) == 258, "record size");
 
-// Records named only by calls the service does not support; never read or written.
-struct AdmittancePatam_t {
-  double values[6];
-};
-struct WeaveMove {
-  double values[8];
-};
-struct RobotJointOffset {
-  double offsets[6];
-};
-struct RobotGravityComponent {
-  double x;
-  double y;
-  double z;
-};
-struct OrpeSafetyStatus {
-  uint8_t data[32];
+// The one record that holds a C++ text; the C functions hand it on as RsRobotEventInfo.
+struct RobotEventInfo {
+  int32_t eventType;  // legacy event type
+  int32_t eventCode;
+  std::string eventContent;
 };
 
 // The legacy robot type number found by the login.
@@ -473,14 +228,9 @@ enum RobotErrorCode : int32_t {
   LegacyNotSupported = 30000,
 };
 
-// ---- Callbacks (called on the real-time thread, one at a time) ----
+// ---- Callbacks (called on the real-time thread, one at a time; the others: legacy_records.h) ----
 
-// Six joint status entries; `size` is 6.
-using RealTimeJointStatusCallback = void (*)(const JointStatus* status, int size, void* arg);
-using RealTimeRoadPointCallback = void (*)(const wayPoint_S* waypoint, void* arg);
-using RealTimeEndSpeedCallback = void (*)(double speed, void* arg);
 using RobotEventCallback = void (*)(const RobotEventInfo* event, void* arg);
-using MovepStepNumNotifyCallback = void (*)(int step, void* arg);
 using RobotLogPrintCallback = void (*)(LOG_LEVEL level, const char* text, void* arg);
 
 }  // namespace kivo_robot_namespace
