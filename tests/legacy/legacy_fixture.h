@@ -29,6 +29,7 @@ struct LegacyPorts {
   bool rpc = true;     // serve RPC on base + 4
   bool rtde = true;    // serve real-time data on base + 10
   bool stream = false;  // stream announced recipes (off: tests push frames themselves)
+  std::string user = "zarn", password = "zarn";  // login the controller accepts
 };
 
 // Both servers on loopback ports that line up with the legacy port offsets.
@@ -44,6 +45,8 @@ class LegacyController {
       if (ports.rpc) {
         sim::SimulatedController::Options so;
         so.rpcPort = static_cast<uint16_t>(candidate + 4);
+        so.user = ports.user;
+        so.password = ports.password;
         try {
           rpc = std::make_unique<sim::SimulatedController>(so);
         } catch (const std::system_error&) {
