@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -496,6 +498,42 @@ TEST_F(CApiLoggedIn, DestroyWhileAnotherThreadRunsACall) {
   EXPECT_EQ(rs_get_login_status(id, nullptr), RS_UNKNOWN_CONTEXT);
   caller.join();
   EXPECT_NE(result, RS_UNKNOWN_CONTEXT);  // the call ran on its service to the end
+}
+
+// An event callback that destroys its own context on the real-time thread.
+struct SelfDestroy {
+  int16_t id = -1;
+  std::mutex lock;
+  std::condition_variable changed;
+  int result = -1;
+  int eventType = 0;
+  std::string content;
+
+  static void onEvent(const RsRobotEventInfo* event, void* arg) {
+    auto* self = static_cast<SelfDestroy*>(arg);
+    const int rc = rs_destory_context(self->id);
+    {
+      std::lock_guard<std::mutex> l(self->lock);
+      self->eventType = event->eventType;
+      self->content = event->eventContent;
+      self->result = rc;
+    }
+    self->changed.notify_all();
+  }
+};
+
+TEST_F(CApiLoggedIn, EventCallbackDestroysItsOwnContext) {
+  SelfDestroy self;
+  self.id = id;
+  ASSERT_EQ(rs_setcallback_robot_event(id, SelfDestroy::onEvent, &self), 0);
+  ctl.rtde->sendRaw(sim::rtdeFrame(json::array({implOf(id).ioChannel, 1, 0})));
+  std::unique_lock<std::mutex> l(self.lock);
+  ASSERT_TRUE(self.changed.wait_for(l, 5s, [&] { return self.result != -1; }));
+  EXPECT_EQ(self.result, 0);
+  EXPECT_EQ(self.eventType, 38);
+  EXPECT_FALSE(self.content.empty());
+  bool connected = true;
+  EXPECT_EQ(rs_get_login_status(id, &connected), RS_UNKNOWN_CONTEXT);
 }
 
 TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {
