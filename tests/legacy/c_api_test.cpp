@@ -536,6 +536,48 @@ TEST_F(CApiLoggedIn, EventCallbackDestroysItsOwnContext) {
   EXPECT_EQ(rs_get_login_status(id, &connected), RS_UNKNOWN_CONTEXT);
 }
 
+// Counts the step notifications, which end every state update.
+struct StepCount {
+  std::mutex lock;
+  std::condition_variable changed;
+  int steps = 0;
+  static void onStep(int, void* arg) {
+    auto* self = static_cast<StepCount*>(arg);
+    {
+      std::lock_guard<std::mutex> l(self->lock);
+      ++self->steps;
+    }
+    self->changed.notify_all();
+  }
+  bool waitForOne() {
+    std::unique_lock<std::mutex> l(lock);
+    return changed.wait_for(l, 5s, [&] { return steps > 0; });
+  }
+};
+
+TEST_F(CApiLoggedIn, EndSpeedOfTheLastStateUpdate) {
+  StepCount steps;
+  ASSERT_EQ(rs_setcallback_movep_step_num(id, StepCount::onStep, &steps), 0);
+  const json zeros = {0, 0, 0, 0, 0, 0};
+  const json state = {"Running", zeros, zeros, zeros, zeros, zeros, zeros, zeros, zeros, zeros,
+                      {0.3, 0.4, 0.0, 0.0, 0.0, 0.0}};  // TCP speed last
+  json message = json::array({implOf(id).stateChannel});
+  for (const auto& v : state) message.push_back(v);
+  ctl.rtde->sendRaw(sim::rtdeFrame(message));
+  ASSERT_TRUE(steps.waitForOne());
+  float speed = -1.0f;
+  EXPECT_EQ(rs_get_robot_end_speed(id, &speed), 10008);  // the diagnosis fails: nothing written
+  EXPECT_EQ(speed, -1.0f);
+  ctl.rpc->setDefault("robot1.RobotState.getRobotCurrent", 1.5);
+  ctl.rpc->setDefault("robot1.RobotState.getRobotVoltage", 48.0);
+  ctl.rpc->setDefault("robot1.RobotState.getControlBoxTemperature", 30.0);
+  ctl.rpc->setDefault("robot1.RobotManage.isFreedriveEnabled", false);
+  ctl.rpc->setDefault("robot1.RobotState.getSafetyModeType", "Normal");
+  EXPECT_EQ(rs_get_robot_end_speed(id, &speed), 0);
+  EXPECT_FLOAT_EQ(speed, 0.5f);
+  EXPECT_EQ(rs_get_robot_end_speed(id, nullptr), RS_UNKNOWN_CONTEXT);
+}
+
 TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {
   LegacyController ctl{cLogin()};
   ctl.rpc->setDefault(kFk, {kPose, 0});
