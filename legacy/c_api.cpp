@@ -197,6 +197,19 @@ int setCallback(int id, Fn fn, void* arg, CallbackSlot<Fn> CallbackTable::*slot,
   });
 }
 
+// The context's frame is copied under registryLock; the move runs after it is released.
+template <typename Move>
+int moveInUserFrame(int id, Move&& move) noexcept {
+  return boundary([&] {
+    ContextPtr context;
+    CoordCalibrateByJointAngleAndTool frame{};
+    const bool known = registry().withUserFrame(id, [&](ContextState& c) { frame = c.userFrame.frame; });
+    if (known) context = registry().find(id);
+    if (!context) return static_cast<int>(RS_UNKNOWN_CONTEXT);
+    return move(context->service, frame);
+  });
+}
+
 }  // namespace
 
 // ---- Contexts ----
@@ -306,18 +319,6 @@ int rs_move_line_ex(int id, MoveProfile_t* profile, double* q, bool wait) {
 }
 int rs_follow_mode_move_joint(int id, double* q) { return forward(id, [&](S& s) { return s.robotServiceFollowModeJointMove(q); }); }
 
-// The context's frame is copied under registryLock; the move runs after it is released.
-template <typename Move>
-int moveInUserFrame(int id, Move&& move) noexcept {
-  return boundary([&] {
-    ContextPtr context;
-    CoordCalibrateByJointAngleAndTool frame{};
-    const bool known = registry().withUserFrame(id, [&](ContextState& c) { frame = c.userFrame.frame; });
-    if (known) context = registry().find(id);
-    if (!context) return static_cast<int>(RS_UNKNOWN_CONTEXT);
-    return move(context->service, frame);
-  });
-}
 int rs_move_joint_to(int id, const Pos* position, const ToolInEndDesc* tool, bool wait) {
   return moveInUserFrame(id, [&](S& s, const CoordCalibrateByJointAngleAndTool& frame) {
     return s.robotMoveJointToTargetPosition(frame, ref(position), ref(tool), wait);

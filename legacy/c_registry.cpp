@@ -45,7 +45,7 @@ int Registry::create(int16_t& id) {
   std::lock_guard<std::mutex> lock(registryLock_);
   if (contexts_.size() >= kMaxContexts) return RS_TOO_MANY_CONTEXTS;
   // At most kMaxContexts - 1 ids are in use, so a free one comes within kMaxContexts steps.
-  int16_t candidate = nextContextId_;
+  int16_t candidate;
   do {
     candidate = nextContextId_;
     nextContextId_ = static_cast<int16_t>(static_cast<uint16_t>(nextContextId_) + 1u);
