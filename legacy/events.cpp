@@ -112,7 +112,7 @@ void onRobotStateTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& p
 
   double speed = std::sqrt(tcpSpeed[0] * tcpSpeed[0] + tcpSpeed[1] * tcpSpeed[1] + tcpSpeed[2] * tcpSpeed[2]);
   if (std::isnan(speed)) speed = 0.0;
-  d.lastEndSpeed = static_cast<float>(speed);
+  d.lastEndSpeed = toFloat(speed);
   if (slots.pushEnabled && slots.endSpeed) slots.endSpeed(speed, slots.endSpeedArg);
 
   if (slots.movepStep) slots.movepStep(0, slots.movepStepArg);
