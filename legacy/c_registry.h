@@ -1,0 +1,109 @@
+#pragma once
+// The registry of the C functions' contexts: at most 32 numbered legacy services, each with
+// the user frame of its target-position moves and the C callbacks registered on it.
+//
+// Ownership: the registry and every call in progress hold a context by shared pointer, so
+// destroying a context while another thread runs a call on it only drops the registry's
+// share; the last holder destroys it, outside registryLock. A context is never destroyed
+// on its own real-time thread (the service's destructor joins that thread and waits for
+// its callback lock): a last share dropped inside one of its callbacks hands the
+// destruction to a thread of its own.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "zarn/legacy/rs_api.h"
+#include "zarn/legacy/service_interface.h"
+
+namespace kivo_robot_namespace::c_api {
+
+// A C callback and its argument.
+template <typename Fn>
+struct CallbackSlot {
+  Fn fn = nullptr;
+  void* arg = nullptr;
+};
+
+// The user's C callbacks. The service calls trampolines with the context as argument; they
+// copy the slot out under `lock` and call it outside.
+struct CallbackTable {
+  std::mutex lock;
+  CallbackSlot<RealTimeJointStatusCallback> jointStatus;
+  CallbackSlot<RealTimeRoadPointCallback> roadPoint;
+  CallbackSlot<RealTimeEndSpeedCallback> endSpeed;
+  CallbackSlot<MovepStepNumNotifyCallback> movepStep;
+  CallbackSlot<RsRobotEventCallback> robotEvent;
+  CallbackSlot<RsRobotLogPrintCallback> logPrint;
+};
+
+// The frame of rs_move_joint_to and rs_move_line_to: the base frame (all zero) until set.
+struct RsUserFrame {
+  CoordCalibrateByJointAngleAndTool frame;
+  bool frameSet;
+};
+
+// One context. The service is declared last so that it goes first: no callback runs after
+// its destructor returned, and the callbacks read the table.
+struct ContextState {
+  CallbackTable callbacks;
+  RsUserFrame userFrame{};  // read and written under registryLock
+  ServiceInterface service;
+};
+
+using ContextPtr = std::shared_ptr<ContextState>;
+
+struct RsContext {
+  int16_t id;
+  ContextPtr context;
+};
+
+class Registry {
+ public:
+  static constexpr size_t kMaxContexts = 32;
+
+  // 0 and the new id; 1001 when kMaxContexts exist. Ids still in use are skipped.
+  int create(int16_t& id);
+  // Removes the context (0) or returns 1002; the service goes with its last holder.
+  int destroy(int id);
+  // Removes every context; the id counter keeps its value.
+  void clear();
+  // The context of `id`; null for ids that are not registered or lie outside int16.
+  ContextPtr find(int id) const;
+  // Runs `body` on the context's user frame under registryLock; false for an unknown id.
+  template <typename Body>
+  bool withUserFrame(int id, Body&& body) {
+    std::lock_guard<std::mutex> lock(registryLock_);
+    const RsContext* entry = lookup(id);
+    if (!entry) return false;
+    body(*entry->context);
+    return true;
+  }
+
+  // Test seam: the next id to hand out.
+  void setNextId(int16_t id);
+
+ private:
+  const RsContext* lookup(int id) const;  // under registryLock_
+
+  mutable std::mutex registryLock_;
+  std::vector<RsContext> contexts_;  // in creation order
+  int16_t nextContextId_ = 0;        // never reset
+};
+
+Registry& registry();
+
+// Marks the calling thread as running a callback of `context` while it exists.
+class CallbackScope {
+ public:
+  explicit CallbackScope(const ContextState* context);
+  ~CallbackScope();
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  const ContextState* previous_;
+};
+
+}  // namespace kivo_robot_namespace::c_api

@@ -1,0 +1,357 @@
+// Legacy moves, waits and stops against the simulated controller, with scripted execution
+// ids, kinematics and joint positions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "legacy_fixture.h"
+
+namespace zarn::test {
+namespace {
+
+const json kPose = json::array({0.1, 0.2, 0.3, 0.0, 0.0, 0.0});
+constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
+constexpr const char* kIk = "robot1.RobotAlgorithm.inverseKinematics";
+constexpr const char* kExecId = "robot1.MotionControl.getExecId";
+constexpr const char* kMoveLine = "robot1.MotionControl.moveLine";
+constexpr const char* kMoveJoint = "robot1.MotionControl.moveJoint";
+
+class LegacyMoves : public LegacyTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(login(), 0); }
+  void TearDown() override {
+    const auto unused = ctl.rpc->unusedScripts();
+    EXPECT_TRUE(unused.empty()) << json(unused).dump();
+  }
+  void execIds(std::initializer_list<int> ids) {
+    for (int id : ids) ctl.rpc->reply(kExecId, id);
+  }
+  size_t count(const char* method) const { return ctl.requestsOf(method).size(); }
+  json lastParams(const char* method) const { return ctl.requestsOf(method).back().params; }
+};
+
+TEST_F(LegacyMoves, WaypointLineMoveSendsTheKinematicsPoseAndFollowsTheExecutionId) {
+  ctl.rpc->reply(kFk, {kPose, 0});
+  ctl.rpc->reply(kMoveLine, 0);
+  execIds({5, 5, 5, 6});  // appears, is noted, runs, is followed by the next
+  wayPoint_S w{};
+  w.position = {9, 9, 9};  // not read
+  for (int i = 0; i < 6; ++i) w.jointAngles[i] = 0.1 * i;
+  EXPECT_EQ(service.robotServiceLineMove(w, true), 0);
+  EXPECT_EQ(sleeps, 1);
+  EXPECT_EQ(lastParams(kFk)["q"], json({0.0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5}));
+  EXPECT_EQ(lastParams(kMoveLine),
+            json({{"pose", kPose}, {"a", 1.0}, {"v", 1.0}, {"blend_radius", 0.0}, {"duration", 0.0}}));
+  EXPECT_EQ(impl().lastMoveKind, 1);
+}
+
+TEST_F(LegacyMoves, WaypointMoveResults) {
+  const std::pair<int, int> cases[] = {{0, 0}, {13, 0}, {7, 10001}, {-1, 10001}};
+  for (const auto& [controller, legacy] : cases) {
+    SCOPED_TRACE(controller);
+    ctl.rpc->reply(kMoveJoint, controller);
+    double q[6] = {};
+    const size_t polls = count(kExecId);
+    EXPECT_EQ(service.robotServiceJointMove(q, controller != 0), legacy);
+    EXPECT_EQ(count(kExecId), polls);  // no wait after 13 or a failure
+  }
+  ctl.rpc->reply(kFk, {kPose, 1});
+  double q[6] = {};
+  EXPECT_EQ(service.robotServiceLineMove(q, false), 10011);
+  EXPECT_EQ(count(kMoveLine), 0u);
+}
+
+TEST_F(LegacyMoves, JointMoveUsesTheLargestLimitsNeverBelowZero) {
+  for (int i = 0; i < 6; ++i) {
+    impl().globalJointMaxVelc[i] = -1.0 - i;
+    impl().globalJointMaxAcc[i] = i;
+  }
+  ctl.rpc->reply(kMoveJoint, 0);
+  double q[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(service.robotServiceJointMove(q, false), 0);
+  EXPECT_EQ(lastParams(kMoveJoint)["v"], 0.0);
+  EXPECT_EQ(lastParams(kMoveJoint)["a"], 5.0);
+  EXPECT_EQ(count(kFk), 0u);  // no kinematics without a relative offset
+  EXPECT_EQ(impl().lastMoveKind, 0);
+}
+
+TEST_F(LegacyMoves, GlobalRelativeOffsetInTheToolFrame) {
+  MoveRelative rel{1, {0.0f, 0.0f, 0.5f}, {1, 0, 0, 0}};
+  CoordCalibrateByJointAngleAndTool frame{};
+  frame.frameKind = 1;
+  service.robotServiceSetMoveRelativeParam(rel, frame);
+  ctl.rpc->reply(kFk, {{0.0, 0.0, 1.0, M_PI, 0.0, 0.0}, 0});  // tool pointing down
+  ctl.rpc->reply(kIk, {{1, 1, 1, 1, 1, 1}, 0});
+  ctl.rpc->reply(kMoveJoint, 0);
+  double q[6] = {};
+  EXPECT_EQ(service.robotServiceJointMove(q, false), 0);
+  const auto target = lastParams(kIk)["pose"];
+  EXPECT_NEAR(target[2].get<double>(), 0.5, 1e-12);  // 0.5 along the tool's z: down
+  EXPECT_EQ(lastParams(kMoveJoint)["q"], json({1.0, 1.0, 1.0, 1.0, 1.0, 1.0}));
+
+  ctl.rpc->reply(kFk, {kPose, 0});
+  ctl.rpc->reply(kIk, {json::array(), -3});
+  EXPECT_EQ(service.robotServiceJointMove(q, false), 21104);
+}
+
+TEST_F(LegacyMoves, EventErrorWhileWaitingForAnId) {
+  ctl.rpc->setDefault(kExecId, -1);
+  impl().sleepFor = [this](std::chrono::milliseconds) {
+    if (++sleeps == 2) impl().eventError = -1;  // an event arrives during the second poll gap
+  };
+  EXPECT_EQ(service.waitarrive(), -1);
+  EXPECT_EQ(count(kExecId), 3u);
+}
+
+TEST_F(LegacyMoves, FailedPollWhileFollowingTheMoveIsReported) {
+  execIds({5, 5});
+  ctl.rpc->replyError(kExecId, -32000, "lost");
+  testing::internal::CaptureStderr();
+  const int rc = service.waitarrive();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 10008);  // a server error (-13), not arrival
+  EXPECT_NE(err.find(kExecId), std::string::npos) << err;
+}
+
+TEST_F(LegacyMoves, FastStopFromAnotherThreadEndsAWait) {
+  ctl.rpc->setDefault(kExecId, 5);
+  ctl.rpc->setDefault("robot1.MotionControl.stopJoint", 0);
+  impl().sleepFor = [](std::chrono::milliseconds t) { std::this_thread::sleep_for(t); };
+  std::thread stopper([&] {
+    ctl.rpc->waitForRequests(ctl.rpc->requestCount() + 3, 5s);
+    service.robotMoveFastStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(service.waitarrive(), 0);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(count("robot1.MotionControl.stopJoint"), 1u);
+}
+
+TEST_F(LegacyMoves, FailedRelativeMoveDisablesThePathOffset) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->setDefault("robot1.RobotState.getTcpPose", {0.4, 0.0, 0.5, 0.0, 0.0, 0.0});
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetEnable", 0);
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetSet", 0);
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetDisable", 0);
+  CoordCalibrateByJointAngleAndTool base{};
+  MoveRelative rel{1, {0.1f, 0.0f, 0.0f}, {1, 0, 0, 0}};
+
+  ctl.rpc->reply(kMoveLine, 5);
+  EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(base, rel, false), 10019);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 1u);
+  EXPECT_NEAR(lastParams("robot1.MotionControl.pathOffsetSet")["offset"][0].get<double>(), 0.1, 1e-7);
+
+  ctl.rpc->reply("robot1.MotionControl.pathOffsetSet", 3);
+  EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(base, rel, false), 10001);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 2u);
+
+  // The joint form refuses a pose without inverse kinematics instead of sending no joints.
+  ctl.rpc->reply(kIk, {json::array(), -1});
+  EXPECT_EQ(service.robotMoveJointToTargetPositionByRelative(base, rel, false), 10012);
+  EXPECT_EQ(count(kMoveJoint), 0u);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 3u);
+
+  // Success waits for the relative move by its execution id.
+  ctl.rpc->reply(kMoveLine, 0);
+  execIds({8, 8, 8, -1});
+  EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(base, rel, true), 0);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 4u);
+  EXPECT_EQ(sleeps, 1);
+}
+
+TEST_F(LegacyMoves, UserFrameThatCannotBeBuiltStopsTheMove) {
+  CoordCalibrateByJointAngleAndTool user{};
+  user.frameKind = 2;
+  user.calibrationMethod = 1;
+  MoveRelative rel{1, {0.1f, 0.0f, 0.0f}, {1, 0, 0, 0}};
+  // Forward kinematics fails for one point.
+  ctl.rpc->reply(kFk, {kPose, 0});
+  ctl.rpc->reply(kFk, {kPose, -1});
+  ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(user, rel, false), 10011);
+  // Three equal points define no frame.
+  for (int k = 0; k < 3; ++k) ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotMoveJointToTargetPositionByRelative(user, rel, false), 10015);
+  const double axis[3] = {0, 0, 1};
+  for (int k = 0; k < 3; ++k) ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotServiceRotateMove(user, axis, 0.5, false), 10015);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetEnable"), 0u);
+  EXPECT_EQ(count(kMoveLine), 0u);
+}
+
+TEST_F(LegacyMoves, TwelveFailedInverseKinematicsReturn10012) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->setDefault(kIk, {json::array(), -1});
+  ctl.rpc->reply(kMoveLine, 0);
+  MoveProfile_t profile{};
+  profile.endMaxLineAcc = 2.0;
+  profile.endMaxLineVelc = 0.5;
+  profile.blendRadius = 0.01;
+  profile.relativeMove.orientation.w = 1;
+  double q[6] = {};
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10012);
+  EXPECT_EQ(count(kIk), 12u);
+  EXPECT_EQ(sleeps, 11);
+  EXPECT_EQ(lastParams(kMoveLine)["v"], 0.5);
+  EXPECT_EQ(lastParams(kMoveLine)["blend_radius"], static_cast<double>(0.01f));
+  double acc = 0;
+  service.robotServiceGetGlobalMoveEndMaxLineAcc(acc);
+  EXPECT_EQ(acc, 2.0);  // the profile stays in force
+}
+
+TEST_F(LegacyMoves, ProfileLineMoveWaitsForTheJointsBounded) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->setDefault(kIk, {{1, 1, 1, 1, 1, 1}, 0});
+  ctl.rpc->setDefault(kMoveLine, 0);
+  MoveProfile_t profile{};
+  profile.relativeMove.orientation.w = 1;
+  double q[6] = {};
+  impl().jointWaitPollLimit = 5;  // the joints (zeros) never reach the target
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10007);
+  EXPECT_EQ(sleeps, 5);
+
+  // A fast stop ends the wait.
+  impl().sleepFor = [this](std::chrono::milliseconds) {
+    ++sleeps;
+    impl().stopFlag = true;
+  };
+  sleeps = 0;
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
+  EXPECT_EQ(sleeps, 1);
+
+  // Arrived.
+  ctl.rpc->setDefault("robot1.RobotState.getJointPositions", {1, 1, 1, 1, 1, 1.00001});
+  sleeps = 0;
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
+  EXPECT_EQ(sleeps, 0);
+}
+
+TEST_F(LegacyMoves, ProfileJointMove) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->reply("robot1.MotionControl.pathOffsetEnable", 0);
+  ctl.rpc->reply("robot1.MotionControl.pathOffsetSet", 0);
+  ctl.rpc->reply(kIk, {{2, 2, 2, 2, 2, 2}, 0});
+  ctl.rpc->reply(kMoveJoint, 0);
+  MoveProfile_t profile{};
+  for (int i = 0; i < 6; ++i) profile.jointMaxVelc[i] = profile.jointMaxAcc[i] = 0.5 + i;
+  profile.relativeMove.orientation.w = 1;
+  double q[6] = {};
+  EXPECT_EQ(service.robotServiceJointMove(profile, q, false), 0);
+  EXPECT_EQ(lastParams(kMoveJoint)["q"], json({2.0, 2.0, 2.0, 2.0, 2.0, 2.0}));
+  EXPECT_EQ(lastParams(kMoveJoint)["v"], 5.5);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 0u);  // stays enabled
+
+  profile.userFrame.frameKind = 1;  // offset applied to the pose, no path offset
+  ctl.rpc->reply(kIk, {json::array(), -1});
+  EXPECT_EQ(service.robotServiceJointMove(profile, q, false), 10012);
+  EXPECT_EQ(count("robot1.MotionControl.pathOffsetEnable"), 1u);
+}
+
+TEST_F(LegacyMoves, RotateMoveTurnsAboutTheNormalisedAxisAndKeepsThePosition) {
+  ctl.rpc->reply("robot1.RobotState.getTcpPose", {0.4, -0.1, 0.5, 0.0, 0.0, 0.0});
+  ctl.rpc->reply("Math.poseTrans", {9, 9, 9, 0.1, 0.2, 0.3});
+  ctl.rpc->reply(kMoveLine, 4);
+  CoordCalibrateByJointAngleAndTool base{};
+  base.calibrationMethod = 3;
+  const double axis[3] = {0, 0, 2};
+  EXPECT_EQ(service.robotServiceRotateMove(base, axis, M_PI / 2, false), 4);  // the result unchanged
+  const auto turn = lastParams("Math.poseTrans")["pose_from"];
+  EXPECT_NEAR(turn[5].get<double>(), M_PI / 2, 1e-12);
+  EXPECT_EQ(lastParams("Math.poseTrans")["pose_from_to"], json({0.4, -0.1, 0.5, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(lastParams(kMoveLine)["pose"], json({0.4, -0.1, 0.5, 0.1, 0.2, 0.3}));
+  EXPECT_EQ(impl().relativeFrame.calibrationMethod, 3);
+}
+
+TEST_F(LegacyMoves, WaitMotionFinish) {
+  ctl.rpc->setDefault(kExecId, -1);
+  ctl.rpc->reply("robot1.MotionControl.getTrajectoryQueueSize", 0);
+  EXPECT_EQ(service.robotWaitMotionFinish(0), 0);
+  EXPECT_EQ(sleeps, 0);
+
+  ctl.rpc->reply("robot1.MotionControl.getTrajectoryQueueSize", 1);
+  EXPECT_EQ(service.robotWaitMotionFinish(0), 10018);
+  EXPECT_EQ(sleeps, 6);
+
+  sleeps = 0;
+  ctl.rpc->reply("robot1.MotionControl.getTrajectoryQueueSize", 1);
+  EXPECT_EQ(service.robotWaitMotionFinish(100), 10007);
+  EXPECT_EQ(sleeps, 2);
+
+  sleeps = 0;
+  ctl.rpc->reply("robot1.MotionControl.getTrajectoryQueueSize", 1);
+  execIds({4, 4, 4, -1});
+  EXPECT_EQ(service.robotWaitMotionFinish(0), 0);
+  EXPECT_EQ(sleeps, 2);
+}
+
+TEST_F(LegacyMoves, StopsAndMoveControl) {
+  EXPECT_EQ(service.rootServiceRobotMoveControl(static_cast<RobotMoveControlCommand>(3)), 0);
+  EXPECT_EQ(count("RuntimeMachine.getStatus"), 0u);
+  ctl.rpc->reply("RuntimeMachine.pause", 6);
+  EXPECT_EQ(service.rootServiceRobotMoveControl(MoveControlPause), 6);
+
+  impl().lastMoveKind = 1;
+  service.robotServiceSetGlobalMoveEndMaxLineAcc(2.5);
+  ctl.rpc->reply("robot1.MotionControl.stopLine", 0);
+  EXPECT_EQ(service.robotMoveStop(), 0);
+  EXPECT_EQ(lastParams("robot1.MotionControl.stopLine"), json({{"acc", 2.5}, {"acc_rot", 0.0}}));
+
+  ctl.rpc->reply("RuntimeMachine.getStatus", "Running");
+  ctl.rpc->reply("RuntimeMachine.abort", 0);
+  EXPECT_EQ(service.robotMoveFastStop(), 0);
+  EXPECT_TRUE(impl().stopFlag);
+}
+
+TEST_F(LegacyMoves, AddGlobalWayPointFromJointAngles) {
+  ctl.rpc->reply(kFk, {kPose, 2});
+  double q[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(service.robotServiceAddGlobalWayPoint(q), 10001);
+  ctl.rpc->reply(kFk, {{0.1, 0.2, 0.3}, 0});
+  EXPECT_EQ(service.robotServiceAddGlobalWayPoint(q), 10010);  // a short pose
+  std::vector<wayPoint_S> list;
+  service.robotServiceGetGlobalWayPointVector(list);
+  EXPECT_TRUE(list.empty());
+  ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotServiceAddGlobalWayPoint(q), 0);
+  service.robotServiceGetGlobalWayPointVector(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].position.z, 0.3);
+  EXPECT_EQ(list[0].orientation.w, 1.0);
+  EXPECT_EQ(list[0].jointAngles[5], 6);
+  service.robotServiceClearGlobalWayPointVector();
+  service.robotServiceGetGlobalWayPointVector(list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(LegacyMoves, ShutdownAndHandshake) {
+  ctl.rpc->reply("RuntimeMachine.stop", 0);
+  ctl.rpc->reply("robot1.RobotManage.poweroff", 0);
+  ctl.rpc->setDefault("robot1.RobotState.getRobotModeType", "Running");
+  EXPECT_EQ(service.robotServiceRobotShutdown(true), 0);
+  EXPECT_EQ(sleeps, 100);
+
+  sleeps = 0;
+  ctl.rpc->reply("robot1.RobotManage.poweron", 3);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceRobotHandShake(true), 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sleeps, 10);
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += "Robot power on failed!\n";
+  EXPECT_EQ(out, expected);
+
+  sleeps = 0;
+  ctl.rpc->reply("robot1.RobotManage.poweron", 0);
+  ctl.rpc->setDefault("robot1.RobotState.getRobotModeType", "Idle");
+  ctl.rpc->reply("robot1.RobotManage.startup", 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceRobotHandShake(true), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "power on success!\nRobot start up success!\n");
+  EXPECT_EQ(sleeps, 0);
+}
+
+}  // namespace
+}  // namespace zarn::test
