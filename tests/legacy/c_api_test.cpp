@@ -566,6 +566,7 @@ TEST_F(CApiLoggedIn, EndSpeedOfTheLastStateUpdate) {
   ctl.rtde->sendRaw(sim::rtdeFrame(message));
   ASSERT_TRUE(steps.waitForOne());
   float speed = -1.0f;
+  ctl.rpc->script("robot1.RobotState.getRobotCurrent", {sim::error(-32601, "Method not found")});
   EXPECT_EQ(rs_get_robot_end_speed(id, &speed), 10008);  // the diagnosis fails: nothing written
   EXPECT_EQ(speed, -1.0f);
   ctl.rpc->setDefault("robot1.RobotState.getRobotCurrent", 1.5);
