@@ -172,33 +172,42 @@ int ConnectorRtdeTcp::onFrame(const char* data, size_t len) {
 
 int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
   try {
-    json value = decodePayload(data, len);
-    if (!value.is_array()) {
-      ZARN_LOG(logHandler(), LogError) << "Json str is not array: \"" << logText(value) << "\"";
+    // Read in place (no document); the state is reused from message to message.
+    const auto state = decodeReceived(data, len);
+    if (!state->valid) {
+      ZARN_LOG(logHandler(), LogError) << "Json str is not array: \"" << logText(messageJson(*state)) << "\"";
       return 0;
     }
-    const int channel = jsonrpc_client::toInt(value.empty() ? json() : value[0]);
+    const int channel = messageChannel(*state);
     SubscribeCallback callback;
     {
+      // One lock per message: the message is counted as it is handed over, and uncounted
+      // below when its callback fails.
       std::lock_guard<std::mutex> lock(stateMutex_);
       auto it = subscriptions_.find(channel);
-      if (it != subscriptions_.end()) callback = it->second;  // a copy: the callback may replace itself
+      if (it != subscriptions_.end() && it->second) {
+        callback = it->second;  // a copy: the callback may replace itself
+        ++receiveCounts_[channel];
+      }
     }
     if (!callback) {
-      ZARN_LOG(logHandler(), LogError) << "Cannot find chanel " << channel << ": \"" << logText(value) << "\"";
+      ZARN_LOG(logHandler(), LogError) << "Cannot find chanel " << channel << ": \"" << logText(messageJson(*state))
+                                       << "\"";
       return 0;
     }
-    auto state = makeParserState(std::move(value));
     struct EndOfLife {
       InputParser::State& s;
       ~EndOfLife() { s.live.store(false, std::memory_order_release); }
     } end{*state};
-    {
+    try {
       InputParser parser(state);
       callback(parser);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      auto it = receiveCounts_.find(channel);
+      if (it != receiveCounts_.end() && it->second > 0) --it->second;
+      throw;
     }
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    if (subscriptions_.count(channel)) ++receiveCounts_[channel];
     return 0;
   } catch (const PeerJsonError& e) {
     ZARN_LOG(logHandler(), LogError) << "RTDE parse_error: " << e.what();
