@@ -301,3 +301,23 @@ TEST(RtdePayloadCursor, EveryPrefixIsJudgedAsTheDecoderJudgesIt) {
 
 }  // namespace
 }  // namespace zarn::rtde
+
+namespace zarn::rtde {
+namespace {
+
+// Nesting the decoder would follow by recursion is refused before it decodes: text chunks
+// inside indefinite texts, and deep arrays after a map whose length reads as indefinite.
+TEST(RtdePayloadCursor, DeepNestingIsRefusedBeforeDecoding) {
+  const std::string chunks = hexBytes("82 05") + std::string(200000, '\x7f');
+  const std::string afterMap =
+      hexBytes("83 05 bb ffffffffffffffff ff") + std::string(200000, '\x81') + std::string(1, '\0');
+  for (const std::string* payload : {&chunks, &afterMap}) {
+    EXPECT_THROW(parsePeerCbor(reinterpret_cast<const uint8_t*>(payload->data()), payload->size()), PeerJsonError);
+    std::vector<size_t> starts;
+    bool isArray;
+    EXPECT_FALSE(cbor::scan(reinterpret_cast<const uint8_t*>(payload->data()), payload->size(), starts, isArray));
+  }
+}
+
+}  // namespace
+}  // namespace zarn::rtde
