@@ -59,8 +59,11 @@ sanitize() {
   done
   ((${#areas[@]})) || return 0
   echo "== $label: building ${areas[*]}"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE="$flags" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE="$flags" >/dev/null ||
+    ! cmake --build "$dir" -j "$jobs" --target "${targets[@]}"; then
+    echo "== $label: build FAILED"
+    return 1
+  fi
   local failed=0 start
   for a in "${areas[@]}"; do
     start=$SECONDS
