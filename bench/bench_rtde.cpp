@@ -1,14 +1,23 @@
 // RTDE receive path.
 //
 // 1. Decode and dispatch cost per data frame of a recipe of 50 doubles, through the frame
-//    reader, the payload decoder, the subscription lookup and InputParser (Google Benchmark;
+//    reader, the payload reader, the subscription lookup and InputParser (Google Benchmark;
 //    items_per_second is frames per second on one core).
-// 2. End to end against the simulated controller at 500 Hz and 1 kHz: frames received
+// 2. The same frames through the library's path and through a reference path that decodes
+//    each payload into a JSON document first (decodePayload, a parser state per frame, a
+//    lock for the lookup and one for the count), timed in interleaved blocks: frames/s of
+//    each and their ratio (target: at least 2 million frames/s), with heap allocations
+//    (counting allocator) and mutex locks per frame in the steady state (targets: 0 and 1).
+// 3. End to end against the simulated controller at 500 Hz and 1 kHz: frames received
 //    against frames sent (target: none lost), inter-arrival p50/p99/max and the receive
 //    thread's CPU share (target: well under 5 % of a core at 1 kHz).
 //
 // Usage: bench_rtde [--seconds N] [--no-end-to-end] [benchmark flags]
 
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // the counting allocator pairs malloc and free
+
+#include <dlfcn.h>
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,10 +26,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -28,8 +40,46 @@
 
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "rpc/frame.h"
+#include "rpc/json_convert.h"
+#include "rtde/payload.h"
 #include "simulated_controller/rtde_channel.h"
 #include "zarn/kivo_sdk/rtde_client.h"
+
+// ---- counting allocator and lock counter (this thread only, while counting is on) ----
+
+namespace {
+thread_local bool tCounting = false;
+thread_local uint64_t tAllocations = 0;
+thread_local uint64_t tLocks = 0;
+}  // namespace
+
+void* operator new(size_t n) {
+  if (tCounting) ++tAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  if (tCounting) ++tAllocations;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+// std::mutex locks through these; the library's calls resolve to them first.
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  static auto real = reinterpret_cast<int (*)(pthread_mutex_t*)>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  if (tCounting) ++tLocks;
+  return real(m);
+}
+extern "C" int pthread_mutex_trylock(pthread_mutex_t* m) {
+  static auto real = reinterpret_cast<int (*)(pthread_mutex_t*)>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
+  if (tCounting) ++tLocks;
+  return real(m);
+}
 
 namespace {
 
@@ -45,6 +95,125 @@ std::vector<std::string> valueNames() {
   return names;
 }
 
+// A batch of frames as they come off the socket, values varying like sensor data.
+constexpr int kBatch = 64;
+std::string frameBatch(int channel) {
+  std::string stream;
+  for (int f = 0; f < kBatch; ++f) {
+    json message = json::array({channel});
+    for (int i = 0; i < kValues; ++i) message.push_back(0.001 * f + 0.37 * i + 1e-7);
+    const auto cbor = json::to_cbor(message);
+    const auto frame = zarn::writeFrame(reinterpret_cast<const char*>(cbor.data()), cbor.size(), 0);
+    stream.append(frame.begin(), frame.end());
+  }
+  return stream;
+}
+
+// The reference: what the receive path does with a document in between (decode into a
+// document, a new parser state per frame, one lock for the lookup and one for the count).
+class DocumentPath {
+ public:
+  void subscribe(int channel, zarn::kivo_sdk::RtdeClient::SubscribeCallback cb) { subs_[channel] = std::move(cb); }
+  int handle(const char* data, size_t len) {
+    json value = zarn::rtde::decodePayload(data, len);
+    if (!value.is_array()) return 0;
+    const int channel = zarn::jsonrpc_client::toInt(value.empty() ? json() : value[0]);
+    zarn::kivo_sdk::RtdeClient::SubscribeCallback callback;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = subs_.find(channel);
+      if (it != subs_.end()) callback = it->second;
+    }
+    if (!callback) return 0;
+    auto state = zarn::rtde::makeParserState(std::move(value));
+    {
+      InputParser parser(state);
+      callback(parser);
+    }
+    state->live = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[channel];
+    return 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<int, zarn::kivo_sdk::RtdeClient::SubscribeCallback> subs_;
+  std::unordered_map<int, int> counts_;
+};
+
+struct PathCost {
+  double framesPerSecond = 0;
+  double allocationsPerFrame = 0;
+  double locksPerFrame = 0;
+};
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Library path against the document path over the same frames, in interleaved blocks.
+void comparePaths() {
+  auto connector = zarn::rtde::ConnectorRtdeTcp::create();
+  connector->setLogHandler([](int, const char*, int, const std::string&) {});
+  double sink = 0;
+  auto callback = [&sink](InputParser& p) {
+    for (int i = 0; i < kValues; ++i) sink += p.popDouble();
+  };
+  connector->subscribe(5, callback);
+  DocumentPath reference;
+  reference.subscribe(5, callback);
+  const std::string stream = frameBatch(5);
+  zarn::FrameParser libraryFrames([&](char* p, unsigned long n, char) { return connector->handlePayload(p, n); },
+                                  1u << 20);
+  zarn::FrameParser referenceFrames([&](char* p, unsigned long n, char) { return reference.handle(p, n); }, 1u << 20);
+
+  auto cpuSeconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  auto timeBlock = [&](zarn::FrameParser& frames, int batches) {
+    const double start = cpuSeconds();
+    for (int b = 0; b < batches; ++b) frames.parse(stream.data(), stream.size());
+    return (cpuSeconds() - start) / (double(batches) * kBatch);
+  };
+  auto countPerFrame = [&](zarn::FrameParser& frames, PathCost& cost) {
+    frames.parse(stream.data(), stream.size());  // warm: buffers at their size
+    tAllocations = tLocks = 0;
+    tCounting = true;
+    for (int b = 0; b < 100; ++b) frames.parse(stream.data(), stream.size());
+    tCounting = false;
+    cost.allocationsPerFrame = double(tAllocations) / (100.0 * kBatch);
+    cost.locksPerFrame = double(tLocks) / (100.0 * kBatch);
+  };
+
+  PathCost library, document;
+  countPerFrame(libraryFrames, library);
+  countPerFrame(referenceFrames, document);
+  std::vector<double> libraryTimes, documentTimes, ratios;
+  for (int block = 0; block < 31; ++block) {
+    const double l = timeBlock(libraryFrames, 200);
+    const double d = timeBlock(referenceFrames, 40);
+    libraryTimes.push_back(l);
+    documentTimes.push_back(d);
+    ratios.push_back(d / l);
+  }
+  library.framesPerSecond = 1.0 / medianOf(libraryTimes);
+  document.framesPerSecond = 1.0 / medianOf(documentTimes);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("decode and dispatch, %d doubles per frame, thread CPU time, 31 interleaved blocks:\n", kValues);
+  std::printf("  library (read in place):   %8.0f k frames/s, %.2f allocations/frame, %.2f locks/frame\n",
+              library.framesPerSecond / 1e3, library.allocationsPerFrame, library.locksPerFrame);
+  std::printf("  reference (document first): %7.0f k frames/s, %.2f allocations/frame, %.2f locks/frame\n",
+              document.framesPerSecond / 1e3, document.allocationsPerFrame, document.locksPerFrame);
+  std::printf("  speed-up: median %.2fx, p10 %.2fx, p90 %.2fx\n", ratios[ratios.size() / 2], ratios[ratios.size() / 10],
+              ratios[ratios.size() * 9 / 10]);
+  benchmark::DoNotOptimize(sink);
+  connector->shutdown();
+}
+
 void BM_DecodeAndDispatch(benchmark::State& state) {
   auto connector = zarn::rtde::ConnectorRtdeTcp::create();
   connector->setLogHandler([](int, const char*, int, const std::string&) {});
@@ -53,16 +222,7 @@ void BM_DecodeAndDispatch(benchmark::State& state) {
     for (int i = 0; i < kValues; ++i) sink += p.popDouble();
   });
 
-  // A batch of frames as they come off the socket, values varying like sensor data.
-  constexpr int kBatch = 64;
-  std::string stream;
-  for (int f = 0; f < kBatch; ++f) {
-    json message = json::array({5});
-    for (int i = 0; i < kValues; ++i) message.push_back(0.001 * f + 0.37 * i + 1e-7);
-    const auto cbor = json::to_cbor(message);
-    const auto frame = zarn::writeFrame(reinterpret_cast<const char*>(cbor.data()), cbor.size(), 0);
-    stream.append(frame.begin(), frame.end());
-  }
+  const std::string stream = frameBatch(5);
   zarn::FrameParser parser(
       [&](char* p, unsigned long n, char) { return connector->handlePayload(p, n); }, 1u << 20);
 
@@ -187,6 +347,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&restCount, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  comparePaths();
   if (endToEndRuns) {
     for (double frequency : {500.0, 1000.0}) endToEnd(frequency, seconds);
   }

@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libeigen3-dev libceres-dev
   pybind11-dev python3-dev python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -117,9 +117,18 @@ SubscribeCallback ChannelTable::subscription(int channel) const {
   return it == subscriptions_.end() ? SubscribeCallback() : it->second;
 }
 
-void ChannelTable::delivered(int channel) {
+SubscribeCallback ChannelTable::deliver(int channel) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (subscriptions_.count(channel)) ++receiveCounts_[channel];
+  auto it = subscriptions_.find(channel);
+  if (it == subscriptions_.end() || !it->second) return SubscribeCallback();
+  ++receiveCounts_[channel];
+  return it->second;
+}
+
+void ChannelTable::undeliver(int channel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = receiveCounts_.find(channel);
+  if (it != receiveCounts_.end() && it->second > 0) --it->second;
 }
 
 std::vector<std::string> ChannelTable::checkRates(double windowSeconds) {

@@ -55,8 +55,11 @@ class ChannelTable {
   void subscribe(int channel, SubscribeCallback callback);
   // A copy of the channel's subscription (empty when there is none).
   SubscribeCallback subscription(int channel) const;
-  // Counts one message delivered to a subscribed channel.
-  void delivered(int channel);
+  // Hands one message to a subscribed channel: a copy of its subscription (empty when there is
+  // none), the message counted under the same lock.
+  SubscribeCallback deliver(int channel);
+  // Takes back the count of a message whose callback failed.
+  void undeliver(int channel);
   // One receive-rate check over a window: the warning texts of channels below their
   // expected count; every count is zeroed.
   std::vector<std::string> checkRates(double windowSeconds);

@@ -202,28 +202,31 @@ int ConnectorRtdeTcp::onFrame(const char* data, size_t len) {
 
 int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
   try {
-    json value = decodePayload(data, len);
-    if (!value.is_array()) {
-      RTDE_LOG(LogError) << "Json str is not array: \"" << quoted(value) << "\"";
+    // Read in place (no document); the state is reused from message to message.
+    const auto state = decodeReceived(data, len);
+    if (!state->valid) {
+      RTDE_LOG(LogError) << "Json str is not array: \"" << quoted(messageJson(*state)) << "\"";
       return 0;
     }
-    const int channel = jsonrpc_client::toInt(value.empty() ? json() : value[0]);
-    // A copy: the callback may replace itself.
-    const SubscribeCallback callback = table_.subscription(channel);
+    const int channel = messageChannel(*state);
+    // One lock per message: the message is counted as its callback is copied (it may replace
+    // itself), and uncounted below when the callback fails.
+    const SubscribeCallback callback = table_.deliver(channel);
     if (!callback) {
-      RTDE_LOG(LogError) << "Cannot find chanel " << channel << ": \"" << quoted(value) << "\"";
+      RTDE_LOG(LogError) << "Cannot find chanel " << channel << ": \"" << quoted(messageJson(*state)) << "\"";
       return 0;
     }
-    auto state = makeParserState(std::move(value));
     struct EndOfLife {
       InputParser::State& s;
       ~EndOfLife() { s.live.store(false, std::memory_order_release); }
     } end{*state};
-    {
+    try {
       InputParser parser(state);
       callback(parser);
+    } catch (...) {
+      table_.undeliver(channel);
+      throw;
     }
-    table_.delivered(channel);
     return 0;
   } catch (const PeerJsonError& e) {
     RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());

@@ -97,8 +97,9 @@ bool cborDepthWithin(const uint8_t* p, size_t len, int limit) {
         if (static_cast<int>(open.size()) > limit) return false;
         continue;
       }
-      if (major == 2 || major == 3) {  // indefinite string: chunks until a break
+      if (major == 2 || major == 3) {  // indefinite string: chunks until a break (read recursively)
         open.push_back(UINT64_MAX);
+        if (static_cast<int>(open.size()) > limit) return false;
         continue;
       }
       return true;
@@ -113,7 +114,10 @@ bool cborDepthWithin(const uint8_t* p, size_t len, int limit) {
         break;
       case 4:
       case 5: {
-        const uint64_t items = major == 5 ? (arg > UINT64_MAX / 2 - 1 ? UINT64_MAX - 1 : arg * 2) : arg;
+        // A length of 2^64 - 1 reads as indefinite (UINT64_MAX here), as the decoder reads it.
+        const uint64_t items = arg == UINT64_MAX ? UINT64_MAX
+                               : major == 5      ? (arg > UINT64_MAX / 2 - 1 ? UINT64_MAX - 1 : arg * 2)
+                                                 : arg;
         if (items == 0) {
           finishItem();
         } else {

@@ -1,18 +1,35 @@
 #include "rtde/payload.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
 #include "rpc/json_convert.h"
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
+#include "rtde/cbor_cursor.h"
 
 namespace zarn {
 
 using nlohmann::json;
 
 namespace rtde {
+
+namespace {
+
+// Calls `convert` with element i of the message as the JSON library would decode it: a
+// scalar read in place, another CBOR item decoded on its own, or the document's element.
+template <typename Convert>
+auto withElement(const InputParser::State& s, size_t i, Convert convert) {
+  if (!s.cbor) return convert(s.document[i]);
+  const uint8_t* item = s.bytes.data() + s.starts[i];
+  json scalar;
+  if (cbor::readScalar(item, scalar)) return convert(scalar);
+  return convert(json::from_cbor(item, s.bytes.data() + s.starts[i + 1], /*strict=*/true));
+}
+
+}  // namespace
 
 double toDouble(const json& v) { return v.is_number() ? v.get<double>() : std::nan(""); }
 
@@ -23,6 +40,47 @@ json decodePayload(const char* data, size_t len) {
     // Not one complete CBOR item: try the same bytes as JSON text.
   }
   return parsePeerJson(data, len);
+}
+
+void decodeInto(InputParser::State& state, const char* data, size_t len) {
+  state.pos.store(1, std::memory_order_relaxed);
+  state.live.store(true, std::memory_order_relaxed);
+  state.bytes.resize(len);
+  if (len) std::memcpy(state.bytes.data(), data, len);
+  if (cbor::scan(state.bytes.data(), len, state.starts, state.valid)) {
+    state.cbor = true;
+    state.document = nullptr;
+    return;
+  }
+  state.cbor = false;
+  state.valid = false;
+  state.document = nullptr;
+  state.document = parsePeerJson(data, len);
+  state.valid = state.document.is_array();
+}
+
+std::shared_ptr<InputParser::State> decodeReceived(const char* data, size_t len) {
+  thread_local std::shared_ptr<InputParser::State> state;
+  if (!state || state.use_count() != 1) {
+    state = std::make_shared<InputParser::State>();  // the previous one is still held by a parser copy
+  } else {
+#ifndef __SANITIZE_THREAD__  // (the thread sanitizer does not model fences)
+    // The reads of the last other holder, which dropped its copy, happen before the refill.
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+  }
+  decodeInto(*state, data, len);
+  return state;
+}
+
+int messageChannel(const InputParser::State& state) {
+  if (state.size() == 0) return jsonrpc_client::toInt(json());
+  return withElement(state, 0, jsonrpc_client::toInt);
+}
+
+json messageJson(const InputParser::State& state) {
+  if (!state.cbor) return state.document;
+  return json::from_cbor(state.bytes.begin(), state.bytes.end(), /*strict=*/true);
 }
 
 std::vector<uint8_t> encodeMessage(const json& message) { return json::to_cbor(message); }
@@ -62,17 +120,24 @@ namespace kivo_sdk {
 
 // ---- InputParser ----
 
+InputParser::State::State(json v) : valid(v.is_array()), document(std::move(v)) {}
+
 namespace {
 
 // Takes the element at the read position and advances, or returns `end` at the end of
 // the message (also once the parser's callback has returned).
-template <typename T, typename Convert>
-T pop(InputParser::State* s, T end, Convert convert) {
+template <typename T, typename Take>
+T pop(InputParser::State* s, T end, Take take) {
   if (!s || !s->valid || !s->live.load(std::memory_order_acquire)) return end;
   const int i = s->pos.load(std::memory_order_relaxed);
-  if (i < 0 || static_cast<size_t>(i) >= s->value.size()) return end;
+  if (i < 0 || static_cast<size_t>(i) >= s->size()) return end;
   s->pos.store(i + 1, std::memory_order_relaxed);
-  return convert(s->value[static_cast<size_t>(i)]);
+  return take(*s, static_cast<size_t>(i));
+}
+
+template <typename T, typename Convert>
+T popConverted(InputParser::State* s, T end, Convert convert) {
+  return pop<T>(s, end, [&](const InputParser::State& st, size_t i) { return rtde::withElement(st, i, convert); });
 }
 
 }  // namespace
@@ -80,28 +145,43 @@ T pop(InputParser::State* s, T end, Convert convert) {
 InputParser::InputParser() = default;
 InputParser::InputParser(std::shared_ptr<State> state) : d_(std::move(state)) {}
 
-int InputParser::popInt32() { return pop<int>(d_.get(), 0, jsonrpc_client::toInt); }
+int InputParser::popInt32() { return popConverted<int>(d_.get(), 0, jsonrpc_client::toInt); }
 
-int64_t InputParser::popInt64() { return pop<int64_t>(d_.get(), 0, jsonrpc_client::toInt64); }
+int64_t InputParser::popInt64() { return popConverted<int64_t>(d_.get(), 0, jsonrpc_client::toInt64); }
 
-double InputParser::popDouble() { return pop<double>(d_.get(), 0.0, rtde::toDouble); }
+double InputParser::popDouble() {
+  return pop<double>(d_.get(), 0.0, [](const State& s, size_t i) {
+    if (!s.cbor) return rtde::toDouble(s.document[i]);
+    double d;  // as toDouble: a number as double, anything else NaN
+    return rtde::cbor::readNumber(s.bytes.data() + s.starts[i], d) ? d : std::nan("");
+  });
+}
 
 char InputParser::popChar() {
-  return pop<char>(d_.get(), 0, [](const json& v) { return static_cast<char>(jsonrpc_client::toInt(v)); });
+  return popConverted<char>(d_.get(), 0, [](const json& v) { return static_cast<char>(jsonrpc_client::toInt(v)); });
 }
 
 std::vector<double> InputParser::popVectorDouble() {
-  return pop<std::vector<double>>(d_.get(), {}, [](const json& v) {
+  return pop<std::vector<double>>(d_.get(), {}, [](const State& s, size_t i) {
     std::vector<double> out;
-    if (!v.is_array()) return out;
-    out.reserve(v.size());
-    for (const auto& e : v) out.push_back(rtde::toDouble(e));
+    if (!s.cbor) {
+      const json& v = s.document[i];
+      if (!v.is_array()) return out;
+      out.reserve(v.size());
+      for (const auto& e : v) out.push_back(rtde::toDouble(e));
+      return out;
+    }
+    const uint8_t* p = s.bytes.data();
+    rtde::cbor::forEachElement(p, s.starts[i], [&](size_t at) {
+      double d;
+      out.push_back(rtde::cbor::readNumber(p + at, d) ? d : std::nan(""));
+    });
     return out;
   });
 }
 
 std::vector<JointStateType> InputParser::popVectorJointStateType() {
-  return pop<std::vector<JointStateType>>(d_.get(), {}, [](const json& v) {
+  return popConverted<std::vector<JointStateType>>(d_.get(), {}, [](const json& v) {
     if (!v.is_array()) throw json::type_error::create(302, std::string("type must be array, but is ") + v.type_name(), &v);
     std::vector<JointStateType> out;
     out.reserve(v.size());
@@ -111,19 +191,21 @@ std::vector<JointStateType> InputParser::popVectorJointStateType() {
 }
 
 RobotModeType InputParser::popRobotModeType() {
-  return pop<RobotModeType>(d_.get(), RobotModeType::Disconnected, [](const json& v) { return v.get<RobotModeType>(); });
+  return popConverted<RobotModeType>(d_.get(), RobotModeType::Disconnected,
+                                     [](const json& v) { return v.get<RobotModeType>(); });
 }
 
 SafetyModeType InputParser::popSafetyModeType() {
-  return pop<SafetyModeType>(d_.get(), SafetyModeType::Undefined, [](const json& v) { return v.get<SafetyModeType>(); });
+  return popConverted<SafetyModeType>(d_.get(), SafetyModeType::Undefined,
+                                      [](const json& v) { return v.get<SafetyModeType>(); });
 }
 
 RuntimeState InputParser::popRuntimeState() {
-  return pop<RuntimeState>(d_.get(), RuntimeState::Running, [](const json& v) { return v.get<RuntimeState>(); });
+  return popConverted<RuntimeState>(d_.get(), RuntimeState::Running, [](const json& v) { return v.get<RuntimeState>(); });
 }
 
 std::vector<RobotMsg> InputParser::popRobotMsgVector() {
-  return pop<std::vector<RobotMsg>>(d_.get(), {}, [](const json& v) {
+  return popConverted<std::vector<RobotMsg>>(d_.get(), {}, [](const json& v) {
     std::vector<RobotMsg> out;
     common_interface::from_json(v, out);
     return out;

@@ -17,11 +17,23 @@
 namespace zarn {
 namespace kivo_sdk {
 
+// One received message. A CBOR payload is kept as its bytes and read in place as values are
+// popped; a JSON-text payload (and a parser made over a document) is kept as a document.
+// A state is refilled for the next message only while nobody else holds it, so a reader
+// that kept a parser copy never sees its message change.
 struct InputParser::State {
-  explicit State(nlohmann::json v) : value(std::move(v)), valid(value.is_array()) {}
-  const nlohmann::json value;  // never changed, so a late reader never races a writer
-  const bool valid;
-  std::atomic<int> pos{1};  // element 0 is the channel id
+  State() = default;
+  explicit State(nlohmann::json v);
+
+  // Number of top-level elements (0 when the message is not an array).
+  size_t size() const { return cbor ? (starts.empty() ? 0 : starts.size() - 1) : valid ? document.size() : 0; }
+
+  bool cbor = false;
+  bool valid = false;                 // the message is an array
+  std::vector<uint8_t> bytes;         // CBOR form: the payload
+  std::vector<size_t> starts;         // element i spans bytes [starts[i], starts[i + 1])
+  nlohmann::json document;            // document form
+  std::atomic<int> pos{1};            // element 0 is the channel id
   std::atomic<bool> live{true};
 };
 
@@ -56,6 +68,24 @@ double toDouble(const nlohmann::json& v);
 // Decodes a received payload: strict CBOR, else JSON text (which throws the JSON library's
 // parse error on failure). Nesting is depth-limited.
 nlohmann::json decodePayload(const char* data, size_t len);
+
+// Reads a received payload into `state` for popping, with the acceptance rules of
+// decodePayload: a payload that decodePayload reads as CBOR is kept as bytes and read in
+// place (no document is built); any other is parsed as JSON text (throws PeerJsonError).
+// Resets the read position to 1 and makes the state live; buffers keep their capacity.
+void decodeInto(InputParser::State& state, const char* data, size_t len);
+
+// The receive side's message state for `data`: the calling thread's state of the previous
+// message, refilled, unless a parser copy still holds it (then a new one). The caller ends
+// its life (live = false) when the subscription callback returns.
+std::shared_ptr<InputParser::State> decodeReceived(const char* data, size_t len);
+
+// Element 0 of a message that is an array, converted to int as a channel id (a message
+// without elements converts null, which throws the JSON library's type error).
+int messageChannel(const InputParser::State& state);
+
+// The message as a document (for log lines).
+nlohmann::json messageJson(const InputParser::State& state);
 
 // CBOR encoding of a message.
 std::vector<uint8_t> encodeMessage(const nlohmann::json& message);

@@ -75,11 +75,11 @@ TEST(RtdeChannelTable, SubscriptionsCountsAndRateCheck) {
   EXPECT_TRUE(static_cast<bool>(table.subscription(0)));
   EXPECT_FALSE(static_cast<bool>(table.subscription(2)));
 
-  for (int i = 0; i < 199; ++i) table.delivered(0);
-  table.delivered(2);  // not subscribed: not counted
+  for (int i = 0; i < 199; ++i) table.deliver(0);
+  table.deliver(2);  // not subscribed: not counted
   EXPECT_EQ(table.checkRates(5.0),
             std::vector<std::string>{"The chanel 0 of RTDE received 199 packages less than 250 in 5 seconds"});
-  for (int i = 0; i < 200; ++i) table.delivered(0);
+  for (int i = 0; i < 200; ++i) table.deliver(0);
   EXPECT_TRUE(table.checkRates(5.0).empty()) << "200 of an expected 200";
   EXPECT_EQ(table.checkRates(5.0).size(), 1u) << "counts were zeroed";
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Builds the C++ test programs with sanitizers and runs them:
+#   asan: AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), every test area;
+#   tsan: ThreadSanitizer, the threaded areas (RPC connection, real-time, script).
+# Each sanitizer has its own build directory (build-asan, build-tsan, or ASAN_BUILD_DIR /
+# TSAN_BUILD_DIR). Only the library and the test programs are built.
+#
+# Usage: scripts/sanitize.sh [asan|tsan|all]    (default: all)
+# JOBS sets the build and test parallelism (default: the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+which=${1:-all}
+jobs=${JOBS:-$(nproc)}
+tsan_areas=(core rtde script)
+
+# Test areas present in this checkout: tests/<area>/ with at least one .cpp file.
+present_areas() {
+  local d
+  for d in tests/*/; do
+    d=${d%/}
+    compgen -G "$d/*.cpp" >/dev/null && echo "${d#tests/}"
+  done
+}
+
+# Runs one test program split into $jobs shards in parallel; prints a failing shard's output.
+run_sharded() {
+  local program=$1 name=$2 shards=$jobs i failed=0
+  local tmp
+  tmp=$(mktemp -d)
+  local pids=()
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$program" --gtest_brief=1 >"$tmp/$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = 0; i < shards; i++)); do
+    if ! wait "${pids[$i]}"; then
+      failed=1
+      echo "---- $name, shard $i of $shards failed:"
+      cat "$tmp/$i.log"
+    fi
+  done
+  rm -rf "$tmp"
+  return $failed
+}
+
+# sanitize <label> <flags> <build dir> <area>...
+sanitize() {
+  local label=$1 flags=$2 dir=$3
+  shift 3
+  local all
+  all=$(present_areas)
+  local areas=() targets=() a
+  for a in "$@"; do
+    if grep -qx "$a" <<<"$all"; then
+      areas+=("$a")
+      targets+=("zarn_tests_$a")
+    fi
+  done
+  ((${#areas[@]})) || return 0
+  echo "== $label: building ${areas[*]}"
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE="$flags" >/dev/null ||
+    ! cmake --build "$dir" -j "$jobs" --target "${targets[@]}"; then
+    echo "== $label: build FAILED"
+    return 1
+  fi
+  local failed=0 start
+  for a in "${areas[@]}"; do
+    start=$SECONDS
+    if run_sharded "$dir/tests/zarn_tests_$a" "$label $a"; then
+      echo "== $label $a: passed ($((SECONDS - start)) s)"
+    else
+      echo "== $label $a: FAILED"
+      failed=1
+    fi
+  done
+  return $failed
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+status=0
+case $which in
+  asan | all)
+    mapfile -t areas < <(present_areas)
+    sanitize "address,undefined" "address,undefined" "${ASAN_BUILD_DIR:-build-asan}" "${areas[@]}" || status=1
+    ;;&
+  tsan | all)
+    sanitize "thread" "thread" "${TSAN_BUILD_DIR:-build-tsan}" "${tsan_areas[@]}" || status=1
+    ;;
+  asan) ;;
+  *)
+    echo "usage: $0 [asan|tsan|all]" >&2
+    exit 2
+    ;;
+esac
+exit $status
