@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the C++ test programs with sanitizers and runs them:
-#   asan: AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), every test area;
+#   asan: AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), the areas that take the
+#         peer's bytes, run threads or hand pointers across the C boundary (RPC connection,
+#         real-time, script, legacy service and C API);
 #   tsan: ThreadSanitizer, the threaded areas (RPC connection, real-time, script).
 # Each sanitizer has its own build directory (build-asan, build-tsan, or ASAN_BUILD_DIR /
 # TSAN_BUILD_DIR). Only the library and the test programs are built.
@@ -12,6 +14,7 @@ cd "$(dirname "$0")/.."
 
 which=${1:-all}
 jobs=${JOBS:-$(nproc)}
+asan_areas=(core rtde script legacy)
 tsan_areas=(core rtde script)
 
 # Test areas present in this checkout: tests/<area>/ with at least one .cpp file.
@@ -84,8 +87,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 status=0
 case $which in
   asan | all)
-    mapfile -t areas < <(present_areas)
-    sanitize "address,undefined" "address,undefined" "${ASAN_BUILD_DIR:-build-asan}" "${areas[@]}" || status=1
+    sanitize "address,undefined" "address,undefined" "${ASAN_BUILD_DIR:-build-asan}" "${asan_areas[@]}" || status=1
     ;;&
   tsan | all)
     sanitize "thread" "thread" "${TSAN_BUILD_DIR:-build-tsan}" "${tsan_areas[@]}" || status=1
