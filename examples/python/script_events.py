@@ -16,9 +16,15 @@ def main(argv):
     port = int(argv[2]) if len(argv) > 2 else 30002
 
     updates, errors = [], []
-    got_update = threading.Event()
+    got_update = threading.Event()  # the controller reports "scripts_run" after a script's own updates
+
+    def on_update(name, value):
+        updates.append((name, value))
+        if name == "scripts_run":
+            got_update.set()
+
     script = kivo.ScriptClient()
-    script.subscribeVariableUpdate(lambda name, value: (updates.append((name, value)), got_update.set()))
+    script.subscribeVariableUpdate(on_update)
     script.subscribeScriptError2(lambda data, traceback: errors.append((data, traceback)))
     if script.connect(host, port) != 0 or script.login("", "") != 0:
         print("script connection failed", file=sys.stderr)
