@@ -143,7 +143,7 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(e.what(), kErrorQuoteLimit);
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(std::string(e.what()), kErrorQuoteLimit);
   } catch (...) {
     ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:Unkown exception";
   }

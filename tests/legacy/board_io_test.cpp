@@ -147,13 +147,13 @@ TEST_F(BoardIo, IoConfiguration) {
   PACKED config{};
   sim().reply(mode, "NPN");
   ASSERT_EQ(service.robotServiceGetRobotIoConfigService(config), 0);
-  EXPECT_EQ(config.ioMode, 1);
+  EXPECT_EQ(+config.ioMode, 1);
   EXPECT_EQ(config.digitalOutputCount, 4);
   EXPECT_EQ(paramsOf(mode)[0], json({{"param", "ifacebrd_func.io_mode"}}));
   sim().reply(mode, "XYZ");
   config.ioMode = 7;
   EXPECT_EQ(service.robotServiceGetRobotIoConfigService(config), 10001);
-  EXPECT_EQ(config.ioMode, 7);
+  EXPECT_EQ(+config.ioMode, 7);
 }
 
 TEST_F(BoardIo, Lists) {

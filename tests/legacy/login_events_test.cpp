@@ -163,12 +163,12 @@ TEST_F(LegacyTest, StatePushScalesTheValues) {
   EXPECT_EQ(+j[1].jointCurrent, -500);
   EXPECT_EQ(+j[0].jointSpeed, 90);  // degrees per second
   EXPECT_EQ(+j[1].jointSpeed, 0);
-  EXPECT_FLOAT_EQ(j[0].jointPosition, 0.1f);  // radians
-  EXPECT_FLOAT_EQ(j[0].jointVoltage, 48.0f);
-  EXPECT_FLOAT_EQ(j[0].jointTemperature, 30.5f);
+  EXPECT_FLOAT_EQ(+j[0].jointPosition, 0.1f);  // radians
+  EXPECT_FLOAT_EQ(+j[0].jointVoltage, 48.0f);
+  EXPECT_FLOAT_EQ(+j[0].jointTemperature, 30.5f);
   EXPECT_EQ(+j[0].targetCurrent, -2000);
-  EXPECT_FLOAT_EQ(j[0].targetSpeed, 180.0f);
-  EXPECT_FLOAT_EQ(j[5].targetPosition, 0.61f);
+  EXPECT_FLOAT_EQ(+j[0].targetSpeed, 180.0f);
+  EXPECT_FLOAT_EQ(+j[5].targetPosition, 0.61f);
   EXPECT_EQ(j[0].reserved[0], 0);
 
   ASSERT_EQ(rec.waypoints.size(), 1u);

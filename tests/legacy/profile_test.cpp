@@ -219,7 +219,7 @@ TEST(LegacyProfile, UnsupportedAndIgnoredCalls) {
   RobotSafetyConfig config{};
   config.valueA = 11;
   EXPECT_EQ(s.robotServiceGetRobotSafetyConfig(config), 30000);
-  EXPECT_EQ(config.valueA, 11u);
+  EXPECT_EQ(+config.valueA, 11u);
   EXPECT_EQ(a, 5);
   EXPECT_EQ(encoder, 3);
   EXPECT_EQ(list.size(), 2u);

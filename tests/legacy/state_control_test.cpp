@@ -127,10 +127,10 @@ TEST_F(StateControl, JointQueriesFillOnlyTheJointsTheControllerReports) {
   JointStatus status[6];
   std::memset(status, 0x5a, sizeof status);
   ASSERT_EQ(service.robotServiceGetRobotJointStatus(status, 6), 0);
-  EXPECT_EQ(status[0].jointCurrent, 1);
-  EXPECT_EQ(status[1].jointCurrent, -2);  // toward zero
-  EXPECT_FLOAT_EQ(status[2].jointPosition, 3.5f);
-  EXPECT_EQ(status[3].jointCurrent, 0x5a5a5a5a);  // not reported: untouched
+  EXPECT_EQ(+status[0].jointCurrent, 1);
+  EXPECT_EQ(+status[1].jointCurrent, -2);  // toward zero
+  EXPECT_FLOAT_EQ(+status[2].jointPosition, 3.5f);
+  EXPECT_EQ(+status[3].jointCurrent, 0x5a5a5a5a);  // not reported: untouched
   EXPECT_EQ(status[0].reserved[0], 0x5a);
   EXPECT_EQ(service.robotServiceGetRobotJointStatus(nullptr, 6), -1);
 
@@ -144,13 +144,13 @@ TEST_F(StateControl, JointQueriesFillOnlyTheJointsTheControllerReports) {
   JointCommonData data[6];
   std::memset(data, 0x5a, sizeof data);
   EXPECT_EQ(service.robotServiceGetJointCommonData(data, 6), 30000);
-  EXPECT_EQ(data[0].jointCurrent, 70000 % 65536);  // low 16 bits
-  EXPECT_EQ(data[1].jointCurrent, 0);               // negative gives 0
-  EXPECT_EQ(data[2].jointCurrent, 0);               // 1e300: its low 16 bits are zero
-  EXPECT_EQ(data[0].targetCurrent, std::numeric_limits<int32_t>::min());  // saturated, not undefined
-  EXPECT_EQ(data[1].targetSpeed, 2);
-  EXPECT_EQ(data[3].maxSpeed, 3);
-  EXPECT_EQ(data[4].jointCurrent, 0x5a5a);  // the configuration lists hold four joints
+  EXPECT_EQ(+data[0].jointCurrent, 70000 % 65536);  // low 16 bits
+  EXPECT_EQ(+data[1].jointCurrent, 0);               // negative gives 0
+  EXPECT_EQ(+data[2].jointCurrent, 0);               // 1e300: its low 16 bits are zero
+  EXPECT_EQ(+data[0].targetCurrent, std::numeric_limits<int32_t>::min());  // saturated, not undefined
+  EXPECT_EQ(+data[1].targetSpeed, 2);
+  EXPECT_EQ(+data[3].maxSpeed, 3);
+  EXPECT_EQ(+data[4].jointCurrent, 0x5a5a);  // the configuration lists hold four joints
   // Ten reads per joint, for the four joints and the fifth that ended the fill.
   EXPECT_EQ(countOf("robot1.RobotConfig.getJointMaxPositions"), 5u);
 }
@@ -181,8 +181,8 @@ TEST_F(StateControl, DiagnosisAndDeviceInformation) {
   sim().reply("robot1.RobotState.getRobotModeType", "BackDrive");
   RobotDiagnosis d{};
   ASSERT_EQ(service.robotServiceGetRobotDiagnosisInfo(d), 0);
-  EXPECT_FLOAT_EQ(d.robotCurrent, 1.5f);
-  EXPECT_EQ(d.controlBoxTemperature, 0);
+  EXPECT_FLOAT_EQ(+d.robotCurrent, 1.5f);
+  EXPECT_EQ(+d.controlBoxTemperature, 0);
   EXPECT_EQ(d.systemEmergencyStop, 1);
   EXPECT_EQ(d.robotEmergencyStop, 0);
   EXPECT_EQ(d.armPowered, 1);
