@@ -130,7 +130,7 @@ struct CallbackSlots {
 
 // ---- The service's state ----
 
-struct ServiceInterface::Impl {
+struct ZARN_NO_EXPORT ServiceInterface::Impl {
   Impl();
   ~Impl();
 

@@ -21,7 +21,7 @@ namespace kivo_sdk {
 // popped; a JSON-text payload (and a parser made over a document) is kept as a document.
 // A state is refilled for the next message only while nobody else holds it, so a reader
 // that kept a parser copy never sees its message change.
-struct InputParser::State {
+struct ZARN_NO_EXPORT InputParser::State {
   State() = default;
   explicit State(nlohmann::json v);
 
@@ -37,7 +37,7 @@ struct InputParser::State {
   std::atomic<bool> live{true};
 };
 
-struct OutputBuilder::State {
+struct ZARN_NO_EXPORT OutputBuilder::State {
   explicit State(int channel) : message(nlohmann::json::array({channel})) {}
   std::mutex mutex;
   nlohmann::json message;

@@ -3,10 +3,11 @@
 # exports, builds the consumer project against the installed package and runs it against
 # the installed simulated controller.
 #
-#   run_install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR
+#   run_install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 consumer=$2
+source=$3
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
@@ -18,17 +19,41 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# Exports: the public API, none of the symbols of the standard or bundled libraries.
+# Exports: the public API; none of the symbols of the standard or bundled libraries, no
+# member of an internal type (a State or Impl nested in an exported class) and nothing whose
+# signature names the JSON library. Matches are counted (a pipe into head would end grep
+# early under pipefail and hide a large leak).
 lib=$(find "$prefix" -name 'libzarn.so' | head -n 1)
 [ -n "$lib" ] || { echo "libzarn.so not installed" >&2; exit 1; }
 nm -DC --defined-only "$lib" >"$work/exports"
-bundled='^[0-9a-f]+ [A-Za-z] (((typeinfo( name)?|vtable|VTT|guard variable) for )|[^ (]+ )?(std|__gnu_cxx|asio|nlohmann|Eigen|ceres|google)::'
-if grep -E "$bundled" "$work/exports" | head -n 5 | grep .; then
-  echo "the shared library exports symbols of the libraries it is built with" >&2
-  exit 1
-fi
+refuse_exports() {  # PATTERN DESCRIPTION
+  local count
+  count=$(grep -cE "$1" "$work/exports" || true)
+  if [ "$count" -ne 0 ]; then
+    echo "the shared library exports $count symbols of $2, for example:" >&2
+    grep -E "$1" "$work/exports" >"$work/leaked" || true
+    sed -n 1,5p "$work/leaked" | cut -c 1-160 >&2
+    failed=1
+  fi
+}
+failed=0
+refuse_exports '^[0-9a-f]+ [A-Za-z] (((typeinfo( name)?|vtable|VTT|guard variable) for )|[^ (]+ )?(std|__gnu_cxx|asio|nlohmann|Eigen|ceres|google)::' \
+  "the libraries it is built with"
+refuse_exports 'nlohmann' "a JSON library type"
+refuse_exports '::Impl\b|^[0-9a-f]+ [A-Za-z] ((typeinfo( name)?|vtable|VTT|guard variable) for )?[^(]*::State(::|$)' \
+  "an internal type"
+[ "$failed" -eq 0 ] || exit 1
 grep -q 'zarn::kivo_sdk::RpcClient::connect' "$work/exports" || { echo "RpcClient not exported" >&2; exit 1; }
 echo "libzarn.so exports $(wc -l <"$work/exports") symbols"
+
+# No installed file holds the path of the source or build tree.
+for tree in "$source" "$(cd "$build" && pwd -P)"; do
+  if grep -rlF "$tree" "$prefix" >"$work/with_path"; then
+    echo "installed files hold the build path $tree:" >&2
+    cat "$work/with_path" >&2
+    exit 1
+  fi
+done
 
 cmake -S "$consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/consumer" -j "${JOBS:-$(nproc)}" >/dev/null
