@@ -26,9 +26,17 @@ using Eigen::Vector3d;
 
 constexpr int kInvalidArgument = -5;  // negated result codes of the controller
 constexpr int kIkNoConverge = -23;
+constexpr int kInvalidSpeed = -30;
+constexpr int kInvalidAcceleration = -31;
 
 constexpr double kDefaultJointSpeed = 1.0, kMaxJointSpeed = 3.0;  // rad/s
 constexpr double kDefaultLineSpeed = 0.25, kMaxLineSpeed = 2.0;   // m/s
+constexpr double kMaxJointAcceleration = 50.0;                    // rad/s^2
+constexpr double kMaxLineAcceleration = 20.0;                     // m/s^2
+// A speed or an acceleration above the arm's limit runs at the limit; one above this many
+// times the limit is refused as out of range, like a time above kMaxTime.
+constexpr double kOutOfRange = 10.0;
+constexpr double kMaxTime = 3600.0;  // s
 constexpr double kRotationSpeed = 1.5;                            // rad/s of the tool
 constexpr double kSampleStep = 0.01;                              // s between planned points
 constexpr size_t kMaxSamples = 1000;
@@ -37,15 +45,67 @@ constexpr double kMaxJump = 0.5;              // rad between planned points: a b
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The joint path of one motion: points equally spaced in time over `duration`.
+// Timing of a move along its path: `duration` in all, speeding up over the first `ramp`
+// seconds and slowing down over the last `ramp` at constant acceleration (a trapezoidal
+// speed profile; a triangular one when ramp is half the duration), constant speed between.
+// A ramp of 0 is constant speed throughout.
+struct Timing {
+  double duration = 0.0;
+  double ramp = 0.0;
+
+  // The share of the path covered at time t, from 0 to 1.
+  double progress(double t) const {
+    if (duration <= 0.0 || t >= duration) return 1.0;
+    t = std::max(0.0, t);
+    const double peak = 1.0 / (duration - ramp);  // share of the path per second at full speed
+    if (t < ramp) return 0.5 * peak / ramp * t * t;
+    if (t > duration - ramp) return 1.0 - 0.5 * peak / ramp * (duration - t) * (duration - t);
+    return peak * (t - 0.5 * ramp);
+  }
+  // The share of the path covered per second at time t.
+  double rate(double t) const {
+    if (duration <= 0.0 || t >= duration) return 0.0;
+    t = std::max(0.0, t);
+    const double peak = 1.0 / (duration - ramp);
+    if (t < ramp) return peak * t / ramp;
+    if (t > duration - ramp) return peak * (duration - t) / ramp;
+    return peak;
+  }
+};
+
+// Timing of a path of `length` at speed v and acceleration a (0: constant speed), at least
+// `minimum` seconds long; a longer time stretches the whole profile.
+Timing profile(double length, double v, double a, double minimum) {
+  Timing t;
+  if (a > 0.0 && length > 0.0) {
+    if (v * v / a >= length) {  // full speed is not reached: accelerate to half-way, then brake
+      t.ramp = std::sqrt(length / a);
+      t.duration = 2.0 * t.ramp;
+    } else {
+      t.ramp = v / a;
+      t.duration = length / v + t.ramp;
+    }
+  } else {
+    t.duration = length / v;
+  }
+  if (minimum > t.duration) {
+    t.ramp *= minimum / t.duration;
+    t.duration = minimum;
+  }
+  return t;
+}
+
+// The joint path of one motion: points equally spaced along the path, passed with `timing`.
 struct Segment {
   int id = 0;
   std::vector<Joints> points;  // at least one
-  double duration = 0.0;
+  Timing timing;
+
+  double duration() const { return timing.duration; }
 
   Joints at(double t) const {
-    if (points.size() < 2 || duration <= 0.0 || t >= duration) return points.back();
-    const double x = std::max(0.0, t) / duration * static_cast<double>(points.size() - 1);
+    if (points.size() < 2 || t >= duration()) return points.back();
+    const double x = timing.progress(t) * static_cast<double>(points.size() - 1);
     const size_t i = std::min(static_cast<size_t>(x), points.size() - 2);
     const double f = x - static_cast<double>(i);
     Joints q(arm::kJoints);
@@ -54,10 +114,11 @@ struct Segment {
   }
   Joints speedAt(double t) const {
     Joints qd(arm::kJoints, 0.0);
-    if (points.size() < 2 || duration <= 0.0 || t >= duration) return qd;
-    const double dt = duration / static_cast<double>(points.size() - 1);
-    const size_t i = std::min(static_cast<size_t>(std::max(0.0, t) / dt), points.size() - 2);
-    for (int j = 0; j < arm::kJoints; ++j) qd[j] = (points[i + 1][j] - points[i][j]) / dt;
+    if (points.size() < 2 || t >= duration()) return qd;
+    const double steps = static_cast<double>(points.size() - 1);
+    const size_t i = std::min(static_cast<size_t>(timing.progress(t) * steps), points.size() - 2);
+    const double rate = timing.rate(t) * steps;  // path points per second
+    for (int j = 0; j < arm::kJoints; ++j) qd[j] = (points[i + 1][j] - points[i][j]) * rate;
     return qd;
   }
 };
@@ -76,6 +137,42 @@ bool readVector(const json& params, const char* key, std::vector<double>& out) {
 double readNumber(const json& params, const char* key) {
   const auto it = params.find(key);
   return it != params.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// A value of `key` from 0 to `ceiling`; a missing key reads as 0. Null, a value that is not a
+// number, a negative one and one above the ceiling (an infinity included) give nothing.
+std::optional<double> boundedNumber(const json& params, const char* key, double ceiling) {
+  const auto it = params.find(key);
+  if (it == params.end()) return 0.0;
+  if (!it->is_number()) return std::nullopt;
+  const double value = it->get<double>();
+  if (!(value >= 0.0 && value <= ceiling)) return std::nullopt;
+  return value;
+}
+
+// The speed "v", acceleration "a" and time of a command, each 0 when not given.
+struct Pace {
+  double v = 0.0, a = 0.0, time = 0.0;
+};
+
+// Reads the pace of a command whose speed and acceleration have the given limits (rad or m);
+// a value that is negative, null or out of range refuses the command: -30 for the speed,
+// -31 for the acceleration, -5 for the time.
+int readPace(const json& p, double maxSpeed, double maxAcceleration, const char* timeKey, Pace& out) {
+  const auto v = boundedNumber(p, "v", kOutOfRange * maxSpeed);
+  if (!v) return kInvalidSpeed;
+  const auto a = boundedNumber(p, "a", kOutOfRange * maxAcceleration);
+  if (!a) return kInvalidAcceleration;
+  const auto time = boundedNumber(p, timeKey, kMaxTime);
+  if (!time) return kInvalidArgument;
+  out = {std::min(*v, maxSpeed), std::min(*a, maxAcceleration), *time};
+  return 0;
+}
+int readJointPace(const json& p, const char* timeKey, Pace& out) {
+  return readPace(p, kMaxJointSpeed, kMaxJointAcceleration, timeKey, out);
+}
+int readLinePace(const json& p, const char* timeKey, Pace& out) {
+  return readPace(p, kMaxLineSpeed, kMaxLineAcceleration, timeKey, out);
 }
 
 Vector3d position(const std::vector<double>& pose) { return Vector3d(pose[0], pose[1], pose[2]); }
@@ -111,12 +208,12 @@ struct MotionModel::Impl {
     while (!queue.empty()) {
       const Segment& s = queue.front();
       const double elapsed = seconds(now - frontStart);
-      if (elapsed < s.duration) {
+      if (elapsed < s.duration()) {
         q = s.at(elapsed);
         return;
       }
       q = s.points.back();
-      frontStart += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration));
+      frontStart += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration()));
       queue.pop_front();
     }
     frontStart = now;
@@ -128,28 +225,29 @@ struct MotionModel::Impl {
     advance(Clock::now());
     if (replace) queue.clear();
     s.id = ++lastId;
-    durations[s.id] = s.duration;
+    durations[s.id] = s.duration();
     if (durations.size() > 256) durations.erase(durations.begin());
     if (queue.empty()) frontStart = Clock::now();
     queue.push_back(std::move(s));
     return 0;
   }
 
-  // Joint path from `from` to `to` at speed v (rad/s), stretched to `duration`.
-  static Segment jointPath(const Joints& from, const Joints& to, double v, double duration) {
+  // Joint path from `from` to `to` at speed v (rad/s; 0 for the default) and acceleration a
+  // (rad/s^2; 0 for constant speed), stretched to `duration`.
+  static Segment jointPath(const Joints& from, const Joints& to, double v, double a, double duration) {
     double largest = 0.0;
     for (int j = 0; j < arm::kJoints; ++j) largest = std::max(largest, std::fabs(to[j] - from[j]));
-    const double speed = v > 0.0 ? std::min(v, kMaxJointSpeed) : kDefaultJointSpeed;
     Segment s;
     s.points = {from, to};
-    s.duration = std::max(largest / speed, duration);
+    s.timing = profile(largest, v > 0.0 ? v : kDefaultJointSpeed, a, duration);
     return s;
   }
 
-  // Joint path through the tool poses pose(s), s from 0 to 1, over the given time; false
+  // Joint path through the tool poses pose(s), s from 0 to 1, passed with `timing`; false
   // when a point cannot be reached or the arm would jump between branches.
-  bool cartesianPath(const Joints& from, double time, const std::function<std::vector<double>(double)>& pose,
+  bool cartesianPath(const Joints& from, Timing timing, const std::function<std::vector<double>(double)>& pose,
                      Segment& out) const {
+    const double time = timing.duration;
     const size_t steps = std::clamp<size_t>(static_cast<size_t>(std::ceil(time / kSampleStep)), 1, kMaxSamples);
     out.points = {from};
     for (size_t k = 1; k <= steps; ++k) {
@@ -159,42 +257,57 @@ struct MotionModel::Impl {
         if (std::fabs((*next)[j] - out.points.back()[j]) > kMaxJump) return false;
       out.points.push_back(*next);
     }
-    out.duration = time;
+    out.timing = timing;
     return true;
   }
 
-  static double lineSpeed(double v) { return v > 0.0 ? std::min(v, kMaxLineSpeed) : kDefaultLineSpeed; }
+  // Timing of a tool path of `length` (m) that turns the tool by `turn` (rad).
+  static Timing toolTiming(double length, double turn, const Pace& pace) {
+    return profile(length, pace.v > 0.0 ? pace.v : kDefaultLineSpeed, pace.a,
+                   std::max(turn / kRotationSpeed, pace.time));
+  }
 
   int moveJoint(const json& p) {
     Joints target;
     if (!readVector(p, "q", target) || !arm::isJoints(target)) return kInvalidArgument;
-    return add(jointPath(endJoints(), target, readNumber(p, "v"), readNumber(p, "duration")), false);
+    Pace pace;
+    if (const int refused = readJointPace(p, "duration", pace)) return refused;
+    return add(jointPath(endJoints(), target, pace.v, pace.a, pace.time), false);
   }
 
-  int moveLine(const json& p, const char* key = "pose") {
+  int moveLine(const json& p) {
     std::vector<double> target;
-    if (!readVector(p, key, target) || !arm::isPose(target)) return kInvalidArgument;
+    if (!readVector(p, "pose", target) || !arm::isPose(target)) return kInvalidArgument;
+    Pace pace;
+    if (const int refused = readLinePace(p, "duration", pace)) return refused;
+    return moveLine(target, pace);
+  }
+
+  int moveLine(const std::vector<double>& target, const Pace& pace) {
     const Joints from = endJoints();
     const std::vector<double> start = arm::forward(from, tcp);
     const Vector3d p0 = position(start), p1 = position(target);
     const Quaterniond r0 = orientation(start), r1 = orientation(target);
-    const double time = std::max({(p1 - p0).norm() / lineSpeed(readNumber(p, "v")),
-                                  r0.angularDistance(r1) / kRotationSpeed, readNumber(p, "duration")});
+    const Timing timing = toolTiming((p1 - p0).norm(), r0.angularDistance(r1), pace);
     Segment s;
-    if (!cartesianPath(from, time, [&](double x) { return makePose(p0 + x * (p1 - p0), r0.slerp(x, r1)); }, s))
+    if (!cartesianPath(from, timing, [&](double x) { return makePose(p0 + x * (p1 - p0), r0.slerp(x, r1)); }, s))
       return kIkNoConverge;
     return add(std::move(s), false);
   }
 
-  // Arc from the current end of the queue through `via` to `end`; a line when the three
-  // positions are on one line.
-  int moveCircle(const std::vector<double>& via, const std::vector<double>& end, double v, double duration) {
-    if (!arm::isPose(via) || !arm::isPose(end)) return kInvalidArgument;
+  // Arc from the current end of the queue through "via" to "end" (under the given keys of
+  // `p`); a line when the three positions are on one line.
+  int moveCircle(const json& p, const char* viaKey, const char* endKey) {
+    std::vector<double> via, end;
+    if (!readVector(p, viaKey, via) || !readVector(p, endKey, end) || !arm::isPose(via) || !arm::isPose(end))
+      return kInvalidArgument;
+    Pace pace;
+    if (const int refused = readLinePace(p, "duration", pace)) return refused;
     const Joints from = endJoints();
     const std::vector<double> start = arm::forward(from, tcp);
     const Vector3d a = position(start), b = position(via), c = position(end);
     const Vector3d n = (b - a).cross(c - a);
-    if (n.norm() < 1e-9) return moveLine({{"pose", end}, {"v", v}, {"duration", duration}});
+    if (n.norm() < 1e-9) return moveLine(end, pace);
     // Centre: equidistant from a, b and c in their plane.
     const Vector3d ab = b - a, ac = c - a;
     const Vector3d centre = a + (ac.squaredNorm() * n.cross(ab) + ab.squaredNorm() * ac.cross(n)) / (2 * n.squaredNorm());
@@ -203,36 +316,39 @@ struct MotionModel::Impl {
     double sweep = std::atan2((c - centre).dot(w), (c - centre).dot(u));
     if (sweep <= 0) sweep += 2 * M_PI;
     const Quaterniond r0 = orientation(start), r1 = orientation(end);
-    const double time = std::max({radius * sweep / lineSpeed(v), r0.angularDistance(r1) / kRotationSpeed, duration});
+    const Timing timing = toolTiming(radius * sweep, r0.angularDistance(r1), pace);
     Segment s;
     const auto pose = [&](double x) {
       const double angle = x * sweep;
       return makePose(centre + radius * (std::cos(angle) * u + std::sin(angle) * w), r0.slerp(x, r1));
     };
-    if (!cartesianPath(from, time, pose, s)) return kIkNoConverge;
+    if (!cartesianPath(from, timing, pose, s)) return kIkNoConverge;
     return add(std::move(s), false);
   }
 
-  // Servo, track and follow: a move from where the arm is to the target, replacing the queue.
-  int servoJoint(const Joints& target, double t) {
+  // Servo, track and follow: a move at full speed from where the arm is to the target, taking
+  // at least `time`, replacing the queue.
+  int servoJoint(const Joints& target, double time) {
     if (!arm::isJoints(target)) return kInvalidArgument;
     advance(Clock::now());
-    return add(jointPath(q, target, kMaxJointSpeed, t), true);
+    return add(jointPath(q, target, kMaxJointSpeed, 0.0, time), true);
   }
 
-  int servoPose(const std::vector<double>& target, double t) {
+  int servoPose(const std::vector<double>& target, double time) {
     if (!arm::isPose(target)) return kInvalidArgument;
     advance(Clock::now());
     const auto joints = arm::inverse(target, q, tcp);
     if (!joints) return kIkNoConverge;
-    return servoJoint(*joints, t);
+    return servoJoint(*joints, time);
   }
 
   int speedJoint(const json& p) {
     Joints qd;
     if (!readVector(p, "qd", qd) || !arm::isPose(qd)) return kInvalidArgument;
+    Pace pace;
+    if (const int refused = readJointPace(p, "t", pace)) return refused;
     advance(Clock::now());
-    const double t = readNumber(p, "t");
+    const double t = pace.time;
     double time = t > 0.0 ? t : kUnboundedSpeedTime;
     for (int j = 0; j < arm::kJoints; ++j) {
       qd[j] = std::clamp(qd[j], -kMaxJointSpeed, kMaxJointSpeed);
@@ -243,15 +359,17 @@ struct MotionModel::Impl {
     for (int j = 0; j < arm::kJoints; ++j) to[j] += qd[j] * time;
     Segment s;
     s.points = {q, to};
-    s.duration = time;
+    s.timing.duration = time;
     return add(std::move(s), true);
   }
 
   int speedLine(const json& p) {
     std::vector<double> xd;
     if (!readVector(p, "xd", xd) || !arm::isPose(xd)) return kInvalidArgument;
+    Pace pace;
+    if (const int refused = readLinePace(p, "t", pace)) return refused;
     advance(Clock::now());
-    const double t = readNumber(p, "t");
+    const double t = pace.time;
     const double time = std::min(t > 0.0 ? t : kUnboundedSpeedTime, kMaxSamples * kSampleStep);
     const std::vector<double> start = arm::forward(q, tcp);
     const Vector3d v(xd[0], xd[1], xd[2]), w(xd[3], xd[4], xd[5]);
@@ -262,11 +380,11 @@ struct MotionModel::Impl {
       return makePose(position(start) + v * x * time, r);
     };
     Segment s;
-    if (!cartesianPath(q, time, pose, s)) {
+    if (!cartesianPath(q, Timing{time, 0.0}, pose, s)) {
       // Stops where the tool leaves the arm's reach.
       if (s.points.size() < 2) return kIkNoConverge;
-      s.duration = time * static_cast<double>(s.points.size() - 1) /
-                   std::clamp<double>(std::ceil(time / kSampleStep), 1, kMaxSamples);
+      s.timing.duration = time * static_cast<double>(s.points.size() - 1) /
+                          std::clamp<double>(std::ceil(time / kSampleStep), 1, kMaxSamples);
     }
     return add(std::move(s), true);
   }
@@ -321,31 +439,29 @@ void MotionModel::Impl::installHandlers() {
   for (const char* m : {"moveLine", "moveLineWithAxisGroup", "moveProcess", "resumeMoveLine"})
     h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveLine(p)); };
   for (const char* m : {"moveCircle", "moveCircleWithAxisGroup"})
-    h[std::string("MotionControl.") + m] = [this](const json& p) {
-      std::vector<double> via, end;
-      if (!readVector(p, "via_pose", via) || !readVector(p, "end_pose", end)) return json(kInvalidArgument);
-      return json(moveCircle(via, end, readNumber(p, "v"), readNumber(p, "duration")));
-    };
+    h[std::string("MotionControl.") + m] = [this](const json& p) { return json(moveCircle(p, "via_pose", "end_pose")); };
   h["MotionControl.moveCircle2"] = [this](const json& p) {
     const json param = p.value("param", json::object());
-    std::vector<double> via, end;
-    if (!param.is_object() || !readVector(param, "pose_via", via) || !readVector(param, "pose_to", end))
-      return json(kInvalidArgument);
-    return json(moveCircle(via, end, readNumber(param, "v"), readNumber(param, "duration")));
+    if (!param.is_object()) return json(kInvalidArgument);
+    return json(moveCircle(param, "pose_via", "pose_to"));
   };
   // Servo, track and follow.
   for (const char* m : {"servoJoint", "servoJointWithAxes", "servoJointWithAxisGroup", "trackJoint", "followJoint"})
     h[std::string("MotionControl.") + m] = [this](const json& p) {
       Joints target;
+      Pace pace;
       if (!readVector(p, "q", target)) return json(kInvalidArgument);
-      return json(servoJoint(target, readNumber(p, "t")));
+      if (const int refused = readJointPace(p, "t", pace)) return json(refused);
+      return json(servoJoint(target, pace.time));
     };
   for (const char* m :
        {"servoCartesian", "servoCartesianWithAxes", "servoCartesianWithAxisGroup", "trackCartesian", "followLine"})
     h[std::string("MotionControl.") + m] = [this](const json& p) {
       std::vector<double> target;
+      Pace pace;
       if (!readVector(p, "pose", target)) return json(kInvalidArgument);
-      return json(servoPose(target, readNumber(p, "t")));
+      if (const int refused = readLinePace(p, "t", pace)) return json(refused);
+      return json(servoPose(target, pace.time));
     };
   h["MotionControl.setServoMode"] = [this](const json& p) {
     servoMode = p.value("enable", false);
@@ -365,8 +481,8 @@ void MotionModel::Impl::installHandlers() {
   h["MotionControl.getTrajectoryQueueSize"] = [this](const json&) { return json(snapshot().queued); };
   h["MotionControl.getProgress"] = [this](const json&) {
     advance(Clock::now());
-    if (queue.empty() || queue.front().duration <= 0) return json(0.0);
-    return json(std::min(1.0, seconds(Clock::now() - frontStart) / queue.front().duration));
+    if (queue.empty() || queue.front().duration() <= 0) return json(0.0);
+    return json(std::min(1.0, seconds(Clock::now() - frontStart) / queue.front().duration()));
   };
   h["MotionControl.getMotionLeftTime"] = [this](const json& p) {
     advance(Clock::now());
@@ -374,7 +490,7 @@ void MotionModel::Impl::installHandlers() {
     double left = 0.0;
     for (size_t i = 0; i < queue.size(); ++i)
       if (queue[i].id == id)
-        left = i == 0 ? std::max(0.0, queue[0].duration - seconds(Clock::now() - frontStart)) : queue[i].duration;
+        left = i == 0 ? std::max(0.0, queue[0].duration() - seconds(Clock::now() - frontStart)) : queue[i].duration();
     return json(left);
   };
   h["MotionControl.getDuration"] = [this](const json& p) {

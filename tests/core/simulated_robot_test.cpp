@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -132,7 +133,8 @@ TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
   EXPECT_TRUE(state->isSteady());
   EXPECT_EQ(motion->getExecId(), -1);
 
-  ASSERT_EQ(motion->moveJoint(target, 1.0, 1.0, 0.0, 0.0), 0);
+  // Acceleration 0: constant speed from the start.
+  ASSERT_EQ(motion->moveJoint(target, 0.0, 1.0, 0.0, 0.0), 0);
   const int id = motion->getExecId();
   EXPECT_GT(id, 0);
   EXPECT_FALSE(state->isSteady());
@@ -145,8 +147,59 @@ TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
   EXPECT_LT(distance(state->getJointPositions(), target), 1e-12);
   EXPECT_TRUE(state->isSteady());
   EXPECT_EQ(state->getJointSpeeds(), Joints(6, 0.0));
-  EXPECT_GT(motion->getDuration(id), 0.25);
+  EXPECT_NEAR(motion->getDuration(id), 0.3, 1e-9);
   EXPECT_EQ(state->getRobotModeType(), common_interface::RobotModeType::Running);
+}
+
+// A positive acceleration ramps the speed up at the start and down at the end: a move that
+// reaches full speed takes v/a longer than at constant speed; a short one never reaches it.
+TEST_F(MotionTest, AccelerationShapesJointLineAndCircleMoves) {
+  const Joints start = state->getJointPositions(), pose = state->getTcpPose();
+  Joints out = start, ahead = pose, via = pose;
+  out[0] += 0.3;
+  ahead[0] += 0.05;
+  via[0] += 0.025, via[1] += 0.025;
+  struct Case {
+    const char* name;
+    std::function<int(double a)> there, back;  // the same path length both ways
+    double v, a;
+  };
+  const Case cases[] = {
+      {"joint", [&](double a) { return motion->moveJoint(out, a, 1.0, 0, 0); },
+       [&](double a) { return motion->moveJoint(start, a, 1.0, 0, 0); }, 1.0, 10.0},
+      {"line", [&](double a) { return motion->moveLine(ahead, a, 0.1, 0, 0); },
+       [&](double a) { return motion->moveLine(pose, a, 0.1, 0, 0); }, 0.1, 10.0},
+      {"circle", [&](double a) { return motion->moveCircle(via, ahead, a, 0.1, 0, 0); },
+       [&](double a) { return motion->moveCircle(via, pose, a, 0.1, 0, 0); }, 0.1, 10.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.there(0.0), 0);
+    const int constant = motion->getExecId();
+    ASSERT_EQ(c.back(c.a), 0);
+    EXPECT_NEAR(motion->getDuration(constant + 1) - motion->getDuration(constant), c.v / c.a, 1e-6);
+    ASSERT_EQ(motion->stopJoint(1.0), 0);
+    ASSERT_EQ(motion->moveJoint(start, 0.0, 3.0, 0, 0), 0);
+    ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
+  }
+
+  // 0.3 rad at 1 rad/s with 1 rad/s^2: accelerating to half-way and braking takes 2 sqrt(0.3) s.
+  ASSERT_EQ(motion->moveJoint(out, 1.0, 1.0, 0, 0), 0);
+  EXPECT_NEAR(motion->getDuration(motion->getExecId()), 2 * std::sqrt(0.3), 1e-9);
+  ASSERT_EQ(motion->stopJoint(1.0), 0);
+
+  // The speed starts near 0, reaches the cruise speed and ends at 0.
+  ASSERT_EQ(motion->moveJoint(start, 0.0, 3.0, 0, 0), 0);
+  ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
+  ASSERT_EQ(motion->moveJoint(out, 2.5, 0.5, 0, 0), 0);  // ramps of 0.2 s, 0.8 s in all
+  EXPECT_LT(std::fabs(state->getJointSpeeds()[0]), 0.25);
+  double fastest = 0.0;
+  ASSERT_TRUE(eventually([&] {
+    fastest = std::max(fastest, std::fabs(state->getJointSpeeds()[0]));
+    return state->isSteady();
+  }));
+  EXPECT_NEAR(fastest, 0.5, 0.01);
+  EXPECT_LT(distance(state->getJointPositions(), out), 1e-12);
 }
 
 TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
@@ -252,8 +305,71 @@ TEST_F(MotionTest, MovesThatCannotRunAreRefused) {
   EXPECT_EQ(motion->moveJoint({0, 0, 0}, 1, 1, 0, 0), -5);
   EXPECT_EQ(motion->moveJoint({0, 0, 0, 0, 0, 100}, 1, 1, 0, 0), -5);
   EXPECT_EQ(motion->moveLine({5, 5, 5, 0, 0, 0}, 1, 1, 0, 0), -23);  // out of reach
+  const Joints target = {0.3, -0.2, 1.6, 0.4, 1.5, 0.2};
+  EXPECT_EQ(motion->moveJoint(target, 1, -1, 0, 0), -30);  // bad speed
+  EXPECT_EQ(motion->moveJoint(target, 1, 1e300, 0, 0), -30);
+  EXPECT_EQ(motion->moveJoint(target, -1, 1, 0, 0), -31);  // bad acceleration
+  EXPECT_EQ(motion->moveJoint(target, 1, 1, 0, -0.5), -5);  // bad time
   EXPECT_EQ(motion->getExecId(), -1);
   EXPECT_TRUE(state->isSteady());
+}
+
+// Speeds, accelerations and times that are negative, null, not numbers or out of range are
+// refused by every kind of motion command, and nothing starts.
+TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
+  sim::MotionModel model;
+  const Joints q = {0.3, -0.2, 1.6, 0.4, 1.5, 0.2};
+  const Joints pose = {0.4, 0.1, 0.4, 3.1, 0.0, 1.5}, via = {0.42, 0.12, 0.4, 3.1, 0.0, 1.5};
+  const json joint = {{"q", q}, {"a", 1.0}, {"v", 1.0}, {"blend_radius", 0.0}, {"duration", 0.0}};
+  const json line = {{"pose", pose}, {"a", 1.0}, {"v", 0.1}, {"blend_radius", 0.0}, {"duration", 0.0}};
+  const json circle = {{"via_pose", via}, {"end_pose", pose}, {"a", 1.0}, {"v", 0.1}, {"blend_radius", 0.0}, {"duration", 0.0}};
+  const json circle2 = {{"pose_via", via}, {"pose_to", pose}, {"a", 1.0}, {"v", 0.1}, {"duration", 0.0}};
+  const json servo = {{"q", q}, {"a", 0.0}, {"v", 0.0}, {"t", 0.1}, {"lookahead_time", 0.1}, {"gain", 300.0}};
+  const json speed = {{"qd", Joints(6, 0.1)}, {"a", 1.0}, {"t", 0.5}};
+  const json speedLine = {{"xd", Joints(6, 0.0)}, {"a", 1.0}, {"t", 0.5}};
+  const json track = {{"q", q}, {"t", 0.1}, {"smooth_scale", 0.5}, {"delay_sacle", 1.0}};
+  const auto with = [](json params, const char* key, json value) {
+    params[key] = std::move(value);
+    return params;
+  };
+  struct Case {
+    const char* method;
+    json params;
+    int code;
+  };
+  const Case cases[] = {
+      {"moveJoint", with(joint, "v", -1.0), -30},
+      {"moveJoint", with(joint, "v", nullptr), -30},
+      {"moveJoint", with(joint, "v", 1e300), -30},
+      {"moveJoint", with(joint, "v", "fast"), -30},
+      {"moveJoint", with(joint, "a", -0.1), -31},
+      {"moveJoint", with(joint, "a", nullptr), -31},
+      {"moveJoint", with(joint, "a", 1e300), -31},
+      {"moveJoint", with(joint, "duration", -1.0), -5},
+      {"moveJoint", with(joint, "duration", nullptr), -5},
+      {"moveJoint", with(joint, "duration", 1e9), -5},
+      {"moveLine", with(line, "v", -0.1), -30},
+      {"moveLine", with(line, "a", nullptr), -31},
+      {"moveLine", with(line, "duration", -1.0), -5},
+      {"moveCircle", with(circle, "v", nullptr), -30},
+      {"moveCircle", with(circle, "a", 1e300), -31},
+      {"moveCircle2", {{"param", with(circle2, "a", -1.0)}}, -31},
+      {"servoJoint", with(servo, "t", -0.1), -5},
+      {"servoJoint", with(servo, "v", -1.0), -30},
+      {"servoCartesian", with(with(servo, "pose", pose), "a", nullptr), -31},
+      {"speedJoint", with(speed, "a", -1.0), -31},
+      {"speedJoint", with(speed, "t", nullptr), -5},
+      {"speedLine", with(speedLine, "t", -1.0), -5},
+      {"trackJoint", with(track, "t", -1.0), -5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
+    EXPECT_EQ(model.answer(std::string("robot1.MotionControl.") + c.method, c.params), json(c.code));
+    EXPECT_EQ(model.state().queued, 0u);
+  }
+  // A speed above the arm's limit but in range moves at the limit.
+  EXPECT_EQ(model.answer("robot1.MotionControl.moveJoint", with(joint, "v", 5.0)), json(0));
+  EXPECT_EQ(model.state().queued, 1u);
 }
 
 TEST_F(MotionTest, RealTimeStreamShowsTheSameArm) {
