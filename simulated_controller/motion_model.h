@@ -5,11 +5,17 @@
 // - Joint, linear and circular moves (and their axis-group, resume, spline and process
 //   variants) are queued; each gets an execution id, which getExecId reports while it runs
 //   (-1 when the queue is empty). Joint moves run at "v" rad/s, linear and circular ones at
-//   "v" m/s (a "duration" above the time that needs stretches the move); a speed of 0 or
-//   less moves at the default speed.
+//   "v" m/s (0: the default speed; above the arm's limit: the limit). An acceleration "a" of
+//   0 keeps that speed from start to end; a positive one ramps the speed up at the start and
+//   down at the end (a trapezoidal profile). A "duration" above the time that needs
+//   stretches the move.
+// - A speed, acceleration or time that is negative, null, not a number or out of range
+//   (above ten times the arm's limit, or one hour) refuses the command: -30 for the speed,
+//   -31 for the acceleration, -5 for the time (stops are never refused).
 // - Servo, track and follow commands replace the queue with a move to their target; speed
 //   commands turn the joints or the tool at the given speed for "t" seconds (until a stop
 //   when "t" is 0) and stop at the joint limits; the stop commands end every motion at once.
+//   These keep constant speed whatever their acceleration.
 // - The state answers (joint positions and speeds, TCP pose through the arm's forward
 //   kinematics with the TCP offset, robot mode, "is steady") and the kinematics answers of
 //   RobotAlgorithm and RobotConfig come from the same arm.
