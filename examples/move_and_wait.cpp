@@ -5,6 +5,7 @@
 //   move_and_wait [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   if (!waitUntilDone(*motion, std::chrono::seconds(10))) return 1;
   const std::vector<double> q = state->getJointPositions();
   std::printf("arrived: q[0] = %.4f, steady %s\n", q[0], state->isSteady() ? "yes" : "no");
+  if (std::fabs(q[0] - target[0]) > 1e-3) return 1;
 
   // Linear move: 5 cm up from where the tool is, at 0.2 m/s.
   std::vector<double> pose = state->getTcpPose();
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!waitUntilDone(*motion, std::chrono::seconds(10))) return 1;
-  std::printf("tool at z = %.4f m (asked %.4f)\n", state->getTcpPose()[2], pose[2]);
+  const double z = state->getTcpPose()[2];
+  std::printf("tool at z = %.4f m (asked %.4f)\n", z, pose[2]);
+  if (std::fabs(z - pose[2]) > 1e-3) return 1;
 
   rpc->disconnect();
   return 0;
