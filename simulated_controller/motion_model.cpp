@@ -89,7 +89,7 @@ Timing profile(double length, double v, double a, double minimum) {
     t.duration = length / v;
   }
   if (minimum > t.duration) {
-    t.ramp *= minimum / t.duration;
+    t.ramp = t.duration > 0.0 ? t.ramp * minimum / t.duration : 0.0;
     t.duration = minimum;
   }
   return t;

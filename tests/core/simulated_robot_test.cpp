@@ -200,6 +200,19 @@ TEST_F(MotionTest, AccelerationShapesJointLineAndCircleMoves) {
   }));
   EXPECT_NEAR(fastest, 0.5, 0.01);
   EXPECT_LT(distance(state->getJointPositions(), out), 1e-12);
+
+  // A line move that only turns the tool, and a joint move that stays where it is but lasts
+  // a given time, arrive as well.
+  Joints turned = state->getTcpPose();
+  turned[5] += 0.1;
+  ASSERT_EQ(motion->moveJoint(out, 1.0, 1.0, 0, 0.05), 0);
+  ASSERT_EQ(motion->moveLine(turned, 1.0, 0.1, 0, 0), 0);
+  ASSERT_TRUE(eventually([&] {
+    const Joints p = state->getTcpPose();
+    EXPECT_LT(std::hypot(p[0] - turned[0], p[1] - turned[1], p[2] - turned[2]), 1e-6);  // NaN fails too
+    return state->isSteady();
+  }));
+  EXPECT_LT(distance(state->getTcpPose(), turned), 1e-6);
 }
 
 TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
