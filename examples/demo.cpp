@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +32,9 @@ using zarn::common_interface::returnValue2Str;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Set by Ctrl-C: the moves are stopped instead of left running on the controller.
+volatile std::sig_atomic_t interrupted = 0;
 
 // Log lines of the clients: warnings and errors only.
 void printWarnings(int level, const char* file, int line, const std::string& text) {
@@ -92,7 +96,7 @@ class JointStream {
 };
 
 // Moves the first joint out by `step` and back, printing the execution id while each move
-// runs. False when a move was refused or did not end within `bound`.
+// runs. False when a move was refused, did not end within `bound` or Ctrl-C stopped it.
 bool moveOutAndBack(zarn::common_interface::MotionControl& motion, const std::vector<double>& start, double step,
                     double speed, double acceleration, std::chrono::seconds bound) {
   std::vector<double> out = start;
@@ -118,8 +122,11 @@ bool moveOutAndBack(zarn::common_interface::MotionControl& motion, const std::ve
       std::printf("  execution id %d running\n", id);
       shown = id;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "the moves did not end within %lld s; stopping\n", static_cast<long long>(bound.count()));
+    if (interrupted || std::chrono::steady_clock::now() > deadline) {
+      if (interrupted)
+        std::fprintf(stderr, "interrupted; stopping the arm\n");
+      else
+        std::fprintf(stderr, "the moves did not end within %lld s; stopping\n", static_cast<long long>(bound.count()));
       motion.stopJoint(1.0);
       return false;
     }
@@ -234,7 +241,9 @@ int main(int argc, char** argv) {
 
     std::printf("\nThis demo now moves %s: joint 1 by %+.2f rad at %.2f rad/s, then back to where it is.\n",
                 robots.front().c_str(), kStep, kSpeed);
+    std::signal(SIGINT, [](int) { interrupted = 1; });
     if (!moveOutAndBack(*robot->getMotionControl(), start, kStep, kSpeed, kAcceleration, 30s)) ok = false;
+    std::signal(SIGINT, SIG_DFL);
     if (streaming) {
       stream.stop();
       std::printf("  %d real-time messages received\n", stream.messages());
@@ -248,7 +257,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (scriptPort > 0 && !runScript(host, scriptPort)) ok = false;
+  if (!interrupted && scriptPort > 0 && !runScript(host, scriptPort)) ok = false;
 
   rpc->logout();
   rpc->disconnect();
