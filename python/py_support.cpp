@@ -147,9 +147,14 @@ LockReleased::LockReleased() : state_(PyEval_SaveThread()), outer_(t_released) {
 
 LockReleased::~LockReleased() {
   t_released = outer_;
-  InterpreterUse use;
-  if (!use) parkForGood();
-  PyEval_RestoreThread(state_);
+  {
+    InterpreterUse use;
+    if (use) {
+      PyEval_RestoreThread(state_);
+      return;
+    }
+  }
+  parkForGood();  // no longer counted as in flight
 }
 
 CallbackLock::CallbackLock() {
