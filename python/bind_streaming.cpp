@@ -16,7 +16,7 @@ using namespace kivo_sdk;
 
 namespace {
 
-using Unlocked = py::call_guard<py::gil_scoped_release>;
+using Unlocked = py::call_guard<LockReleased>;
 
 // Destroys a client without the interpreter lock: its destructor joins the receive thread, which
 // may be waiting for that lock in a callback.
@@ -24,7 +24,7 @@ template <class Client>
 std::shared_ptr<Client> makeStreamingClient() {
   std::shared_ptr<Client> client(new Client, [](Client* c) {
     if (PyGILState_Check()) {
-      py::gil_scoped_release release;
+      LockReleased release;
       delete c;
     } else {
       delete c;
@@ -108,11 +108,10 @@ RtdeClient::SubscribeCallback subscription(SubscribeCallable cb) {
   if (!cb) return {};
   auto slot = std::make_shared<ParserSlot>();
   return [ref = std::move(cb.ref), slot](InputParser& message) {
-    InterpreterUse use;
-    if (!use) return;
     std::string error;
     {
-      py::gil_scoped_acquire gil;
+      CallbackLock lock;
+      if (!lock) return;
       static_cast<InputParser&>(*slot) = message;
       try {
         withSlot(*slot, [&] { ref->fn()(handToPython<InputParser>(slot.get(), slot)); });
@@ -129,7 +128,8 @@ RtdeClient::SubscribeCallback subscription(SubscribeCallable cb) {
 RtdeClient::PublishCallback publishing(PublishCallable cb) {
   if (!cb) return {};
   return [ref = std::move(cb.ref)](OutputBuilder& b) {
-    py::gil_scoped_acquire gil;
+    CallbackLock lock;
+    if (!lock) interpreterGone();
     auto slot = std::make_shared<BuilderSlot>(b);
     withSlot(*slot, [&] { ref->fn()(handToPython<OutputBuilder>(slot.get(), slot)); });
   };
@@ -138,7 +138,8 @@ RtdeClient::PublishCallback publishing(PublishCallable cb) {
 ScriptClient::ScriptBodyCallback scriptBody(BodyCallable cb) {
   if (!cb) return {};
   return [ref = std::move(cb.ref)](ScriptWriter& w) -> int {
-    py::gil_scoped_acquire gil;
+    CallbackLock lock;
+    if (!lock) interpreterGone();
     auto slot = std::make_shared<WriterSlot>(&w);
     struct Close {
       WriterSlot& s;
@@ -158,7 +159,7 @@ void bindRtdeClient(py::module_& m) {
       .def("setLogHandler",
            [](RtdeClient& c, PyLogHandler h) {
              auto handler = makeLogHandler(std::move(h));
-             py::gil_scoped_release release;
+             LockReleased release;
              c.setLogHandler(std::move(handler));
            })
       .def("connect", &RtdeClient::connect, Unlocked())
@@ -170,7 +171,7 @@ void bindRtdeClient(py::module_& m) {
       .def("hasConnected1",
            [](RtdeClient& c, Callable<void(bool)> cb) {
              auto fn = onLibraryThread(std::move(cb));
-             py::gil_scoped_release release;
+             LockReleased release;
              return c.hasConnected1(std::move(fn));
            })
       .def("login", &RtdeClient::login, Unlocked())
@@ -183,12 +184,12 @@ void bindRtdeClient(py::module_& m) {
       .def("subscribe",
            [](RtdeClient& c, int channel, SubscribeCallable cb) {
              auto fn = subscription(std::move(cb));
-             py::gil_scoped_release release;
+             LockReleased release;
              return c.subscribe(channel, std::move(fn));
            })
       .def("publish", [](RtdeClient& c, int channel, PublishCallable cb) {
         auto fn = publishing(std::move(cb));
-        py::gil_scoped_release release;
+        LockReleased release;
         return c.publish(channel, std::move(fn));
       });
 }
@@ -200,7 +201,7 @@ void bindScriptClient(py::module_& m) {
       .def("setLogHandler",
            [](ScriptClient& c, PyLogHandler h) {
              auto handler = makeLogHandler(std::move(h));
-             py::gil_scoped_release release;
+             LockReleased release;
              c.setLogHandler(std::move(handler));
            })
       .def("connect", &ScriptClient::connect, Unlocked())
@@ -214,24 +215,24 @@ void bindScriptClient(py::module_& m) {
       .def("send",
            [](ScriptClient& c, const std::string& name, BodyCallable cb) {
              auto fn = scriptBody(std::move(cb));
-             py::gil_scoped_release release;
+             LockReleased release;
              return c.send(name, std::move(fn));
            })
       .def("subscribeVariableUpdate",
            [](ScriptClient& c, StrStr cb) {
              auto fn = onLibraryThread(std::move(cb));
-             py::gil_scoped_release release;
+             LockReleased release;
              return c.subscribeVariableUpdate(std::move(fn));
            })
       .def("subscribeScriptError2", [](ScriptClient& c, StrStr cb) {
         auto fn = onLibraryThread(std::move(cb));
-        py::gil_scoped_release release;
+        LockReleased release;
         return c.subscribeScriptError2(std::move(fn));
       })
       .def("subscribeScriptError",
            [](ScriptClient& c, Callable<void(const std::string&)> cb) {
              auto fn = onLibraryThread(std::move(cb));
-             py::gil_scoped_release release;
+             LockReleased release;
              return c.subscribeScriptError(std::move(fn));
            });
 }

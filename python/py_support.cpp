@@ -13,8 +13,44 @@ namespace python {
 
 namespace {
 
-std::atomic<bool> g_finalizing{false};
+// Set by the exit hook, before it releases the lock; g_exitThread is written before it.
+std::atomic<bool> g_exiting{false};
+std::thread::id g_exitThread;
 std::atomic<int> g_inFlight{0};
+thread_local int t_admitted = 0;  // admitted uses of this thread now in progress
+// The thread state this thread gave up in a releasing binding and has not taken back.
+thread_local PyThreadState* t_released = nullptr;
+
+PyInterpreterState* g_interpreter = nullptr;
+
+[[noreturn]] void parkForGood() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+int deleteThreadState(void* state) {
+  auto* ts = static_cast<PyThreadState*>(state);
+  PyThreadState_Clear(ts);
+  PyThreadState_Delete(ts);
+  return 0;
+}
+
+// A library thread's own thread state, kept for the thread's life. At the thread's end it goes to
+// the main thread for deletion (a pending call, which needs no lock here and so cannot wait for
+// a thread that holds the lock while joining this one); after the exit hook began it is leaked.
+struct OwnThreadState {
+  PyThreadState* state = nullptr;
+  ~OwnThreadState() {
+    if (!state) return;
+    InterpreterUse use;
+    if (use) Py_AddPendingCall(&deleteThreadState, state);
+  }
+};
+thread_local OwnThreadState t_own;
+
+PyThreadState* ownThreadState() {
+  if (!t_own.state) t_own.state = PyThreadState_New(g_interpreter);
+  return t_own.state;
+}
 
 struct StreamingClient {
   std::weak_ptr<void> client;
@@ -25,9 +61,10 @@ std::mutex g_clientsMutex;  // guards g_clients only
 std::vector<StreamingClient> g_clients;
 
 // Stops every live streaming client, with the interpreter lock released, and waits (bounded)
-// until no library thread is inside the interpreter any more.
+// until no thread is inside the interpreter through this module any more.
 void stopAtExit() {
-  g_finalizing.store(true);
+  g_exitThread = std::this_thread::get_id();
+  g_exiting.store(true);
   std::vector<std::shared_ptr<void>> live;
   std::vector<void (*)(void*)> stops;
   {
@@ -40,7 +77,7 @@ void stopAtExit() {
     }
     g_clients.clear();
   }
-  py::gil_scoped_release release;
+  LockReleased release;
   for (size_t i = 0; i < live.size(); ++i) stops[i](live[i].get());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (g_inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -51,16 +88,100 @@ void stopAtExit() {
   live.clear();
 }
 
+// A KeyboardInterrupt or SystemExit raised in a log handler on the main thread, kept to be
+// raised again by a pending call. Touched only by the main thread with the lock held.
+struct DeferredError {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* trace = nullptr;
+  bool scheduled = false;
+};
+DeferredError g_deferred;
+int g_mainHandlerDepth = 0;  // log handlers running on the main thread
+
+int raiseDeferred(void*) {
+  g_deferred.scheduled = false;
+  // Inside a log handler it would be caught again; the handler's wrapper schedules it anew.
+  if (g_mainHandlerDepth > 0 || !g_deferred.type) return 0;
+  PyErr_Restore(g_deferred.type, g_deferred.value, g_deferred.trace);
+  g_deferred = DeferredError();
+  return -1;
+}
+
+void scheduleDeferred() {
+  if (g_deferred.type && !g_deferred.scheduled && g_mainHandlerDepth == 0) {
+    g_deferred.scheduled = Py_AddPendingCall(&raiseDeferred, nullptr) == 0;
+  }
+}
+
+// Reports the error raised by a log handler; keeps a KeyboardInterrupt or SystemExit raised on
+// the main thread (the first one, if several) to be raised again at the next check.
+void reportHandlerError(PyObject* handler) {
+  const bool keep = _PyOS_IsMainThread() && !g_deferred.type &&
+                    (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) || PyErr_ExceptionMatches(PyExc_SystemExit));
+  if (keep) {
+    PyErr_Fetch(&g_deferred.type, &g_deferred.value, &g_deferred.trace);
+    PyErr_NormalizeException(&g_deferred.type, &g_deferred.value, &g_deferred.trace);
+    Py_XINCREF(g_deferred.type);
+    Py_XINCREF(g_deferred.value);
+    Py_XINCREF(g_deferred.trace);
+    PyErr_Restore(g_deferred.type, g_deferred.value, g_deferred.trace);
+  }
+  PyErr_WriteUnraisable(handler);
+}
+
 }  // namespace
 
 InterpreterUse::InterpreterUse() {
   g_inFlight.fetch_add(1);
-  admitted_ = !g_finalizing.load();
+  admitted_ = t_admitted > 0 || !g_exiting.load() || g_exitThread == std::this_thread::get_id();
+  if (admitted_) ++t_admitted;
 }
 
-InterpreterUse::~InterpreterUse() { g_inFlight.fetch_sub(1); }
+InterpreterUse::~InterpreterUse() {
+  if (admitted_) --t_admitted;
+  g_inFlight.fetch_sub(1);
+}
+
+LockReleased::LockReleased() : state_(PyEval_SaveThread()), outer_(t_released) { t_released = state_; }
+
+LockReleased::~LockReleased() {
+  t_released = outer_;
+  {
+    InterpreterUse use;
+    if (use) {
+      PyEval_RestoreThread(state_);
+      return;
+    }
+  }
+  parkForGood();  // no longer counted as in flight
+}
+
+CallbackLock::CallbackLock() {
+  // Refused: the caller skips its callback (or fails it) and so gets back out of the library,
+  // which may hold its own locks here; a Python thread then parks in its binding's LockReleased.
+  if (!use_) return;
+  if (t_released) {  // this thread released the lock in a binding: take its own state back
+    taken_ = released_ = t_released;
+    t_released = nullptr;
+  } else {
+    PyThreadState* mine = PyGILState_GetThisThreadState();
+    if (mine && mine == _PyThreadState_UncheckedGet()) return;  // held already
+    taken_ = mine ? mine : ownThreadState();
+  }
+  PyEval_RestoreThread(taken_);
+}
+
+CallbackLock::~CallbackLock() {
+  if (!taken_) return;
+  PyEval_SaveThread();
+  t_released = released_;
+}
+
+[[noreturn]] void interpreterGone() { throw std::runtime_error("the Python interpreter is shutting down"); }
 
 void installExitHook() {
+  g_interpreter = PyThreadState_Get()->interp;
   py::module_::import("atexit").attr("register")(py::cpp_function(&stopAtExit));
 }
 
@@ -76,21 +197,21 @@ void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*)) {
 }
 
 CallableRef::~CallableRef() {
-  InterpreterUse use;
-  if (!use) {
+  CallbackLock lock;
+  if (!lock) {
     fn_.release();  // the interpreter is going away: leak rather than touch it
     return;
   }
-  py::gil_scoped_acquire gil;
   fn_ = py::object();
 }
 
 LogHandler makeLogHandler(PyLogHandler cb) {
   if (!cb) return {};
   return [ref = std::move(cb.ref)](int level, const char* file, int line, const std::string& text) {
-    InterpreterUse use;
-    if (!use) return;
-    py::gil_scoped_acquire gil;
+    CallbackLock lock;
+    if (!lock) return;
+    const bool main = _PyOS_IsMainThread();
+    if (main) ++g_mainHandlerDepth;
     // Restores an error that was pending before the handler ran (a log line written while an
     // exception is propagating).
     PyObject *type, *value, *trace;
@@ -103,7 +224,7 @@ LogHandler makeLogHandler(PyLogHandler cb) {
       if (result) {
         Py_DECREF(result);
       } else {
-        PyErr_WriteUnraisable(ref->fn().ptr());
+        reportHandlerError(ref->fn().ptr());
       }
     } else {
       PyErr_WriteUnraisable(ref->fn().ptr());
@@ -111,6 +232,7 @@ LogHandler makeLogHandler(PyLogHandler cb) {
     Py_XDECREF(message);
     Py_XDECREF(fileText);
     PyErr_Restore(type, value, trace);
+    if (main && --g_mainHandlerDepth == 0) scheduleDeferred();
   };
 }
 

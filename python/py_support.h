@@ -6,7 +6,7 @@
 // Lock order: a library lock may be held while the interpreter lock is taken (callbacks, log
 // handlers, releasing a stored callable); the interpreter lock is never held while waiting for a
 // library lock of a streaming client, so every binding of RtdeClient and ScriptClient releases
-// it for its library call.
+// it for its library call (LockReleased), and every callback takes it through CallbackLock.
 
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
@@ -39,11 +39,18 @@ SharedClass<T> interfaceClass(py::module_& m, const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Interpreter lifetime.
+// Interpreter lifetime and the interpreter lock.
+//
+// Once the module's exit hook has begun (it runs before the interpreter finalises), only the
+// thread running it takes the interpreter lock back after releasing it: any other Python thread
+// (in practice a daemon thread) that comes back from the library, or from a callback on its own
+// thread, parks for good instead, since taking the lock during finalisation would end it by
+// unwinding through frames that may not be unwound. Library threads no longer call or release
+// Python objects from then on (a callable left then is leaked, not freed).
 
-// Counts a library thread's use of the interpreter; refused (false) once the module's exit hook
-// ran: from then on library threads neither call nor release stored Python callables (a callable
-// left then is leaked, not freed). The exit hook waits (bounded) until no use is in flight.
+// Counts a thread's use of the interpreter; refused (false) once the exit hook has begun, unless
+// this is the hook's thread or the thread is already inside an admitted use. The exit hook waits
+// (bounded) until no use is in flight.
 class InterpreterUse {
  public:
   InterpreterUse();
@@ -54,6 +61,41 @@ class InterpreterUse {
 
  private:
   bool admitted_;
+};
+
+// The interpreter lock released for the duration of a library call made by a binding (usable as
+// a call guard); taken back on destruction, or the thread parks for good (above).
+class LockReleased {
+ public:
+  LockReleased();
+  ~LockReleased();
+  LockReleased(const LockReleased&) = delete;
+  LockReleased& operator=(const LockReleased&) = delete;
+
+ private:
+  PyThreadState* state_;
+  PyThreadState* outer_;
+};
+
+// The interpreter lock held for one callback, on whatever thread the library runs it: a thread
+// inside a releasing binding takes its own thread state back; a library thread uses one thread
+// state of its own, made at its first callback and kept for the thread's life (so
+// threading.local values persist), released when the thread ends while the interpreter is alive
+// and leaked after finalisation began; a thread that holds the lock already keeps it. False when
+// the interpreter is going away: then nothing was taken, no Python may be touched, and the
+// caller leaves the library without waiting (never parks here, where library locks may be held).
+class CallbackLock {
+ public:
+  CallbackLock();
+  ~CallbackLock();
+  CallbackLock(const CallbackLock&) = delete;
+  CallbackLock& operator=(const CallbackLock&) = delete;
+  explicit operator bool() const { return static_cast<bool>(use_); }
+
+ private:
+  InterpreterUse use_;
+  PyThreadState* taken_ = nullptr;  // the state taken back, given up again on destruction
+  PyThreadState* released_ = nullptr;
 };
 
 // Registers the exit hook (atexit) that stops the live streaming clients.
@@ -89,6 +131,9 @@ struct Callable<R(A...)> {
   explicit operator bool() const { return static_cast<bool>(ref); }
 };
 
+// Thrown into the library when a callback on a calling thread cannot run any more.
+[[noreturn]] void interpreterGone();
+
 // Calls `fn` with `args` under the interpreter lock; for callbacks on the caller's own thread
 // (the publish builder, the script writer): a Python error propagates as py::error_already_set
 // and is raised again in Python by the binding.
@@ -96,7 +141,8 @@ template <class R, class... A>
 std::function<R(A...)> onCallingThread(Callable<R(A...)> cb) {
   if (!cb) return {};
   return [ref = std::move(cb.ref)](A... args) -> R {
-    py::gil_scoped_acquire gil;
+    CallbackLock lock;
+    if (!lock) interpreterGone();
     py::object result = ref->fn()(std::forward<A>(args)...);
     if constexpr (!std::is_void<R>::value) return result.cast<R>();
   };
@@ -109,11 +155,10 @@ template <class R, class... A>
 std::function<R(A...)> onLibraryThread(Callable<R(A...)> cb) {
   if (!cb) return {};
   return [ref = std::move(cb.ref)](A... args) -> R {
-    InterpreterUse use;
-    if (!use) return R();
     std::string error;
     {
-      py::gil_scoped_acquire gil;
+      CallbackLock lock;
+      if (!lock) return R();
       try {
         py::object result = ref->fn()(std::forward<A>(args)...);
         if constexpr (!std::is_void<R>::value) return result.cast<R>();
@@ -132,7 +177,9 @@ using PyLogHandler = Callable<void(int, const char*, int, const std::string&)>;
 
 // A log handler calling a Python callable: the file is None when the library gives none, a text
 // that is not valid UTF-8 arrives decoded with replacement characters, and an error raised by the
-// handler goes to the unraisable-exception hook and no further.
+// handler goes to the unraisable-exception hook. A KeyboardInterrupt or SystemExit raised in it on
+// the main thread is raised again at the main thread's next check (a Ctrl-C is not lost); on
+// other threads it goes to that hook only.
 LogHandler makeLogHandler(PyLogHandler cb);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A first look at the client library from Python: connect to a controller, log in, check the
 interface version, list the robots and read the first robot's state; then, given the ports,
-follow a few real-time topics for a second and send a small script.
+follow a few real-time topics for a second and send a small script. Exits non-zero when a step
+did not work: no connection, no robot, no real-time message, no script variable update.
 
     demo.py [host=127.0.0.1] [rpc_port=30004] [rtde_port=0] [script_port=0] [user=zarn] [password=zarn]
 """
@@ -23,6 +24,8 @@ def print_vector(label, values):
 
 
 def streaming_part(host, rtde_port, script_port):
+    """Returns whether every streaming step given a port worked."""
+    worked = True
     if rtde_port > 0:
         print(f"\nReal-time data from {host}:{rtde_port} for one second:")
         messages = []
@@ -30,10 +33,12 @@ def streaming_part(host, rtde_port, script_port):
         rtde.setLogHandler(quiet)
         if rtde.connect(host, rtde_port) != 0 or rtde.login("", "") != 0:
             print("real-time connection failed", file=sys.stderr)
+            worked = False
         else:
             channel = rtde.setTopic(False, ["R1_actual_q", "R1_actual_TCP_pose", "R1_robot_mode"], 10.0, 0)
             if channel < 0:
                 print(f"setTopic failed: {channel}", file=sys.stderr)
+                worked = False
             else:
                 # Runs on the client's receive thread: read the values in recipe order.
                 def on_message(parser):
@@ -48,6 +53,7 @@ def streaming_part(host, rtde_port, script_port):
             rtde.logout()
             rtde.disconnect()
             print(f"  {len(messages)} messages received")
+            worked &= len(messages) > 0
 
     if script_port > 0:
         print(f"\nScript to {host}:{script_port}:")
@@ -59,7 +65,7 @@ def streaming_part(host, rtde_port, script_port):
         script.subscribeScriptError2(lambda data, traceback: print(f"  script error: {data} {traceback}"))
         if script.connect(host, script_port) != 0 or script.login("", "") != 0:
             print("script connection failed", file=sys.stderr)
-            return
+            return False
         def body(writer):  # writes the script's body; the writer's calls chain
             writer.append('local greeting = "hello"').append("sleep(0.1)")
             return 0
@@ -70,9 +76,11 @@ def streaming_part(host, rtde_port, script_port):
             for u in updates:
                 print(f"  update: {u}")
         else:
-            print("  no variable update within 2 s")
+            print("  no variable update within 2 s", file=sys.stderr)
+            worked = False
         script.logout()
         script.disconnect()
+    return worked
 
 
 def main(argv):
@@ -102,7 +110,8 @@ def main(argv):
         robots = rpc.getRobotNames()
         print("Robots: " + " ".join(robots))
         if not robots:
-            return 0
+            print("no robot", file=sys.stderr)
+            return 1
         robot = rpc.getRobotInterface(robots[0])
         state = robot.getRobotState()
         print(f"\n{robots[0]}")
@@ -115,11 +124,11 @@ def main(argv):
         print(f"remote call failed ({rpc.errorCode()}): {e}", file=sys.stderr)
         return 1
 
-    if rtde_port > 0 or script_port > 0:
-        streaming_part(host, rtde_port, script_port)
-
+    streamed = streaming_part(host, rtde_port, script_port)
     rpc.logout()
     rpc.disconnect()
+    if not streamed:
+        return 1
     print("\nDone.")
     return 0
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Errors and exception-free mode. A failed remote call raises pykivo_sdk.KivoException, whose
-text names the method; errorCode() gives the calling thread's code of it. In exception-free
-mode the same call returns its sample value instead, and errorCode() still tells the failure.
+"""Errors and exception-free mode. Client calls (connect, login) return codes; a failed remote
+call raises pykivo_sdk.KivoException, whose text names the method, and errorCode() then gives the
+calling thread's code of that failure. In exception-free mode the same call returns its sample
+value instead, and errorCode() still tells the failure. Exits non-zero if a failure it shows did
+not happen as shown.
 
     errors.py [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 """
@@ -16,31 +18,46 @@ def main(argv):
     port = int(argv[2]) if len(argv) > 2 else 30004
     user = argv[3] if len(argv) > 3 else "zarn"
     password = argv[4] if len(argv) > 4 else "zarn"
+    shown = True
 
+    # The client's own negative codes (a refused connection, a wrong password) are not the
+    # controller's result codes: returnValue2Str() names only the latter, so it is not used here.
     rpc = kivo.RpcClient()
-    code = rpc.connect(host, 1)  # nothing listens there
-    print(f"connect to port 1: {code} ({kivo.returnValue2Str(code)})")
-    if rpc.connect(host, port) != 0 or rpc.login(user, password) != 0:
-        print("cannot reach or log in to the controller", file=sys.stderr)
+    print(f"connect to port 1 (nothing listens there): {rpc.connect(host, 1)}")
+    if rpc.connect(host, port) != 0:
+        print("cannot reach the controller", file=sys.stderr)
+        return 1
+    refused = rpc.login(user, password + " but wrong")
+    print(f"login with a wrong password: {refused}")
+    shown &= refused == -7
+    if rpc.login(user, password) != 0:
+        print("cannot log in to the controller", file=sys.stderr)
         return 1
 
+    # Looking up a robot is no remote call: its exception has a text, and errorCode() is not
+    # about it.
     try:
         rpc.getRobotInterface("no_such_robot")
+        print("an unknown robot was found", file=sys.stderr)
+        shown = False
     except kivo.KivoException as e:
-        print(f"KivoException: {e} (code {rpc.errorCode()})")
+        print(f"unknown robot: KivoException: {e}")
 
     state = rpc.getRobotInterface(rpc.getRobotNames()[0]).getRobotState()
-    rpc.logout()  # later calls fail: not logged in
+    rpc.logout()  # later remote calls fail: not logged in
     try:
         state.getTcpPose()
+        print("a call after logout succeeded", file=sys.stderr)
+        shown = False
     except kivo.KivoException as e:
-        print(f"KivoException: {e} (code {rpc.errorCode()}: {kivo.returnValue2Str(rpc.errorCode())})")
+        print(f"after logout: KivoException: {e} (errorCode() = {rpc.errorCode()})")
 
     rpc.setExceptionFree(True)
     pose = state.getTcpPose()
     print(f"exception-free: getTcpPose() = {pose}, errorCode() = {rpc.errorCode()}")
+    shown &= pose == [0.0] * 6 and rpc.errorCode() != 0
     rpc.disconnect()
-    return 0 if pose == [0.0] * 6 and rpc.errorCode() != 0 else 1
+    return 0 if shown else 1
 
 
 if __name__ == "__main__":

@@ -52,12 +52,18 @@ def rpc(peer):
     client.disconnect()
 
 
-def run_python(code, timeout=30, env=None):
-    """Runs `code` in a fresh interpreter that imports the module from this build; returns the
-    completed process (a hang fails the test through the time-out)."""
+def python_env(env=None):
+    """The environment of a child interpreter that imports the module from this build and the
+    test helpers."""
     environment = dict(os.environ)
     environment["PYTHONPATH"] = os.pathsep.join(
         [os.path.dirname(os.path.abspath(pykivo_sdk.__file__)), os.path.dirname(os.path.abspath(__file__))])
     environment.update(env or {})
+    return environment
+
+
+def run_python(code, timeout=30, env=None):
+    """Runs `code` in a fresh interpreter that imports the module from this build; returns the
+    completed process (a hang fails the test through the time-out)."""
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout,
-                          env=environment)
+                          env=python_env(env))

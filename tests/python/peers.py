@@ -192,7 +192,7 @@ class _RpcPeerServer:
     def _answer(self, text):
         if text.startswith("__login__"):
             fields = text.split("\n")
-            ok = len(fields) >= 3 and fields[1] == self._user and fields[2] == _digest(self._password)
+            ok = len(fields) >= 3 and fields[1] == self._user and (self._password is None or fields[2] == _digest(self._password))
             return "__login__\n" + ("SUCCEED" if ok else "FAILED")
         if text == "__tp_shutdown__":
             return None

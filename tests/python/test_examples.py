@@ -26,13 +26,33 @@ def run_example(name, *args, timeout=60):
     ("connect_and_read_state.py", ("rpc",), "robot mode: Running"),
     ("realtime_data.py", ("rtde",), "published: [0, 0, 0, 0, 0]"),
     ("script_events.py", ("script",), "update: scripts_run"),
-    ("errors.py", ("rpc",), "exception-free: getTcpPose() = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"),
+    ("errors.py", ("rpc",), ["login with a wrong password: -7", "unknown robot: KivoException: ",
+                             "exception-free: getTcpPose() = [0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"]),
 ])
 def test_example_against_simulated_controller(sim, name, ports, expected):
     port = {"rpc": sim.rpc_port, "rtde": sim.rtde_port, "script": sim.script_port}
     result = run_example(name, sim.host, *[port[p] for p in ports])
     assert result.returncode == 0, result.stdout + result.stderr
-    assert expected in result.stdout
+    for text in [expected] if isinstance(expected, str) else expected:
+        assert text in result.stdout, result.stdout
+
+
+@pytest.mark.parametrize("dead", ["rpc", "rtde", "script"])
+def test_demo_fails_when_a_step_fails(sim, dead):
+    port = {"rpc": sim.rpc_port, "rtde": sim.rtde_port, "script": sim.script_port, dead: 1}  # nothing listens
+    result = run_example("demo.py", sim.host, port["rpc"], port["rtde"], port["script"])
+    assert result.returncode != 0 and "Done." not in result.stdout, result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("peer_options", [{"password": None},  # a wrong password is accepted
+                                          {"robots": ("robot1", "no_such_robot")}])  # the unknown robot is found
+def test_errors_fails_when_a_failure_does_not_show(peer_options):
+    peer = ScriptedRpcPeer(**peer_options)
+    try:
+        result = run_example("errors.py", peer.host, peer.port)
+    finally:
+        peer.close()
+    assert result.returncode != 0, result.stdout + result.stderr
 
 
 def test_move_and_wait(peer):

@@ -19,6 +19,10 @@ def test_pip_install_into_venv(tmp_path):
     made = subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(venv)], capture_output=True, text=True,
                           timeout=120)
     if made.returncode != 0 or subprocess.run([sys.executable, "-m", "pip", "--version"]).returncode != 0:
+        # Under CI the install must be checked; elsewhere the case is reported as not run (CTest
+        # counts the run as skipped, not passed).
+        if os.environ.get("CI"):
+            pytest.fail("venv or pip is not available: " + made.stderr)
         pytest.skip("venv or pip is not available: " + made.stderr)
     env = dict(os.environ, ZARN_BUILD_DIR=build_dir(), PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     env.pop("PYTHONPATH", None)

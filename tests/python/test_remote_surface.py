@@ -57,8 +57,10 @@ def signatures(cls_name, name):
 
 @pytest.mark.parametrize("cls,name,signature", MEMBERS, ids=[f"{c}.{n}" for c, n, _ in MEMBERS])
 def test_member_signature(cls, name, signature):
-    expected = OVERLOADS.get((cls, name), [signature])
-    assert signature in expected
+    expected = [signature]
+    if (cls, name) in OVERLOADS:  # the table's entry must be one of the listed overloads
+        expected = OVERLOADS[(cls, name)]
+        assert signature in expected
     assert signatures(cls, name) == expected
 
 

@@ -1,12 +1,17 @@
 """Hostile timings and lifetimes, each in its own interpreter with a time-out: a crash, a hang or
 a deadlock fails the case instead of the test run."""
 
+import os
+import signal
+import subprocess
+import sys
+
 import pytest
 
-from conftest import run_python
+from conftest import python_env, run_python
 
 PRELUDE = """
-import gc, sys, threading, time
+import gc, sys, threading, time, weakref
 import pykivo_sdk as k
 from peers import RawScriptPeer, ScriptedRpcPeer, wait_until
 HOST, RTDE, SCRIPT = "127.0.0.1", {rtde}, {script}
@@ -24,9 +29,12 @@ CASES = {
     "delete a client while its callback runs": """
 c, ch = rtde_client()
 inside = threading.Event()
+client = weakref.ref(c)
 def slow(p):
+    if inside.is_set():
+        return
     inside.set()
-    time.sleep(0.2)
+    assert wait_until(lambda: client() is None)  # the client is being destroyed
     p.popVectorDouble()
 c.subscribe(ch, slow)
 assert inside.wait(5)
@@ -56,7 +64,6 @@ s.subscribeVariableUpdate(sdrop)
 assert s.sendString("x = 1") == 0
 del s
 assert sdropped.wait(5)
-time.sleep(0.1)
 print("done")
 """,
     "resubscribe in a loop during a 1 kHz stream": """
@@ -64,8 +71,9 @@ c, ch = rtde_client()
 count = [0]
 for i in range(300):
     c.subscribe(ch, lambda p: count.__setitem__(0, count[0] + 1))
-    if i % 50 == 0:
-        time.sleep(0.01)
+    if i % 50 == 0:  # let messages reach the latest callback
+        seen = count[0]
+        assert wait_until(lambda: count[0] > seen)
 before = count[0]
 assert wait_until(lambda: count[0] > before + 20), count
 c.disconnect()
@@ -104,14 +112,16 @@ for round in range(20):
     out = c.setTopic(False, ["R1_actual_q"], 100.0, 2)
     c.subscribe(out, lambda p: None)
     stop = threading.Event()
+    published = [0]
     def publisher():
         while not stop.is_set():
             c.publish(inp, lambda b: b.push(1))
             c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+            published[0] += 1
     threads = [threading.Thread(target=publisher) for _ in range(2)]
     for t in threads:
         t.start()
-    time.sleep(0.01)
+    assert wait_until(lambda: published[0] >= 4)
     peer.drop()
     assert wait_until(lambda: not c.hasConnected(), 5)
     stop.set()
@@ -124,16 +134,17 @@ print("done")
 """,
     "exit with live clients": """
 c, ch = rtde_client()
-c.subscribe(ch, lambda p: p.popVectorDouble())
+received, updates = [0], [0]
+c.subscribe(ch, lambda p: (p.popVectorDouble(), received.__setitem__(0, received[0] + 1)))
 c.hasConnected1(lambda ok: None)
 s = k.ScriptClient()
 assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
-s.subscribeVariableUpdate(lambda n, v: None)
+s.subscribeVariableUpdate(lambda n, v: updates.__setitem__(0, updates[0] + 1))
 s.setLogHandler(lambda *a: None)
 s.sendString("x = 1")
 cycle = [c, s]
 cycle.append(cycle)
-time.sleep(0.05)
+assert wait_until(lambda: received[0] > 0 and updates[0] > 0)  # both streams are live at exit
 print("done")
 """,
     "a non-UTF-8 payload with a Python log handler": """
@@ -166,6 +177,38 @@ rpc.setLogHandler(bad)
 n = len(raised)
 assert rpc.connect(HOST, 1) != 0
 assert len(raised) > n
+print("done")
+""",
+    "threading.local kept from one callback to the next": """
+c, ch = rtde_client()
+local = threading.local()
+kept, calls = [0], [0]
+def callback(p):
+    calls[0] += 1
+    if getattr(local, "seen", False):
+        kept[0] += 1
+    local.seen = True
+c.subscribe(ch, callback)
+assert wait_until(lambda: calls[0] >= 100)
+c.subscribe(ch, None)
+assert kept[0] == calls[0] - 1, (kept, calls)
+c.disconnect()
+print("done")
+""",
+    "a KeyboardInterrupt in a log handler on a library thread goes to the unraisable hook only": """
+raised = []
+sys.unraisablehook = lambda u: raised.append(u.exc_type)
+peer = RawScriptPeer()
+s = k.ScriptClient()
+def interrupt(level, file, line, text):
+    if threading.current_thread() is not threading.main_thread():
+        raise KeyboardInterrupt
+s.setLogHandler(interrupt)
+assert s.connect(peer.host, peer.port) == 0 and s.login("", "") == 0
+assert wait_until(lambda: peer._conns)
+peer.send_all(b"\\xff\\r\\n\\r\\n")
+assert wait_until(lambda: KeyboardInterrupt in raised), raised  # and nothing raised here
+s.disconnect()
 print("done")
 """,
     "an interface object outliving its client": """
@@ -201,3 +244,102 @@ def test_case(sim, name):
     for _ in range(REPEATS.get(name, 1)):
         result = run_python(code, timeout=60)
         assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
+
+
+# Two daemon threads loop on one releasing binding while the main thread ends.
+DAEMON_LOOP = """
+c, inp = rtde_client()[0], None
+inp = c.setTopic(True, ["input_int_registers_0"], 100.0, 1)
+s = k.ScriptClient()
+s.setLogHandler(lambda *a: None)
+assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
+call = {{"publish": lambda: c.publish(inp, lambda b: b.push(1)), "RtdeClient.hasConnected": c.hasConnected,
+        "getInputMaps": c.getInputMaps, "ScriptClient.hasConnected": s.hasConnected,
+        "sendString": lambda: s.sendString("x = 1")}}["{binding}"]
+calls = [0]
+def loop():
+    while True:
+        call()
+        calls[0] += 1
+for _ in range(2):
+    threading.Thread(target=loop, daemon=True).start()
+assert wait_until(lambda: calls[0] >= 20)
+print("ready", flush=True)
+"""
+
+
+@pytest.mark.parametrize("binding", ["publish", "RtdeClient.hasConnected", "getInputMaps",
+                                     "ScriptClient.hasConnected", "sendString"])
+def test_exit_with_a_daemon_thread_inside_a_releasing_binding(sim, binding):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + DAEMON_LOOP.format(binding=binding)
+    for _ in range(5):  # the exit meets the thread inside the binding in most runs, not all
+        result = run_python(code + 'print("done")', timeout=60)
+        assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
+
+
+# A main thread that loops until interrupted; "ready" once the interruptible part is under way.
+INTERRUPTED = {
+    "a daemon thread inside publish": DAEMON_LOOP.format(binding="publish") + """
+while True:
+    time.sleep(0.001)
+""",
+    "a Python log handler on RpcClient": """
+def handler(level, file, line, text):
+    print("ready", flush=True)
+    time.sleep(0.05)  # the interrupt lands in here
+rpc = k.RpcClient()
+rpc.setLogHandler(handler)
+while True:
+    rpc.connect(HOST, 1)
+""",
+    "a Python log handler on RtdeClient": """
+def handler(level, file, line, text):
+    print("ready", flush=True)
+    time.sleep(0.05)
+c = k.RtdeClient()
+assert c.connect(HOST, RTDE) == 0 and c.login("", "") == 0
+c.setLogHandler(handler)
+while True:
+    c.setTopic(False, ["no_such_name"], 10.0, 0)
+""",
+    "a Python log handler on ScriptClient": """
+def handler(level, file, line, text):
+    print("ready", flush=True)
+    time.sleep(0.05)
+s = k.ScriptClient()
+s.setLogHandler(handler)
+while True:
+    s.connect(HOST, 1)
+""",
+}
+
+
+@pytest.mark.parametrize("name", list(INTERRUPTED))
+def test_ctrl_c_with(sim, name):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + INTERRUPTED[name]
+    for _ in range(3):
+        proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, env=python_env())
+        try:
+            assert proc.stdout.readline().strip() == "ready", proc.stderr.read()
+            proc.send_signal(signal.SIGINT)
+            out, err = proc.communicate(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        assert proc.returncode == -signal.SIGINT and err.rstrip().endswith("KeyboardInterrupt"), err
+
+
+def test_system_exit_in_a_log_handler_on_the_main_thread(sim):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + """
+rpc = k.RpcClient()
+def handler(level, file, line, text):
+    raise SystemExit(7)
+rpc.setLogHandler(handler)
+rpc.connect(HOST, 1)
+print("after connect")
+"""
+    result = run_python(code)
+    assert result.returncode == 7 and "after connect" not in result.stdout, result.stdout + result.stderr
+    assert "Exception ignored" in result.stderr  # reported where it was raised, too

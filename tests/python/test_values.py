@@ -32,10 +32,31 @@ def test_float_vectors(cls, n):
 def test_spiral_parameters_constructors():
     assert k.SpiralParameters().frame == []
     assert k.SpiralParameters(plane=0).frame == [0.0] * 6
-    s = k.SpiralParameters([1, 2, 3, 4, 5, 6], 1, 0.5)
-    assert (s.frame, s.plane, s.angle, s.spiral, s.helix) == ([1, 2, 3, 4, 5, 6], 1, 0.5, 0.0, 0.0)
+    frame = [1.5, 2.5, 3.5, 4.5, 5.5, 6.5]
+    fields = ("frame", "plane", "angle", "spiral", "helix")
+    # Every field a distinct value: positionally, by keyword in another order, and partly given.
+    for s, expected in [
+        (k.SpiralParameters(frame, 2, 0.25, 0.125, 0.0625), (frame, 2, 0.25, 0.125, 0.0625)),
+        (k.SpiralParameters(helix=0.0625, spiral=0.125, angle=0.25, plane=2, frame=frame),
+         (frame, 2, 0.25, 0.125, 0.0625)),
+        (k.SpiralParameters(frame, 3, 0.5), (frame, 3, 0.5, 0.0, 0.0)),
+        (k.SpiralParameters(spiral=0.75), ([0.0] * 6, 0, 0.0, 0.75, 0.0)),
+    ]:
+        assert tuple(getattr(s, f) for f in fields) == expected
     with pytest.raises(AttributeError):
         s.other = 1
+
+
+def test_spiral_parameters_reach_the_controller_field_by_field(rpc, peer):
+    peer.reply("robot1.MotionControl.moveSpiral", 0)
+    motion = rpc.getRobotInterface("robot1").getMotionControl()
+    s = k.SpiralParameters([1.5, 2.5, 3.5, 4.5, 5.5, 6.5], 2, 0.25, 0.125, 0.0625)
+    assert motion.moveSpiral(s, 0.7, 0.8, 0.9, 1.1) == 0
+    method, params, _ = peer.requests[-1]
+    assert method == "robot1.MotionControl.moveSpiral"
+    assert params == {"param": {"frame": [1.5, 2.5, 3.5, 4.5, 5.5, 6.5], "plane": 2, "angle": 0.25,
+                                "spiral": 0.125, "helix": 0.0625},
+                      "blend_radius": 0.7, "v": 0.8, "a": 0.9, "t": 1.1}
 
 
 def test_records_without_constructor():
