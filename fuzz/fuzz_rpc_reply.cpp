@@ -16,6 +16,7 @@
 
 #include "rpc/json_rpc_client.h"
 #include "rpc/usual_reply.h"
+#include "../tests/support/same_value.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ struct Echo : IClientConnector {
   std::string Send(const std::string&) override { return reply; }
 };
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // -0.0 differs from 0.0
-template <typename T>
-bool same(const T& a, const T& b) { return a == b; }
-bool same(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i])) return false;
-  return true;
-}
+using zarn::test::same;
 
 template <typename T>
 void compareFastWithGeneral(const std::string& reply, const char* type) {

@@ -236,17 +236,25 @@ TEST(RpcTeardown, DropIsReportedOnceOutsideTheLock) {
   EXPECT_EQ(events.load(), 1);
 }
 
-TEST(RpcBounds, TextsQuoteAtMostFourKilobytes) {
+// A connection to a simulated controller that keeps its log lines.
+class LoggedConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    connector.setLogHandler([this](int, const char*, int, const std::string& text) {
+      std::lock_guard<std::mutex> lock(linesMutex);
+      lines.push_back(text);
+    });
+    connector.setSkipLoginCheck(true);
+    ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
+  }
+
   sim::SimulatedController sim;
   std::mutex linesMutex;
   std::vector<std::string> lines;
   ConnectorAsio connector;
-  connector.setLogHandler([&](int, const char*, int, const std::string& text) {
-    std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back(text);
-  });
-  connector.setSkipLoginCheck(true);
-  ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
+};
+
+TEST_F(LoggedConnection, TextsQuoteAtMostFourKilobytes) {
   const std::string bigRequest =
       R"({"id":"big","jsonrpc":"2.0","method":"Slow","params":[")" + std::string(2u << 20, 'a') + "\"]}";
   sim.script("Slow", {});  // no answer: the exchange times out
@@ -275,18 +283,8 @@ TEST(RpcBounds, TextsQuoteAtMostFourKilobytes) {
 
 // A reply skipped for its id is logged with its bytes escaped; so is an unreadable one in
 // the exception's text.
-TEST(RpcBounds, PeerBytesInTextsAreEscaped) {
-  sim::SimulatedController sim;
-  std::mutex linesMutex;
-  std::vector<std::string> lines;
-  ConnectorAsio connector;
-  connector.setLogHandler([&](int, const char*, int, const std::string& text) {
-    std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back(text);
-  });
-  connector.setSkipLoginCheck(true);
+TEST_F(LoggedConnection, PeerBytesInTextsAreEscaped) {
   connector.setRequestTimeout(kTestTimeoutMs);
-  ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
   const std::string hostile = hostileBytes() + "\xed\xa0\x80\xc2\x9b";
   sim.script("Wrong", {sim::text(R"({"id":"other","jsonrpc":"2.0","result":")" + hostile + "\"}"), sim::result(1)});
   EXPECT_EQ(connector.Send(R"({"id":"w","jsonrpc":"2.0","method":"Wrong"})"), R"({"id":"w","jsonrpc":"2.0","result":1})");

@@ -16,6 +16,7 @@
 #include "rpc/json_rpc_client.h"
 #include "rpc/request_text.h"
 #include "rpc/usual_reply.h"
+#include "support/same_value.h"
 #include "support/peer_bytes.h"
 #include "transport/text.h"
 
@@ -35,15 +36,6 @@ using zarn::kQuoteLimit;
 
 std::string usual(const std::string& value) { return R"({"id":"a1b2c3d4-e5f6-a7b8","jsonrpc":"2.0","result":)" + value + "}"; }
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // -0.0 differs from 0.0
-template <typename T>
-bool same(const T& a, const T& b) { return a == b; }
-bool same(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i])) return false;
-  return true;
-}
 
 // Result types with a shortcut; a case names those whose shortcut must accept it.
 enum Kind : unsigned { D = 1, I = 2, B = 4, S = 8, VD = 16, VI = 32 };
