@@ -36,10 +36,13 @@ void FrameParser::reset() {
 }
 
 int FrameParser::deliver(const FrameCallback& callback) {
+  // Ready for the next frame even when the callback throws: the payload is done with.
+  struct ResetAfter {
+    FrameParser& parser;
+    ~ResetAfter() { parser.reset(); }
+  } resetAfter{*this};
   const FrameCallback& cb = callback ? callback : defaultCallback_;
-  const int result = cb ? cb(payload_.data(), payload_.size(), type_) : 0;
-  reset();
-  return result;
+  return cb ? cb(payload_.data(), payload_.size(), type_) : 0;
 }
 
 int FrameParser::payloadReceived(size_t n, const FrameCallback& callback) {

@@ -21,6 +21,7 @@
 #include <asio.hpp>
 
 #include "connector_asio/connector_asio.h"
+#include "rpc/peer_json.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
 #include "support/client_fixture.h"
@@ -325,6 +326,11 @@ TEST(RpcBounds, LargeMessagesReleaseTheirBuffers) {
 
   sim.reply("BigReply", std::string(7000000, 'b'));
   EXPECT_GT(connector.Send(R"({"id":"b","jsonrpc":"2.0","method":"BigReply"})").size(), 7000000u);
+  EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
+
+  // A large reply that fails to read gives its memory back too.
+  sim.script("BadReply", {sim::text(std::string(3000000, 'x'))});
+  EXPECT_THROW(connector.Send(R"({"id":"x","jsonrpc":"2.0","method":"BadReply"})"), PeerJsonError);
   EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
 }
 
