@@ -10,6 +10,10 @@
 // The library side also counts its heap allocations per call (on the calling thread).
 //
 //   bench_rpc_roundtrip [iterations=20000] [block=100]
+//   bench_rpc_roundtrip sizes [iterations=4000]
+//
+// The sizes mode measures large replies: the client's own cost per double (library median
+// minus raw+quickack median, over the count) at 1,000 and at 100,000 doubles, and their ratio.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,12 +21,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,6 +135,14 @@ struct Figures {
 
 Figures figures(const std::vector<double>& v) { return {percentile(v, 0.5), percentile(v, 0.1), percentile(v, 0.99)}; }
 
+// Values with full double precision, as a controller reports them (`from`: where in the
+// series they start).
+json values(size_t n, size_t from = 0) {
+  json out = json::array();
+  for (size_t i = from; i < from + n; ++i) out.push_back(std::sin(0.37 * static_cast<double>(i) + 0.1) * 1.7);
+  return out;
+}
+
 // Runs the library call and the two raw exchanges interleaved; prints times, ratios and the
 // library's allocations per call. Returns the median difference library - raw+quickack (us).
 double compare(const char* title, std::function<void()> library, const std::vector<char>& frame, uint16_t port,
@@ -183,24 +197,65 @@ std::vector<char> frameOf(const std::string& method, const zarn::jsonrpc_client:
 
 }  // namespace
 
+// Large replies: the client's own cost per double at two sizes of the same reply shape. The
+// values change from call to call, as a controller's do (a rotation of prepared sets): one
+// reply repeated unchanged lets the branch predictor learn its digits, which flatters the
+// small reply.
+int sizes(zarn::sim::SimulatedController& sim, const std::shared_ptr<zarn::kivo_sdk::RpcClient>& rpc,
+          int iterations) {
+  auto state = rpc->getRobotInterface("robot1")->getRobotState();
+  const int steps = 7;
+  const std::string method = "robot1.RobotState.getJointPositionsHistory";
+  const std::vector<char> frame = frameOf(method, {{"steps", steps}});
+  std::vector<json> sets;
+  std::atomic<size_t> next{0};
+  sim.setResponder([&](const zarn::sim::Request& r) -> std::optional<json> {
+    if (r.method != method) return std::nullopt;
+    return sets[next++ % sets.size()];
+  });
+  std::printf("large replies: the client's own cost per double against raw exchanges of the same bytes\n\n");
+  double perDouble[2] = {0, 0};
+  const size_t counts[2] = {1000, 100000};
+  for (int i = 0; i < 2; ++i) {
+    sets.clear();
+    const size_t kinds = counts[i] > 10000 ? 3 : 100;
+    for (size_t k = 0; k < kinds; ++k) sets.push_back(values(counts[i], k * counts[i]));
+    // The same amount of bytes per size: fewer calls for the larger reply.
+    const int calls = std::max(20, static_cast<int>(iterations * 1000 / counts[i]) * 10);
+    const int block = std::max(5, std::min(100, calls / 20));
+    const std::string title = std::to_string(counts[i]) + "-double reply";
+    size_t got = 0;
+    const double extra = compare(title.c_str(), [&] { got = state->getJointPositionsHistory(steps).size(); }, frame,
+                                 sim.rpcPort(), calls, block);
+    if (got != counts[i]) {
+      std::fprintf(stderr, "the call returned %zu doubles, not %zu\n", got, counts[i]);
+      return 1;
+    }
+    perDouble[i] = extra * 1000.0 / static_cast<double>(counts[i]);
+  }
+  sim.setResponder({});
+  std::printf("client's own cost per double: %.1f ns at 1,000, %.1f ns at 100,000; ratio %.2f (target: at most 1.5)\n",
+              perDouble[0], perDouble[1], perDouble[1] / perDouble[0]);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  const int iterations = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const bool sizesMode = argc > 1 && std::string(argv[1]) == "sizes";
+  if (sizesMode) {
+    --argc;
+    ++argv;
+  }
+  const int iterations = argc > 1 ? std::atoi(argv[1]) : sizesMode ? 4000 : 20000;
   const int block = argc > 2 ? std::atoi(argv[2]) : 100;
 
   zarn::sim::SimulatedController::Options options;
   options.recordRequests = false;
   zarn::sim::SimulatedController sim(options);
 
-  // Values with full double precision, as a controller reports them.
-  auto values = [](size_t n) {
-    json out = json::array();
-    for (size_t i = 0; i < n; ++i) out.push_back(std::sin(0.37 * static_cast<double>(i) + 0.1) * 1.7);
-    return out;
-  };
   constexpr size_t kLarge = 1000;
   sim.setDefault("robot1.RobotState.getTcpPose", values(6));
   sim.setDefault("robot1.MotionControl.moveJoint", 0);
-  sim.setDefault("robot1.RobotState.getJointPositionsHistory", values(kLarge));
+  if (!sizesMode) sim.setDefault("robot1.RobotState.getJointPositionsHistory", values(kLarge));
 
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
   rpc->setLogHandler([](int, const char*, int, const std::string&) {});
@@ -209,6 +264,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot reach the simulated controller\n");
     return 1;
   }
+  if (sizesMode) return sizes(sim, rpc, iterations);
   auto robot = rpc->getRobotInterface("robot1");
   auto state = robot->getRobotState();
   auto motion = robot->getMotionControl();

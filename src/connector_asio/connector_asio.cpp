@@ -416,13 +416,19 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
 
   bool blocking = !waited;  // after a wait for room the deadline is nearer than the receive time-out
   while (!replyResult_) {
+    // The rest of a large payload is received straight into it, not through the receive buffer.
+    size_t missing = 0;
+    char* tail = parser_.payloadTail(missing);
+    const bool direct = tail && missing >= buffer_.size();
+    char* into = direct ? tail : buffer_.data();
+    const size_t room = direct ? missing : buffer_.size();
     ssize_t n;
     if (blocking) {
       if (tcp_) setQuickAck(fd_);
-      n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+      n = ::recv(fd_, into, room, 0);
       blocking = false;
     } else {
-      n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);  // data often waits: no poll first
+      n = ::recv(fd_, into, room, MSG_DONTWAIT);  // data often waits: no poll first
     }
     if (n < 0) {
       const int err = errno;
@@ -452,9 +458,12 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
       failTimedOut(start);
     }
     try {
-      parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
+      if (direct)
+        parser_.payloadReceived(static_cast<size_t>(n), onFrame_);
+      else
+        parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
     } catch (const PeerJsonError& e) {
-      throw PeerJsonError(clipped(e.what()));  // the decoder's text may quote the whole reply
+      throw PeerJsonError(escaped(e.what()));  // the decoder's text may quote the whole reply
     }
     if (parser_.takeOversizeCount() > 0 && !replyResult_) replyResult_ = std::make_error_code(std::errc::message_size);
     if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
@@ -514,12 +523,12 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
     }
     if (replyIdDiffers(payload, len)) {
       ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
-          << "JsonRPC id unmatch request: " << requestText() << " reply: " << clipped(payload, len);
+          << "JsonRPC id unmatch request: " << requestText() << " reply: " << escaped(payload, len);
       return true;
     }
   }
   replyResult_ = std::error_code();
-  replyText_.assign(payload, len);
+  parser_.takePayload(replyText_);  // the payload becomes the reply text: no copy
   return false;
 }
 

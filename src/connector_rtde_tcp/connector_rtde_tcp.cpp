@@ -61,7 +61,7 @@ std::string boundedDump(const char* data, size_t len) {
 }
 
 // A message as compact JSON text, bounded for a log line.
-std::string quoted(const json& value) { return clipped(logText(value)); }
+std::string quoted(const json& value) { return escaped(logText(value)); }
 
 }  // namespace
 
@@ -165,7 +165,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
     if (ec) {
       RTDE_LOG(LogError) << "RTDE client recv package failed: " << ec.message();
       if (!current) return;  // the read of a connection that was closed meanwhile
-      RTDE_LOG(LogError) << "Data: " << clipped(conn->buffer.data(), std::min(n, conn->buffer.size()));
+      RTDE_LOG(LogError) << "Data: " << escaped(conn->buffer.data(), std::min(n, conn->buffer.size()));
       if (++readErrors_ >= 4) {
         RTDE_LOG(LogError) << "RTDE client recv retry fail" << std::endl;
         disconnectFrom(conn.get());
@@ -189,7 +189,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
       RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
     }
   } catch (const std::exception& e) {
-    RTDE_LOG(LogError) << "RTDE unknown error: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE unknown error: " << escaped(e.what());
   } catch (...) {
     RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
   }
@@ -229,19 +229,19 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
     }
     return 0;
   } catch (const PeerJsonError& e) {
-    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE parse_error: " << escaped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::parse_error& e) {
-    RTDE_LOG(LogError) << "RTDE parse_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE parse_error: " << escaped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const json::type_error& e) {
-    RTDE_LOG(LogError) << "RTDE type_error: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE type_error: " << escaped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const KivoException& e) {
-    RTDE_LOG(LogError) << "RTDE user throw: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE user throw: " << escaped(e.what());
     RTDE_LOG(LogError) << boundedDump(data, len);
   } catch (const std::exception& e) {
-    RTDE_LOG(LogError) << "RTDE unknown error: " << clipped(e.what());
+    RTDE_LOG(LogError) << "RTDE unknown error: " << escaped(e.what());
   } catch (...) {
     RTDE_LOG(LogError) << "RTDE unknown error: Unkown exception";
   }

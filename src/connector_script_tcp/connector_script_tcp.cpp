@@ -114,12 +114,12 @@ void ConnectorScriptTcp::handleEventText(const std::string& text) {
   // Not one JSON text: perhaps several objects run together without terminators.
   const auto pieces = splitRunTogether(text);
   if (pieces.size() < 2) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(text) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(text) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
     return;
   }
   for (const auto& piece : pieces) {
     if (handleMessage(piece, parseError) == Outcome::NotJson)
-      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(piece) << "| FAILED:" << clipped(parseError, kErrorQuoteLimit);
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(piece) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
   }
 }
 
@@ -143,9 +143,9 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:" << clipped(std::string(e.what()), kErrorQuoteLimit);
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:" << escaped(std::string(e.what()), kErrorQuoteLimit);
   } catch (...) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << clipped(original) << "| FAILED:Unkown exception";
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:Unkown exception";
   }
   return Outcome::Handled;
 }

@@ -1,6 +1,7 @@
 #include "rpc/frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace zarn {
@@ -31,6 +32,23 @@ void FrameParser::reset() {
   length_ = 0;
   lengthBytesLeft_ = 0;
   payload_.clear();
+  got_ = 0;
+}
+
+int FrameParser::deliver(const FrameCallback& callback) {
+  // Ready for the next frame even when the callback throws: the payload is done with.
+  struct ResetAfter {
+    FrameParser& parser;
+    ~ResetAfter() { parser.reset(); }
+  } resetAfter{*this};
+  const FrameCallback& cb = callback ? callback : defaultCallback_;
+  return cb ? cb(payload_.data(), payload_.size(), type_) : 0;
+}
+
+int FrameParser::payloadReceived(size_t n, const FrameCallback& callback) {
+  if (state_ != 6) return 0;
+  got_ += std::min<size_t>(n, length_ - got_);
+  return got_ == length_ ? deliver(callback) : 0;
 }
 
 int FrameParser::parse(const char* data, size_t len, const FrameCallback& callback) {
@@ -87,7 +105,8 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
             result = kOversize;
             break;
           }
-          if (payload_.capacity() < length_) payload_.reserve(length_);
+          payload_.resize(length_);
+          got_ = 0;
           state_ = 6;
         }
         break;
@@ -95,15 +114,12 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
         break;
     }
     if (state_ == 6) {  // payload bytes; a frame of length 0 completes at once
-      const size_t take = std::min<size_t>(len - i, length_ - payload_.size());
-      payload_.insert(payload_.end(), data + i, data + i + take);
+      const size_t take = std::min<size_t>(len - i, length_ - got_);
+      if (take > 0) std::memcpy(&payload_[got_], data + i, take);
+      got_ += take;
       i += take;
       result = 0;
-      if (payload_.size() == length_) {
-        const FrameCallback& cb = callback ? callback : defaultCallback_;
-        if (cb) result = cb(payload_.data(), payload_.size(), type_);
-        reset();
-      }
+      if (got_ == length_) result = deliver(callback);
     }
   }
   return result;

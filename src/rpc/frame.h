@@ -46,9 +46,26 @@ class FrameParser {
   // Drops any partial frame.
   void reset();
 
+  // While a payload is being read: where its missing bytes go, and how many are missing, so
+  // that a reader can receive straight into the payload; nullptr outside a payload.
+  char* payloadTail(size_t& missing) {
+    missing = state_ == 6 ? length_ - got_ : 0;
+    return state_ == 6 ? &payload_[got_] : nullptr;
+  }
+  // Takes `n` bytes written at payloadTail() (at most the missing ones) and delivers the frame
+  // when it is complete. Returns what parse would return for these bytes.
+  int payloadReceived(size_t n, const FrameCallback& callback = {});
+
+  // Inside a callback: hands the payload over (its storage, no copy) by swapping it with `out`.
+  // The parser reads the next payload into the storage `out` had.
+  void takePayload(std::string& out) {
+    out.swap(payload_);
+    payload_.clear();
+  }
+
   // Frees the payload buffer when its capacity exceeds `keep` bytes (between frames).
   void releaseBuffer(size_t keep) {
-    if (payload_.capacity() > keep && payload_.empty()) std::vector<char>().swap(payload_);
+    if (payload_.capacity() > keep && payload_.empty()) std::string().swap(payload_);
   }
   size_t bufferCapacity() const { return payload_.capacity(); }
 
@@ -70,7 +87,11 @@ class FrameParser {
   uint32_t length_ = 0;
   int lengthBytesLeft_ = 0;
   unsigned oversize_ = 0;
-  std::vector<char> payload_;
+  // The payload being read: sized to its declared length when that is known; got_ bytes in.
+  std::string payload_;
+  size_t got_ = 0;
+
+  int deliver(const FrameCallback& callback);
 };
 
 }  // namespace zarn

@@ -17,7 +17,33 @@ bool plainText(std::string_view text) {
   });
 }
 
+bool allFinite(const json& value) {
+  switch (value.type()) {
+    case json::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case json::value_t::array:
+    case json::value_t::object:
+      for (const auto& member : value)
+        if (!allFinite(member)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+
+std::string nonFiniteText(std::string_view key) {
+  if (key.empty()) return "a value is not a finite number";
+  return "the value of parameter \"" + std::string(key) + "\" is not a finite number";
+}
+
 }  // namespace
+
+NonFiniteNumber::NonFiniteNumber(std::string_view key) : std::invalid_argument(nonFiniteText(key)) {}
+
+void appendJson(std::string& out, const json& value) {
+  if (!allFinite(value)) throw NonFiniteNumber();
+  out += value.dump();
+}
 
 void appendJsonString(std::string& out, std::string_view text) {
   if (!plainText(text)) {
@@ -30,10 +56,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 }
 
 void appendJsonNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
+  if (!std::isfinite(value)) throw NonFiniteNumber();
   char buffer[64];
   // The library's own float writer, so that the digits are the ones it writes.
   const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof(buffer), value);
@@ -59,7 +82,9 @@ bool Params::empty() const {
 
 void Params::write(std::string& out) const {
   if (object_) {
-    appendJson(out, *object_);
+    for (auto it = object_->begin(); it != object_->end(); ++it)
+      if (!allFinite(it.value())) throw NonFiniteNumber(it.key());
+    out += object_->dump();
     return;
   }
   // Members in byte order of their keys, by a stable insertion sort (few members, no
@@ -84,7 +109,11 @@ void Params::write(std::string& out) const {
     if (i > 0) out += ',';
     appendJsonString(out, order[i]->key());
     out += ':';
-    order[i]->writeValue(out);
+    try {
+      order[i]->writeValue(out);
+    } catch (const NonFiniteNumber&) {
+      throw NonFiniteNumber(order[i]->key());
+    }
   }
   out += '}';
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,12 +22,22 @@ using json = nlohmann::json;
 // Appends `text` as a JSON string: UTF-8 as it is, quotation mark, backslash and control
 // characters escaped; invalid UTF-8 throws the JSON library's type error.
 void appendJsonString(std::string& out, std::string_view text);
+// A value JSON cannot carry: a NaN or an infinity (the JSON library would write null, which a
+// controller may read as anything). Thrown while a request is written, so nothing is sent.
+class NonFiniteNumber : public std::invalid_argument {
+ public:
+  // `key`: the parameter holding the value, when known.
+  explicit NonFiniteNumber(std::string_view key = {});
+};
+
 // Numbers as the JSON library writes them: floats in the shortest form that reads back,
-// with ".0" on integral values, NaN and infinities as null.
+// with ".0" on integral values. A NaN or an infinity throws NonFiniteNumber.
 void appendJsonNumber(std::string& out, double value);
 void appendJsonNumber(std::string& out, int64_t value);
 void appendJsonNumber(std::string& out, uint64_t value);
-inline void appendJson(std::string& out, const json& value) { out += value.dump(); }
+// The JSON library's compact dump; a NaN or an infinity anywhere in the value throws
+// NonFiniteNumber.
+void appendJson(std::string& out, const json& value);
 
 // How a parameter value is written: the common types directly, everything else (enums,
 // records, maps, chars) through its JSON conversion.
@@ -126,7 +137,8 @@ class Params {
   // True when the request carries no "params" (no members, or a JSON value that is not an
   // object with members).
   bool empty() const;
-  // Appends the parameter object.
+  // Appends the parameter object. Throws NonFiniteNumber naming the parameter whose value
+  // holds a NaN or an infinity.
   void write(std::string& out) const;
 
  private:

@@ -1,5 +1,6 @@
 #include "rpc/usual_reply.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -205,6 +206,23 @@ bool readPlainString(ReplyCursor& c, std::string& s) {
   s.assign(c.p, p);
   c.p = p + 1;
   return true;
+}
+
+size_t separators(const char* p, const char* end) {
+  if (const void* close = std::memchr(p, ']', static_cast<size_t>(end - p))) end = static_cast<const char*>(close);
+  // Counted in blocks by byte-wide counters: loops the compiler turns into vector compares.
+  constexpr size_t kLanes = 16, kBlock = 255 * kLanes;  // a byte counter takes at most 255 per block
+  size_t n = 0;
+  while (static_cast<size_t>(end - p) >= kLanes) {
+    const size_t block = std::min(static_cast<size_t>(end - p) / kLanes * kLanes, kBlock);
+    uint8_t lanes[kLanes] = {};
+    for (size_t i = 0; i < block; i += kLanes)
+      for (size_t k = 0; k < kLanes; ++k) lanes[k] += p[i + k] == ',';
+    for (uint8_t count : lanes) n += count;
+    p += block;
+  }
+  for (; p != end; ++p) n += *p == ',';
+  return n;
 }
 
 bool usualResultSlice(const std::string& reply, ReplyCursor& result) {

@@ -98,23 +98,18 @@ struct UsualReader<std::string> {
   static bool read(ReplyCursor& c, std::string& out) { return readPlainString(c, out); }
 };
 
+// Number of commas before the first ']' (or the end).
+size_t separators(const char* p, const char* end);
+
 template <typename T>
 struct UsualReader<std::vector<T>, std::enable_if_t<std::is_same<T, double>::value || std::is_same<T, int>::value>> {
   static constexpr bool kAvailable = true;
   static bool read(ReplyCursor& c, std::vector<T>& out) {
-    // Read into the thread's scratch vector, then copied at its final size: one allocation.
-    thread_local std::vector<T> scratch;
-    constexpr size_t kKeep = (1u << 20) / sizeof(T);  // larger scratch gives its memory back
-    scratch.clear();
-    const bool ok = readInto(c, scratch);
-    if (ok) out.assign(scratch.begin(), scratch.end());
-    if (scratch.capacity() > kKeep) std::vector<T>().swap(scratch);
-    return ok;
-  }
-
- private:
-  static bool readInto(ReplyCursor& c, std::vector<T>& out) {
     if (!c.take('[')) return false;
+    // Reserved from a count of the separators up to the first ']': the values go straight to
+    // their place, with one allocation (every value takes at least two bytes of the text).
+    out.clear();
+    out.reserve(1 + separators(c.p, c.end));
     c.skipSpace();
     if (c.take(']')) return true;
     for (;;) {

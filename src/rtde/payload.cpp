@@ -9,6 +9,7 @@
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
 #include "rtde/cbor_cursor.h"
+#include "transport/text.h"
 
 namespace zarn {
 
@@ -109,7 +110,10 @@ std::string dumpBytes(const char* data, size_t len) {
   out.reserve(out.size() + len);
   for (size_t i = 0; i < len; ++i) {
     const unsigned char c = static_cast<unsigned char>(data[i]);
-    out.push_back(c < 32 ? '-' : static_cast<char>(c));
+    if (c >= 0x20 && c <= 0x7e)
+      out.push_back(static_cast<char>(c));
+    else
+      appendHexEscape(out, c);
   }
   return out;
 }

@@ -97,7 +97,7 @@ nlohmann::json buildMessage(int channel, const RtdeClient::PublishCallback& call
 // Compact JSON text for log lines; invalid UTF-8 is replaced instead of throwing.
 std::string logText(const nlohmann::json& value);
 
-// "len: N data: ..." with bytes 0..31 written as '-'.
+// "len: N data: ..." with every byte outside 0x20..0x7e written as \xHH.
 std::string dumpBytes(const char* data, size_t len);
 
 // A parser over `value` and the means to end its life when the callback returns.

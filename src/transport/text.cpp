@@ -13,6 +13,66 @@ void assignClipped(std::string& out, const char* data, size_t len, size_t limit)
   out += " bytes)";
 }
 
+void appendHexEscape(std::string& out, unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char text[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+  out.append(text, 4);
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence of a printable character at p (none of the C0 or C1
+// controls, nor DEL), or 0.
+size_t printableSequence(const unsigned char* p, const unsigned char* end) {
+  const unsigned char b = p[0];
+  if (b >= 0x20 && b < 0x7f) return 1;
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xbf;  // range of the second byte
+  if (b >= 0xc2 && b <= 0xdf) {
+    n = 2;
+    if (b == 0xc2) lo = 0xa0;  // U+0080..U+009F are the C1 controls
+  } else if (b >= 0xe0 && b <= 0xef) {
+    n = 3;
+    if (b == 0xe0) lo = 0xa0;       // no overlong forms
+    else if (b == 0xed) hi = 0x9f;  // no surrogates
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    n = 4;
+    if (b == 0xf0) lo = 0x90;
+    else if (b == 0xf4) hi = 0x8f;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (static_cast<size_t>(end - p) < n || p[1] < lo || p[1] > hi) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (p[i] < 0x80 || p[i] > 0xbf) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string escaped(const char* data, size_t len, size_t limit) {
+  const size_t quoted = std::min(len, limit);
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const auto* end = p + quoted;
+  std::string out;
+  out.reserve(quoted + 16);
+  while (p < end) {
+    const size_t n = printableSequence(p, end);
+    if (n == 0) {
+      appendHexEscape(out, *p++);
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+  }
+  if (len > quoted) {
+    out += "... (";
+    out += std::to_string(len);
+    out += " bytes)";
+  }
+  return out;
+}
+
 std::string clipped(const char* data, size_t len, size_t limit) {
   std::string out;
   assignClipped(out, data, len, limit);

@@ -1,7 +1,8 @@
 #pragma once
 // Text helpers shared by the connectors: prefix and suffix tests on raw bytes, the bounded
-// quote of peer or request content in texts and log lines, and the string id at the head
-// of a JSON-RPC message.
+// quote of peer or request content in texts and log lines (peer bytes escaped, so that no
+// terminal control sequence reaches a terminal through a log line), and the string id at the
+// head of a JSON-RPC message.
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +35,17 @@ inline std::string clipped(const std::string& text, size_t limit = kQuoteLimit) 
 }
 // The same into `out`, reusing its capacity.
 void assignClipped(std::string& out, const char* data, size_t len, size_t limit = kQuoteLimit);
+
+// Peer bytes as they may appear in a text: printable ASCII and printable UTF-8 as they are;
+// C0 and C1 control characters, DEL and bytes that are not part of valid UTF-8 as \xHH (a C1
+// character as the escapes of its two bytes). Quotes at most `limit` bytes of the input,
+// then "... (N bytes)" with the total length.
+std::string escaped(const char* data, size_t len, size_t limit = kQuoteLimit);
+inline std::string escaped(const std::string& text, size_t limit = kQuoteLimit) {
+  return escaped(text.data(), text.size(), limit);
+}
+// Appends `byte` as \xHH (two upper-case hex digits).
+void appendHexEscape(std::string& out, unsigned char byte);
 
 // Messages written by the JSON-RPC client start with {"id":" and a string id without
 // escapes. Gives that id with its quotes as [*begin, *end), or false for any other start.

@@ -21,9 +21,13 @@
 #include <asio.hpp>
 
 #include "connector_asio/connector_asio.h"
+#include "rpc/peer_json.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
 #include "support/client_fixture.h"
+#include "support/gate.h"
+#include "support/peer_bytes.h"
+#include "transport/text.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
 
@@ -82,10 +86,12 @@ TEST(RpcLoginFailure, AFailedExchangeIsTheResult) {
     std::vector<sim::Step> answer;
     int result;
     bool connectedAfter;
+    Gate* late = nullptr;  // opened once the login returned
   };
+  Gate late;  // the refusal is written only after the login has timed out
   const std::vector<Case> cases = {
       {"refused", {sim::text("__login__\nFAILED")}, -7, true},
-      {"refusal after the time-out", {sim::delay(150ms), sim::text("__login__\nFAILED")}, -6, true},
+      {"refusal after the time-out", {late.hold(sim::text("__login__\nFAILED"))}, -6, true, &late},
       {"no answer", {}, -6, true},
       {"peer closes", {sim::close()}, -6, false},
       {"peer resets", {sim::reset()}, -7, false},
@@ -97,6 +103,7 @@ TEST(RpcLoginFailure, AFailedExchangeIsTheResult) {
     auto rpc = client();
     ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
     EXPECT_EQ(rpc->login("zarn", "zarn"), c.result);
+    if (c.late) c.late->open();
     EXPECT_FALSE(rpc->hasLogined());
     EXPECT_TRUE(rpc->getRobotNames().empty()) << "no directory after a failed login";
     EXPECT_EQ(rpc->hasConnected(), c.connectedAfter);
@@ -104,15 +111,17 @@ TEST(RpcLoginFailure, AFailedExchangeIsTheResult) {
 }
 
 TEST(RpcLoginFailure, BusyConnection) {
+  Gate answer;  // the running call lasts until the second login was refused
   sim::SimulatedController sim;
-  auto rpc = client(3000);  // the running call outlasts the 100 ms lock wait
+  auto rpc = client(kTestTimeoutMs);
   ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
   ASSERT_EQ(rpc->login("zarn", "zarn"), 0);
-  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(600ms), sim::result(26000)});
+  sim.script("SystemInfo.getInterfaceVersionCode", {answer.hold(sim::result(26000))});
   const size_t before = sim.requestCount();
   auto running = std::async(std::launch::async, [&] { return versionCall(*rpc); });
   ASSERT_TRUE(sim.waitForRequests(before + 1, 2s));
   EXPECT_EQ(rpc->login("zarn", "zarn"), -4);
+  answer.open();
   EXPECT_FALSE(rpc->hasLogined());
   EXPECT_EQ(running.get(), 0);
   EXPECT_EQ(rpc->login("zarn", "zarn"), 0) << "the next login goes through";
@@ -228,17 +237,25 @@ TEST(RpcTeardown, DropIsReportedOnceOutsideTheLock) {
   EXPECT_EQ(events.load(), 1);
 }
 
-TEST(RpcBounds, TextsQuoteAtMostFourKilobytes) {
+// A connection to a simulated controller that keeps its log lines.
+class LoggedConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    connector.setLogHandler([this](int, const char*, int, const std::string& text) {
+      std::lock_guard<std::mutex> lock(linesMutex);
+      lines.push_back(text);
+    });
+    connector.setSkipLoginCheck(true);
+    ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
+  }
+
   sim::SimulatedController sim;
   std::mutex linesMutex;
   std::vector<std::string> lines;
   ConnectorAsio connector;
-  connector.setLogHandler([&](int, const char*, int, const std::string& text) {
-    std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back(text);
-  });
-  connector.setSkipLoginCheck(true);
-  ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
+};
+
+TEST_F(LoggedConnection, TextsQuoteAtMostFourKilobytes) {
   const std::string bigRequest =
       R"({"id":"big","jsonrpc":"2.0","method":"Slow","params":[")" + std::string(2u << 20, 'a') + "\"]}";
   sim.script("Slow", {});  // no answer: the exchange times out
@@ -265,6 +282,30 @@ TEST(RpcBounds, TextsQuoteAtMostFourKilobytes) {
   EXPECT_TRUE(unmatched);
 }
 
+// A reply skipped for its id is logged with its bytes escaped; so is an unreadable one in
+// the exception's text.
+TEST_F(LoggedConnection, PeerBytesInTextsAreEscaped) {
+  connector.setRequestTimeout(kTestTimeoutMs);
+  const std::string hostile = hostileBytes() + "\xed\xa0\x80\xc2\x9b";
+  sim.script("Wrong", {sim::text(R"({"id":"other","jsonrpc":"2.0","result":")" + hostile + "\"}"), sim::result(1)});
+  EXPECT_EQ(connector.Send(R"({"id":"w","jsonrpc":"2.0","method":"Wrong"})"), R"({"id":"w","jsonrpc":"2.0","result":1})");
+  {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    auto line = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("JsonRPC id unmatch request: ", 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_TRUE(printableAscii(*line)) << *line;
+    EXPECT_NE(line->find(escaped(hostile)), std::string::npos) << *line;
+  }
+  sim.script("Junk", {sim::text(R"({"id":")" + std::string("\x9b[31m") + hostile)});  // the decoder quotes it
+  try {
+    connector.Send(R"({"id":"j","jsonrpc":"2.0","method":"Junk"})");
+    ADD_FAILURE() << "an unreadable reply was accepted";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(printableAscii(e.what())) << e.what();
+  }
+}
+
 TEST(RpcBounds, LargeMessagesReleaseTheirBuffers) {
   sim::SimulatedController sim;
   ConnectorAsio connector;
@@ -285,6 +326,11 @@ TEST(RpcBounds, LargeMessagesReleaseTheirBuffers) {
 
   sim.reply("BigReply", std::string(7000000, 'b'));
   EXPECT_GT(connector.Send(R"({"id":"b","jsonrpc":"2.0","method":"BigReply"})").size(), 7000000u);
+  EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
+
+  // A large reply that fails to read gives its memory back too.
+  sim.script("BadReply", {sim::text(std::string(3000000, 'x'))});
+  EXPECT_THROW(connector.Send(R"({"id":"x","jsonrpc":"2.0","method":"BadReply"})"), PeerJsonError);
   EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
 }
 

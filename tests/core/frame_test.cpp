@@ -20,6 +20,7 @@ struct FrameCase {
   std::vector<std::string> payloads;
   int lastResult;
   bool inFrameAfter = false;
+  size_t limit = 8u << 20;  // largest payload the parser accepts
 };
 
 const std::vector<size_t> kEveryByte = {0};
@@ -41,11 +42,16 @@ TEST(FrameParser, Table) {
       {"type 0 with length 0", frame(0, ""), {}, {""}, 7},
       {"unknown type is skipped", std::string("SOF\x02\x00\x02{}", 8) + f1, {}, {"{}"}, 7},
       {"frame then junk", f1 + "zz", {}, {"{}"}, -1},
+      {"payload of exactly the limit", frame(1, std::string(16, 'a')), {}, {std::string(16, 'a')}, 7, false, 16},
+      {"exactly the limit, one byte per call", frame(0, std::string(16, 'a')), kEveryByte, {std::string(16, 'a')}, 7,
+       false, 16},
+      {"limit + 1 dropped, the next frame read", frame(1, std::string(17, 'a')) + f1, {}, {"{}"}, 7, false, 16},
+      {"limit + 1 alone", frame(0, std::string(17, 'a')), {}, {}, -1, false, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> got;
-    FrameParser parser;
+    FrameParser parser({}, c.limit);
     auto cb = [&](char* p, unsigned long len, char) {
       got.emplace_back(p, len);
       return 7;

@@ -10,6 +10,7 @@
 
 #include "connector_asio/connector_asio.h"
 #include "support/client_fixture.h"
+#include "support/gate.h"
 
 namespace zarn::test {
 namespace {
@@ -130,17 +131,21 @@ TEST(RpcLogin, AcceptedRejectedAndRefused) {
 }
 
 TEST(RpcLogin, SecretsStayOutOfTextsAndLogs) {
+  Gate answer;  // the login's answer comes only after its time-out
   sim::SimulatedController sim;
-  sim.script("__login__", {sim::delay(std::chrono::milliseconds(300)), sim::text("__login__\nSUCCEED")});
+  sim.script("__login__", {answer.hold(sim::text("__login__\nSUCCEED"))});
   std::vector<std::string> lines;
   auto rpc = std::make_shared<RpcClient>();
   rpc->setLogHandler([&](int, const char*, int, const std::string& text) { lines.push_back(text); });
-  rpc->setRequestTimeout(50);
   ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
-  try {
-    rpc->login("operator", "s3cret-password");  // the directory query times out behind the login
-  } catch (const KivoException&) {
-  }
+  // The time-out's text quotes the request: its log line must hold neither user nor digest.
+  EXPECT_EQ(rpc->login("operator", "s3cret-password"), -6);
+  answer.open();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) {
+                           return line.find("RPC request timeout. request: __login__<redacted>") != std::string::npos;
+                         }),
+            lines.end());
   const auto requests = sim.requests();
   auto login = std::find_if(requests.begin(), requests.end(), [](const sim::Request& r) { return r.method == "__login__"; });
   ASSERT_NE(login, requests.end());
@@ -221,13 +226,15 @@ TEST(RpcExchange, TimeOutAndLateReplySkippedById) {
 }
 
 TEST(RpcExchange, BusyFromASecondThread) {
+  Gate answer;  // the first call lasts until the second one was refused
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);
-  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(600ms), sim::result(7)});
+  sim.script("SystemInfo.getInterfaceVersionCode", {answer.hold(sim::result(7))});
   const size_t before = sim.requestCount();  // read first: the request may arrive at once
   auto first = std::async(std::launch::async, [&] { return versionCall(*rpc); });
   ASSERT_TRUE(sim.waitForRequests(before + 1, 2s));
   const auto e = kivoFailure([&] { rpc->getSystemInfo()->getInterfaceVersionCode(); });
+  answer.open();
   EXPECT_EQ(e.code(), -4);
   EXPECT_EQ(std::string(e.what()).rfind("RPC client is busy({", 0), 0u) << e.what();
   EXPECT_NE(std::string(e.what()).find("SystemInfo.getInterfaceVersionCode"), std::string::npos);
@@ -316,7 +323,7 @@ TEST(RpcErrors, MappingTable) {
       {"result without id", sim::text(R"({"jsonrpc":"2.0","result":1})"), -12,
        "invalid server response: neither \"result\" nor \"error\" fields found"},
       {"result null for int", sim::result(nullptr), -14, "type must be number, but is null"},
-      {"float out of int range", sim::result(1e300), -14, ""},
+      {"float out of int range", sim::result(1e300), -14, "number 1e+300 does not fit the result type"},
       {"number beyond double", sim::text(R"({"jsonrpc":"2.0","result":1e400})"), -14, "-32700"},
       {"deeply nested reply", sim::text(R"({"jsonrpc":"2.0","result":)" + deep + "}"), -14, "-32700"},
       {"NUL inside the usual reply", withId(std::string("1\0x", 3) + "}"), -14, "-32700: invalid JSON response"},

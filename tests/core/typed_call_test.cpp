@@ -5,6 +5,9 @@
 
 #include "connector_asio/connector_asio.h"
 #include "support/client_fixture.h"
+#include "zarn/common_interface/motion_control.h"
+#include "zarn/common_interface/robot_config.h"
+#include "zarn/common_interface/system_info.h"
 
 namespace zarn::test {
 namespace {
@@ -142,6 +145,105 @@ TEST_F(TypedCall, RequestBytes) {
     client_.callNamed<int>(id, "robot1.MotionControl.moveLine", c.params);
     const std::string head = R"({"id":")" + id + R"(","jsonrpc":"2.0","method":"robot1.MotionControl.moveLine")";
     EXPECT_EQ(sim_.requests().back().raw, c.paramsText.empty() ? head + "}" : head + R"(,"params":)" + c.paramsText + "}");
+  }
+}
+
+// A NaN or an infinity anywhere in the parameters: nothing is sent, and the call fails with
+// -14 naming the method and the parameter, or gives its sample value in exception-free mode.
+TEST_F(TypedCall, NonFiniteParametersAreNotSent) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  using Call = std::function<int(JsonRpcClient&, const std::string& id)>;
+  struct NonFiniteCase {
+    const char* name;
+    const char* key;
+    Call call;
+  };
+  const DoubleVec withNan{0.1, nan};
+  const Matrix nested{{1.0}, {2.0, -inf}};
+  const StringMap map{{"a", {1.0}}, {"b", {inf}}};
+  const json object = {{"ok", 1.0}, {"x", {{"deep", {1.0, nan}}}}};
+  const json member = {{"inner", {{"speed", -inf}}}};
+  const std::vector<NonFiniteCase> cases = {
+      {"scalar infinity", "v",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", {{"a", 1.0}, {"v", inf}}); }},
+      {"list element NaN", "q",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", {{"q", withNan}}); }},
+      {"float NaN", "f",
+       [&](JsonRpcClient& c, const std::string& id) {
+         return c.callNamed<int>(id, "m", {{"f", std::numeric_limits<float>::quiet_NaN()}});
+       }},
+      {"nested list", "poses",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", {{"poses", nested}}); }},
+      {"map member", "param",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", {{"param", map}}); }},
+      {"JSON value member", "j",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", {{"a", 1}, {"j", member}}); }},
+      {"JSON object parameters", "x",
+       [&](JsonRpcClient& c, const std::string& id) { return c.callNamed<int>(id, "m", object); }},
+      {"callWith member", "q",
+       [&](JsonRpcClient& c, const std::string& id) {
+         return c.callWith<int>(id, "m", {{"q", withNan}}, [](const json& j) { return j.get<int>(); }, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = sim_.requestCount();
+    const KivoException e = kivoFailure([&] { c.call(client_, jsonrpc_client::makeRequestId()); });
+    EXPECT_EQ(e.code(), -14);
+    EXPECT_EQ(jsonrpc_client::lastErrorCode(), -14);
+    EXPECT_EQ(std::string(e.what()), std::string("m-the value of parameter \"") + c.key + "\" is not a finite number");
+    connector_->exceptionFree = true;
+    EXPECT_EQ(c.call(client_, jsonrpc_client::makeRequestId()), 0);  // the sample value
+    EXPECT_EQ(jsonrpc_client::lastErrorCode(), -14);
+    connector_->exceptionFree = false;
+    // Nothing reached the controller: the next request it receives is the next call's.
+    sim_.reply("after", 5);
+    const std::string id = jsonrpc_client::makeRequestId();
+    EXPECT_EQ(client_.callNamed<int>(id, "after", {}), 5);
+    EXPECT_EQ(sim_.requestCount(), before + 1);
+    EXPECT_EQ(sim_.requests().back().id, id);
+  }
+  // The client's own queries throw in either mode.
+  const size_t before = sim_.requestCount();
+  connector_->exceptionFree = true;
+  const KivoException strict = kivoFailure([&] {
+    client_.callNamedStrict<int>(jsonrpc_client::makeRequestId(), "SystemInfo.getInterfaceVersionCode", {{"x", nan}});
+  });
+  connector_->exceptionFree = false;
+  EXPECT_EQ(strict.code(), -14);
+  EXPECT_NE(std::string(strict.what()).find("SystemInfo.getInterfaceVersionCode-"), std::string::npos);
+  EXPECT_EQ(sim_.requestCount(), before);
+}
+
+// The same through the interfaces: a motion command and a record parameter.
+TEST_F(ClientTest, NonFiniteValuesInInterfaceCallsAreNotSent) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  auto robot = rpc->getRobotInterface("robot1");
+  common_interface::RobotSafetyParameterRange safety;
+  safety.params[1].tcp_speed = std::numeric_limits<float>::infinity();
+  struct InterfaceCase {
+    const char* text;
+    std::function<void()> call;
+  };
+  const std::vector<InterfaceCase> cases = {
+      {"robot1.MotionControl.moveJoint-the value of parameter \"q\" is not a finite number",
+       [&] { robot->getMotionControl()->moveJoint({0, 0, nan, 0, 0, 0}, 1.0, 1.0, 0, 0); }},
+      {"robot1.MotionControl.moveJoint-the value of parameter \"v\" is not a finite number",
+       [&] { robot->getMotionControl()->moveJoint({0, 0, 0, 0, 0, 0}, 1.0, inf, 0, 0); }},
+      {"robot1.RobotConfig.confirmSafetyParameters-the value of parameter \"parameters\" is not a finite number",
+       [&] { robot->getRobotConfig()->confirmSafetyParameters(safety); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const size_t before = sim.requestCount();
+    const KivoException e = kivoFailure(c.call);
+    EXPECT_EQ(e.code(), -14);
+    EXPECT_EQ(std::string(e.what()), c.text);
+    EXPECT_EQ(rpc->errorCode(), -14);
+    // Nothing reached the controller: the next request it receives is the next call's.
+    rpc->getSystemInfo()->getInterfaceVersionCode();
+    EXPECT_EQ(sim.requestCount(), before + 1);
+    EXPECT_EQ(sim.requests().back().method, "SystemInfo.getInterfaceVersionCode");
   }
 }
 

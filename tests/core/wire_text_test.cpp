@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,9 @@
 #include "rpc/json_rpc_client.h"
 #include "rpc/request_text.h"
 #include "rpc/usual_reply.h"
+#include "support/same_value.h"
+#include "support/peer_bytes.h"
+#include "transport/text.h"
 
 namespace zarn::test {
 namespace {
@@ -24,21 +28,14 @@ using jsonrpc_client::Params;
 using jsonrpc_client::readUsualReply;
 using jsonrpc_client::Result;
 using json = nlohmann::json;
+using zarn::escaped;
+using zarn::kQuoteLimit;
 
 // ---------------------------------------------------------------------------------------
 // Replies
 
 std::string usual(const std::string& value) { return R"({"id":"a1b2c3d4-e5f6-a7b8","jsonrpc":"2.0","result":)" + value + "}"; }
 
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // -0.0 differs from 0.0
-template <typename T>
-bool same(const T& a, const T& b) { return a == b; }
-bool same(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!same(a[i], b[i])) return false;
-  return true;
-}
 
 // Result types with a shortcut; a case names those whose shortcut must accept it.
 enum Kind : unsigned { D = 1, I = 2, B = 4, S = 8, VD = 16, VI = 32 };
@@ -251,8 +248,8 @@ NLOHMANN_JSON_SERIALIZE_ENUM(Color, {{Color::Red, "Red"}, {Color::Green, "Green"
 #define SAME_AS_LIBRARY(...) EXPECT_EQ(written(Params __VA_ARGS__), json(__VA_ARGS__).dump())
 
 TEST(RequestText, ParametersAsTheLibraryWritesThem) {
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-  const std::vector<double> doubles{1, 0.1, -0.0, 1e300, 5e-324, 1e21, 1e-7, 123456789.125, nan, inf, -inf};
+  const std::vector<double> doubles{1, 0.1, -0.0, 1e300, 5e-324, 1e21, 1e-7, 123456789.125,
+                                    std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
   SAME_AS_LIBRARY({{"d", doubles}});
   SAME_AS_LIBRARY({{"f", 0.1f}, {"g", -3.5f}, {"h", std::numeric_limits<float>::max()}});
   SAME_AS_LIBRARY({{"i", 1}, {"min", std::numeric_limits<int>::min()}, {"s", int16_t{-7}}});
@@ -271,6 +268,74 @@ TEST(RequestText, ParametersAsTheLibraryWritesThem) {
   SAME_AS_LIBRARY({{"k", 1}, {"k", 2}, {"a", 3}, {"k", 4}});
   // More members than the sort keeps inline.
   SAME_AS_LIBRARY({{"k30", 30}, {"k29", 29}, {"k28", 28}, {"k27", 27}, {"k26", 26}, {"k25", 25}, {"k24", 24}, {"k23", 23}, {"k22", 22}, {"k21", 21}, {"k20", 20}, {"k19", 19}, {"k18", 18}, {"k17", 17}, {"k16", 16}, {"k15", 15}, {"k14", 14}, {"k13", 13}, {"k12", 12}, {"k11", 11}, {"k10", 10}, {"k09", 9}, {"k08", 8}, {"k07", 7}, {"k06", 6}, {"k05", 5}, {"k04", 4}, {"k03", 3}, {"k02", 2}, {"k01", 1}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Peer bytes quoted in texts
+
+TEST(PeerText, ControlsAndInvalidUtf8AreEscaped) {
+  struct EscapeCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<EscapeCase> cases = {
+      {"printable ASCII as it is", "a \\x{}~", "a \\x{}~"},
+      {"C0 controls and DEL", std::string("\0\x1b[2J\t\n\x7f", 8), "\\x00\\x1B[2J\\x09\\x0A\\x7F"},
+      {"8-bit CSI alone", "\x9b" "31m", "\\x9B31m"},
+      {"C1 control as UTF-8", "\xc2\x9b" "31m\xc2\x85", "\\xC2\\x9B31m\\xC2\\x85"},
+      {"printable UTF-8 kept", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0",
+       "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
+      {"overlong form", "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF"},
+      {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"sequence cut short", "\xe2\x82" "a\xf0\x9f\x98", "\\xE2\\x82a\\xF0\\x9F\\x98"},
+      {"lone continuation bytes", "\x80\xbf", "\\x80\\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escaped(c.bytes), c.text);
+  }
+  const std::string all = hostileBytes();
+  const std::string text = escaped(all);
+  EXPECT_TRUE(printableAscii(text)) << text;
+  EXPECT_EQ(text.size(), 4 * all.size()) << "every byte escaped";
+}
+
+TEST(PeerText, AtMostTheLimitIsQuotedThenTheLength) {
+  EXPECT_EQ(escaped(std::string(kQuoteLimit, 'a')), std::string(kQuoteLimit, 'a'));
+  EXPECT_EQ(escaped(std::string(kQuoteLimit + 1, 'a')), std::string(kQuoteLimit, 'a') + "... (4097 bytes)");
+  // Four times longer when every quoted byte is escaped.
+  EXPECT_EQ(escaped(std::string(10000, '\x1b')), [] {
+    std::string t;
+    for (size_t i = 0; i < kQuoteLimit; ++i) t += "\\x1B";
+    return t + "... (10000 bytes)";
+  }());
+  // A character cut by the limit is not valid UTF-8 within the quote.
+  EXPECT_EQ(escaped(std::string(kQuoteLimit - 1, 'a') + "\xe2\x82\xac"),
+            std::string(kQuoteLimit - 1, 'a') + "\\xE2... (4098 bytes)");
+}
+
+// The JSON library would write null for these; the writer refuses them, naming the parameter.
+TEST(RequestText, NonFiniteNumbersAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(json(nan).dump(), "null");
+  const std::vector<double> tail{1.0, -inf};
+  const json deep = {{"a", {1, {{"b", nan}}}}};
+  auto refusal = [](const Params& params) -> std::string {
+    try {
+      written(params);
+    } catch (const jsonrpc_client::NonFiniteNumber& e) {
+      return e.what();
+    }
+    return "written";
+  };
+  EXPECT_EQ(refusal({{"v", inf}}), R"(the value of parameter "v" is not a finite number)");
+  EXPECT_EQ(refusal({{"a", 1}, {"q", tail}}), R"(the value of parameter "q" is not a finite number)");
+  EXPECT_EQ(refusal({{"f", -std::numeric_limits<float>::infinity()}}), R"(the value of parameter "f" is not a finite number)");
+  EXPECT_EQ(refusal({{"j", deep}}), R"(the value of parameter "j" is not a finite number)");
+  EXPECT_EQ(refusal(deep), R"(the value of parameter "a" is not a finite number)");
+  EXPECT_EQ(refusal({{"j", deep}, {"z", 1.0}}), R"(the value of parameter "j" is not a finite number)");
 }
 
 TEST(RequestText, InvalidUtf8FailsAsTheLibraryDoes) {

@@ -165,5 +165,6 @@ def test_log_handler_file_and_text(script_peer):
     script_peer.send_all(b"not json \xff\xfe\r\n\r\n")
     assert wait_until(lambda: any("Parse json string" in t for *_, t in logs))
     level, file, line, text = next(e for e in logs if "Parse json string" in e[3])
-    assert isinstance(file, str) and line > 0 and "\ufffd" in text
+    # The library escapes the peer's bytes: the text is ASCII.
+    assert isinstance(file, str) and line > 0 and "|not json \\xFF\\xFE|" in text
     client.disconnect()

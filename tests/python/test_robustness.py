@@ -155,7 +155,7 @@ s.setLogHandler(lambda level, file, line, text: texts.append(text))
 assert s.connect(peer.host, peer.port) == 0 and s.login("", "") == 0
 assert wait_until(lambda: peer._conns)
 peer.send_all(b"\\xc3\\x28 bad \\xff\\r\\n\\r\\n")
-assert wait_until(lambda: any("\\ufffd" in t for t in texts)), texts
+assert wait_until(lambda: any("|\\\\xC3( bad \\\\xFF|" in t for t in texts)), texts
 s.disconnect()
 del s
 print("done")

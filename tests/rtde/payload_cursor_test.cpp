@@ -285,7 +285,11 @@ TEST(RtdePayloadCursor, EveryPrefixIsJudgedAsTheDecoderJudgesIt) {
     if (!c.cbor) continue;
     SCOPED_TRACE(c.name);
     for (size_t n = 0; n <= c.payload.size(); ++n) {
-      const auto* p = reinterpret_cast<const uint8_t*>(c.payload.data());
+      // Each prefix in a buffer of exactly its size, so that reading past it is an overrun
+      // the sanitizer sees (new[] of 0 bytes is valid and may not be read).
+      std::unique_ptr<uint8_t[]> own(new uint8_t[n]);
+      std::memcpy(own.get(), c.payload.data(), n);
+      const uint8_t* p = own.get();
       bool decoderAccepts = true;
       try {
         parsePeerCbor(p, n);

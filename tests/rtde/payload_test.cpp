@@ -102,9 +102,16 @@ TEST(RtdePayload, DecodesCborThenJsonText) {
   }
 }
 
-TEST(RtdePayload, DumpBytesHidesControlCharacters) {
-  const std::string bytes("a\x00\x1f b\xe9", 6);
-  EXPECT_EQ(dumpBytes(bytes.data(), bytes.size()), "len: 6 data: a-- b\xe9");
+TEST(RtdePayload, DumpBytesEscapesAllButPrintableAscii) {
+  const std::string bytes("a\x00\x1f b\xe9\x7f\x9b~", 9);
+  EXPECT_EQ(dumpBytes(bytes.data(), bytes.size()), "len: 9 data: a\\x00\\x1F b\\xE9\\x7F\\x9B~");
+  // Valid UTF-8 is escaped too: a dump shows the bytes.
+  EXPECT_EQ(dumpBytes("\xc3\xbc", 2), "len: 2 data: \\xC3\\xBC");
+  std::string all;
+  for (int b = 0; b < 0x100; ++b) all += static_cast<char>(b);
+  const std::string dump = dumpBytes(all.data(), all.size());
+  for (char c : dump) EXPECT_TRUE(c >= 0x20 && c <= 0x7e) << "byte " << int(static_cast<unsigned char>(c));
+  EXPECT_EQ(dump.size(), std::string("len: 256 data: ").size() + 95 + 4 * (256 - 95));
 }
 
 // ---- InputParser ----

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rpc/peer_json.h"
+#include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "simulated_controller/rtde_channel.h"
@@ -31,6 +32,8 @@ using kivo_sdk::RtdeClient;
 using nlohmann::json;
 using sim::rawFrame;
 using sim::rtdeFrame;
+using test::hostileBytes;
+using test::printableAscii;
 
 class RtdeTest : public ::testing::Test {
  protected:
@@ -342,6 +345,7 @@ TEST_F(RtdeTest, MalformedStreamsAreLoggedAndSkipped) {
       {"long message, not an array", rtdeFrame(json{{"a", std::string(60000, 'n')}}, 1), {}, {}, "bytes)\""},
       {"long message, wrong value kind", rtdeFrame(json::array({5, std::string(60000, 'k')}), 1), {}, {},
        "len: 60005 data: "},
+      {"peer bytes in the dump", rtdeFrame(json::array({5, hostileBytes()})), {}, {}, "\\x1B\\x1C"},
   };
   int sentinel = 1000;
   for (const auto& c : cases) {
@@ -365,7 +369,10 @@ TEST_F(RtdeTest, MalformedStreamsAreLoggedAndSkipped) {
   }
   EXPECT_TRUE(client->hasConnected());
   stopClient();
-  for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 4096u + 512u) << "a line quotes at most 4 KiB";
+  for (const auto& line : log.lines()) {
+    EXPECT_LT(line.text.size(), 4 * 4096u + 512u) << "a line quotes at most 4 KiB (each byte at most 4 characters)";
+    EXPECT_TRUE(printableAscii(line.text)) << "peer bytes escaped: " << line.text;
+  }
 }
 
 TEST_F(RtdeTest, RandomBytesNeverBreakTheReceiveThread) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script_tcp.h"
+#include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
 #include "script/script_events.h"
 #include "simulated_controller/script_channel.h"
@@ -28,6 +29,8 @@ using kivo_sdk::ScriptClient;
 using kivo_sdk::ScriptWriter;
 using nlohmann::json;
 using sim::scriptEvent;
+using test::hostileBytes;
+using test::printableAscii;
 
 const std::string T = "\r\n\r\n";
 
@@ -279,6 +282,7 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       {"name not a text", scriptEvent({{"event", "updateVariable"}, {"name", 5}, {"value", 1}}), {}, {},
        "Parse json string |"},
       {"other events are ignored", scriptEvent({{"event", "progress"}, {"value", 1}}), {}, {}, nullptr},
+      {"peer bytes are escaped", "\x9b" + hostileBytes() + T, {}, {}, "Parse json string |\\x9B\\x00\\x01"},
   };
   int sentinel = 0;
   for (const auto& c : cases) {
@@ -301,7 +305,10 @@ TEST_F(ScriptTest, EventsReachTheCallbacks) {
       EXPECT_TRUE(log.contains(c.line)) << log.dump();
     }
   }
-  for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 4096u + 512u) << "a log line quotes at most 4 KiB of a message";
+  for (const auto& line : log.lines()) {
+    EXPECT_LT(line.text.size(), 4096u + 512u) << "a log line quotes at most 4 KiB of a message";
+    EXPECT_TRUE(printableAscii(line.text)) << "peer bytes escaped: " << line.text;
+  }
 }
 
 TEST_F(ScriptTest, RandomBytesNeverBreakTheReceiveThread) {
