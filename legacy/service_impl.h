@@ -241,8 +241,8 @@ int inverseKinematicsNearActual(ServiceInterface::Impl& d, const Pose& pose, std
 // Up to twelve inverse kinematics attempts 1 ms apart; 0 with `q`, or 10012.
 int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vector<double>& q);
 // Waits until the actual joints are within 1e-4 of `target`: 0 arrived (or nothing to
-// compare), 0 when robotMoveFastStop sets stopFlag (cleared at the start, as waitarrive
-// does), 10007 after jointWaitPollLimit polls.
+// compare), 0 when stopFlag is set (robotMoveFastStop; the caller clears it when its move
+// starts, so a stop before the wait is kept), 10007 after jointWaitPollLimit polls.
 int waitJointsAtTarget(ServiceInterface::Impl& d, const std::vector<double>& target);
 // User frame of three calibration joint sets: 0 with `frame`, 10011 failed forward
 // kinematics, 10015 points that define no frame.
