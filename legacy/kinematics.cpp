@@ -51,7 +51,7 @@ int localForwardKinematics(const ServiceInterface::Impl& d, const double* joints
   const rm::VectorList comp = tableRows(tables ? tables->compensate : none);
   const std::vector<double> q = jointsOf(joints);
   Pose pose;
-  if (rm::forwardKinematics(pose, q, d.toolOffset, dh, comp, index) < 0 || pose.size() < 6) return 10011;
+  if (rm::forwardKinematics(pose, q, d.toolOffset(), dh, comp, index) < 0 || pose.size() < 6) return 10011;
   out.position = {pose[0], pose[1], pose[2]};
   out.orientation = rpyToOri(pose[3], pose[4], pose[5]);
   for (int i = 0; i < 6; ++i) out.jointAngles[i] = q[i];

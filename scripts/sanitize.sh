@@ -10,6 +10,7 @@
 #
 # Usage: scripts/sanitize.sh [asan|tsan|all]    (default: all)
 # JOBS sets the build and test parallelism (default: the number of processors).
+# SANITIZE_AREAS="a b" runs only those areas.
 # SANITIZE_TEST_SECONDS bounds each test shard's time (default 900), so a deadlock fails the run
 # instead of hanging it.
 set -euo pipefail
@@ -19,6 +20,11 @@ which=${1:-all}
 jobs=${JOBS:-$(nproc)}
 asan_areas=(core rtde script legacy)
 tsan_areas=(core rtde script legacy)
+# SANITIZE_AREAS narrows both lists to the areas named (e.g. "legacy").
+if [[ -n ${SANITIZE_AREAS:-} ]]; then
+  read -r -a asan_areas <<<"$SANITIZE_AREAS"
+  tsan_areas=("${asan_areas[@]}")
+fi
 shard_seconds=${SANITIZE_TEST_SECONDS:-900}
 
 # Test areas present in this checkout: tests/<area>/ with at least one .cpp file.

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
@@ -512,12 +515,11 @@ struct SelfDestroy {
   static void onEvent(const RsRobotEventInfo* event, void* arg) {
     auto* self = static_cast<SelfDestroy*>(arg);
     const int rc = rs_destory_context(self->id);
-    {
-      std::lock_guard<std::mutex> l(self->lock);
-      self->eventType = event->eventType;
-      self->content = event->eventContent;
-      self->result = rc;
-    }
+    // Notified under the lock: the waiting test may destroy `self` as soon as it sees the result.
+    std::lock_guard<std::mutex> l(self->lock);
+    self->eventType = event->eventType;
+    self->content = event->eventContent;
+    self->result = rc;
     self->changed.notify_all();
   }
 };
@@ -543,10 +545,8 @@ struct StepCount {
   int steps = 0;
   static void onStep(int, void* arg) {
     auto* self = static_cast<StepCount*>(arg);
-    {
-      std::lock_guard<std::mutex> l(self->lock);
-      ++self->steps;
-    }
+    std::lock_guard<std::mutex> l(self->lock);  // notified under it: see SelfDestroy
+    ++self->steps;
     self->changed.notify_all();
   }
   bool waitForOne() {
@@ -577,6 +577,109 @@ TEST_F(CApiLoggedIn, EndSpeedOfTheLastStateUpdate) {
   EXPECT_EQ(rs_get_robot_end_speed(id, &speed), 0);
   EXPECT_FLOAT_EQ(speed, 0.5f);
   EXPECT_EQ(rs_get_robot_end_speed(id, nullptr), RS_UNKNOWN_CONTEXT);
+}
+
+// A controller that streams every announced recipe with an idle robot at the zero pose.
+LegacyPorts streaming() {
+  LegacyPorts ports = cLogin();
+  ports.stream = true;
+  return ports;
+}
+void streamIdleRobot(LegacyController& ctl) {
+  ctl.rtde->setValueSource([](const std::string& name, double) -> json {
+    if (name == "R1_robot_mode") return "Idle";
+    if (name == "R1_safety_mode") return "Normal";
+    if (name == "R1_message") return json::array();
+    if (name.find("bits") != std::string::npos) return 0;
+    return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  });
+}
+
+// Ends the process when a test that may deadlock does not finish in time.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds bound)
+      : thread_([this, bound] {
+          std::unique_lock<std::mutex> l(lock_);
+          if (!changed_.wait_for(l, bound, [&] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
+                         static_cast<long long>(bound.count()));
+            std::_Exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Logs in again from its own context's joint-status callback, once, and counts the calls.
+struct LoginFromCallback {
+  int16_t id = -1;
+  int port = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  int loginResult = -1;
+  int callsAfterLogin = 0;
+
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<LoginFromCallback*>(arg);
+    bool first;
+    {
+      std::lock_guard<std::mutex> l(self->lock);
+      first = self->loginResult == -1;
+    }
+    const int rc = first ? rs_login(self->id, "127.0.0.1", self->port) : 0;
+    std::lock_guard<std::mutex> l(self->lock);
+    if (first) self->loginResult = rc;
+    else ++self->callsAfterLogin;
+    self->changed.notify_all();
+  }
+};
+
+TEST(CApiCallbacks, LoginFromItsOwnCallbackReturnsAndTheStreamGoesOn) {
+  Watchdog watchdog(60s);
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  LoginFromCallback login;
+  ASSERT_EQ(rs_create_context(&login.id), 0);
+  login.port = ctl.base;
+  ASSERT_EQ(rs_login(login.id, "127.0.0.1", ctl.base), 0);
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(login.id, LoginFromCallback::onJoints, &login), 0);
+  {
+    std::unique_lock<std::mutex> l(login.lock);
+    EXPECT_TRUE(login.changed.wait_for(l, 10s, [&] { return login.callsAfterLogin >= 3; }))
+        << "login " << login.loginResult << ", calls after it " << login.callsAfterLogin;
+    EXPECT_EQ(login.loginResult, 0);
+  }
+  // A later login on the context is not blocked either.
+  EXPECT_EQ(rs_login(login.id, "127.0.0.1", ctl.base), 0);
+  EXPECT_EQ(rs_destory_context(login.id), 0);
+}
+
+TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  const std::string command = std::string(ZARN_SELF_DESTROY_EXIT) + " " + std::to_string(ctl.base) + " 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
 TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {

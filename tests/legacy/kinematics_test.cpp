@@ -30,7 +30,7 @@ TEST_F(Kinematics, LocalForwardKinematics) {
   EXPECT_EQ(w.jointAngles[5], 0.6);
 
   // Count 0 applies the tool offset read at login.
-  impl().toolOffset = {0, 0, 0.1, 0, 0, 0};
+  impl().setToolOffset({0, 0, 0.1, 0, 0, 0});
   ASSERT_EQ(service.robotServiceRobotFk(q, 0, false, 0.0, w), 0);
   const Pos offsetAlongZ = w.position;
   EXPECT_NEAR(std::abs(offsetAlongZ.x) + std::abs(offsetAlongZ.y) + std::abs(offsetAlongZ.z), 0.1, 1e-9);
