@@ -673,10 +673,34 @@ TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
   const std::string command = std::string(ZARN_SELF_DESTROY_EXIT) + " " + std::to_string(ctl.base) + " 2>&1";
   FILE* child = popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
+  // Besides the stream, state messages at about 5 kHz keep the child's real-time thread
+  // decoding while it exits.
+  std::atomic<bool> exited{false};
+  std::thread pusher([&] {
+    int channel = -1;
+    const auto stateChannel = [&] {
+      for (const auto& r : ctl.rtde->recipes()) {
+        const json& recipe = r.message.at(1);
+        if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
+          channel = recipe.value("chanel", -1);
+      }
+      return channel >= 0;
+    };
+    if (!ctl.rtde->waitUntil(stateChannel, 10s)) return;
+    const json six = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    const std::string frame =
+        sim::rtdeFrame(json::array({channel, "Idle", six, six, six, six, six, six, six, six, six, six}));
+    for (int n = 0; n < 50000 && !exited; ++n) {
+      ctl.rtde->sendRaw(frame);
+      std::this_thread::sleep_for(200us);  // the pace of the messages
+    }
+  });
   std::string output;
   char buffer[4096];
   while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
   const int status = pclose(child);
+  exited = true;
+  pusher.join();
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
