@@ -33,7 +33,7 @@ using json = nlohmann::json;
 class ServiceModel {
  public:
   // Counts of the simulated IO board.
-  static constexpr int kStandardDigital = 16, kStandardAnalog = 2, kConfigurable = 16, kStaticLinkInputs = 16,
+  static constexpr int kStandardDigital = 16, kStandardAnalog = 4, kConfigurable = 16, kStaticLinkInputs = 16,
                        kStaticLinkOutputs = 12, kToolDigital = 4, kToolAnalog = 2;
 
   ServiceModel(std::shared_ptr<MotionModel> motion, std::string robot = "robot1");

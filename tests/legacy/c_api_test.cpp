@@ -477,6 +477,24 @@ TEST_F(CApiLoggedIn, ExceptionsBecomeCodes) {
   EXPECT_EQ(rs_login(fresh, "not an address", ctl.base), 10003);
 }
 
+TEST_F(CApiLoggedIn, ToolCalibrationTakesTheRecordsFullInput) {
+  ctl.rpc->setDefault("Math.quaternionToRpy", {0.0, 0.0, 0.0});
+  ctl.rpc->setDefault("Math.rpyToQuaternion", {1.0, 0.0, 0.0, 0.0});
+  ctl.rpc->reply("Math.tcpOffsetIdentify", {{0.0, 0.0, 0.1, 0.0, 0.0, 0.0}, 0});
+  RsToolCalibrationPoints points{};
+  points.positionPointCount = 4;
+  points.orientationPointCount = 3;
+  for (int k = 0; k < 4; ++k) points.positionPoints[k].position = {0.1 * k, 0.0, 0.5};
+  for (int k = 0; k < 3; ++k) points.orientationPoints[k].position = {0.0, 0.1 * k, 0.6};
+  ToolInEndDesc tool{};
+  ASSERT_EQ(rs_tool_calibration(id, &points, &tool), 0);
+  const auto rows = paramsOf("Math.tcpOffsetIdentify").at(0)["poses"];
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[3][0], 0.30000000000000004);
+  EXPECT_EQ(rows[6][1], 0.2);
+  EXPECT_EQ(tool.position.z, 0.1);
+}
+
 TEST_F(CApiLoggedIn, CollisionClassWithStopType) {
   ctl.rpc->setDefault("robot1.RobotConfig.setCollisionLevel", 0);
   EXPECT_EQ(rs_set_collision_class2(id, 3, 1), 0);  // class | stop type << 5
