@@ -4,9 +4,11 @@
  *
  * Usage: legacy_c_api HOST BASE_PORT   (RPC on BASE_PORT + 4, real-time data on BASE_PORT + 10;
  * HOST is an IP address). Exits 0 when every step did what it shows. */
+#define _POSIX_C_SOURCE 199309L /* nanosleep */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <zarn/legacy/rs_api.h>
 
@@ -21,23 +23,29 @@ static int run(int16_t ctx) {
   wayPoint_S now;
   double target[6];
   double input = -1.0;
-  int i, rc;
+  struct timespec tick = {0, 10000000}; /* 10 ms between reads */
+  int i, rc, polls;
 
   if ((rc = rs_get_current_waypoint(ctx, &now)) != 0) return failed("reading the joint angles", rc);
   printf("joints:");
   for (i = 0; i < 6; ++i) printf(" %.4f", now.jointAngles[i]);
   printf("\n");
 
-  /* A small joint move; wait = true returns once the controller reports it done. */
+  /* A small joint move, queued without waiting; then the joint angles are read until every
+   * joint is at its target (at most 10 s). */
   for (i = 0; i < 6; ++i) target[i] = now.jointAngles[i] + 0.05;
   if ((rc = rs_init_global_move_profile(ctx)) != 0) return failed("the move profile", rc);
-  if ((rc = rs_move_joint(ctx, target, true)) != 0) return failed("the joint move", rc);
-  if ((rc = rs_get_current_waypoint(ctx, &now)) != 0) return failed("reading the joint angles", rc);
-  for (i = 0; i < 6; ++i) {
-    if (fabs(now.jointAngles[i] - target[i]) > 1e-3) {
+  if ((rc = rs_move_joint(ctx, target, false)) != 0) return failed("the joint move", rc);
+  for (polls = 0;; ++polls) {
+    if ((rc = rs_get_current_waypoint(ctx, &now)) != 0) return failed("reading the joint angles", rc);
+    for (i = 0; i < 6 && fabs(now.jointAngles[i] - target[i]) <= 1e-3; ++i) {
+    }
+    if (i == 6) break;
+    if (polls == 1000) {
       fprintf(stderr, "joint %d at %.4f, not at its target %.4f\n", i + 1, now.jointAngles[i], target[i]);
       return 1;
     }
+    nanosleep(&tick, NULL);
   }
   printf("arrived\n");
 

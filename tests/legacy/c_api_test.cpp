@@ -556,6 +556,38 @@ TEST_F(CApiLoggedIn, EventCallbackDestroysItsOwnContext) {
   EXPECT_EQ(rs_get_login_status(id, &connected), RS_UNKNOWN_CONTEXT);
 }
 
+// Destroys its context from the joint-status callback and counts what arrives after that.
+struct DestroyThenCount {
+  int16_t id = -1;
+  std::atomic<int> destroyResult{-1};
+  std::atomic<int> laterCalls{0};
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<DestroyThenCount*>(arg);
+    if (self->destroyResult == -1) self->destroyResult = rs_destory_context(self->id);
+    else ++self->laterCalls;
+  }
+  static void onLater(const wayPoint_S*, void* arg) { ++static_cast<DestroyThenCount*>(arg)->laterCalls; }
+  static void onSpeed(double, void* arg) { ++static_cast<DestroyThenCount*>(arg)->laterCalls; }
+};
+
+TEST_F(CApiLoggedIn, ContextDestroyedInItsCallbackDeliversNothingMore) {
+  static DestroyThenCount seen;  // outlives the context whatever its thread still does
+  seen.id = id;
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(id, DestroyThenCount::onJoints, &seen), 0);
+  ASSERT_EQ(rs_setcallback_realtime_roadpoint(id, DestroyThenCount::onLater, &seen), 0);
+  ASSERT_EQ(rs_setcallback_realtime_end_speed(id, DestroyThenCount::onSpeed, &seen), 0);
+  const json zeros = {0, 0, 0, 0, 0, 0};
+  json message = json::array({implOf(id).stateChannel, "Running"});
+  for (int k = 0; k < 10; ++k) message.push_back(zeros);
+  const std::string frame = sim::rtdeFrame(message);
+  ctl.rtde->sendRaw(frame + frame);  // two state updates in one write
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (seen.destroyResult == -1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(seen.destroyResult, 0);
+  rs_uninitialize();  // returns once the destroyed context's threads are gone
+  EXPECT_EQ(seen.laterCalls, 0);  // neither the rest of that update nor the next one
+}
+
 // Counts the step notifications, which end every state update.
 struct StepCount {
   std::mutex lock;

@@ -108,7 +108,10 @@ TEST_F(EndToEnd, TrackMoveKeepsItsOrientation) {
   target.position.x += 0.02;
   target.position.z -= 0.01;
   ASSERT_EQ(service.robotServiceAddGlobalWayPoint(target), 0);
-  ASSERT_EQ(service.robotServiceTrackMove(TrackLines, true), 0);
+  // Queued, then followed to its end (a wait inside the move would end early, by design, on
+  // the first safety mode update after the login).
+  ASSERT_EQ(service.robotServiceTrackMove(TrackLines, false), 0);
+  ASSERT_EQ(service.robotWaitMotionFinish(10000), 0);
   const wayPoint_S now = current();
   EXPECT_NEAR(now.position.x, target.position.x, 1e-4);
   EXPECT_NEAR(now.position.y, target.position.y, 1e-4);
