@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Runs one example against a simulated controller of its own on free loopback ports.
 #
-#   run_example.sh SIMULATED_CONTROLLER [--drop-after TEXT] -- PROGRAM ARGS...
+#   run_example.sh SIMULATED_CONTROLLER [--drop-after TEXT] [--legacy CREDENTIAL] -- PROGRAM ARGS...
 #
 # In ARGS, RPC_PORT, RTDE_PORT and SCRIPT_PORT stand for the controller's ports. With
 # --drop-after, the controller drops every connection once the program has printed TEXT.
-# The program's exit status is the result.
+# With --legacy, the controller serves the layout of the older interfaces: RPC on
+# BASE_PORT + 4 and real-time data on BASE_PORT + 10, accepting CREDENTIAL as user and
+# password; BASE_PORT in ARGS stands for that base. The program's exit status is the result.
 set -euo pipefail
 sim=$1
 shift
 drop=""
-if [ "${1:-}" = --drop-after ]; then
-  drop=$2
-  shift 2
-fi
+legacy=""
+while [ "${1:-}" != -- ] && [ $# -gt 0 ]; do
+  case $1 in
+    --drop-after) drop=$2; shift 2 ;;
+    --legacy) legacy=$2; shift 2 ;;
+    *) echo "run_example.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
 [ "${1:-}" = -- ] && shift
 
 work=$(mktemp -d)
@@ -24,15 +30,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$sim" --ready-file "$work/ports" >/dev/null &
-sim_pid=$!
-# Bounded wait for the controller's ports.
-for _ in $(seq 1 200); do
-  [ -s "$work/ports" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -s "$work/ports" ] || { echo "simulated controller did not start" >&2; exit 1; }
+# Starts the controller with extra arguments; bounded wait for its ports. False when it
+# stopped (a port taken) or did not report them in time.
+start_sim() {
+  "$sim" --ready-file "$work/ports" "$@" >/dev/null 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 1 200); do
+    [ -s "$work/ports" ] && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  return 1
+}
+
+base=""
+if [ -z "$legacy" ]; then
+  start_sim || { cat "$work/sim.err" >&2; echo "simulated controller did not start" >&2; exit 1; }
+else
+  # A free base: a few random tries in the registered-port range.
+  for _ in $(seq 1 20); do
+    base=$((20000 + RANDOM % 40000))
+    start_sim --rpc-port $((base + 4)) --rtde-port $((base + 10)) --user "$legacy" --password "$legacy" && break
+    base=""
+  done
+  [ -n "$base" ] || { cat "$work/sim.err" >&2; echo "simulated controller did not start" >&2; exit 1; }
+fi
 # shellcheck disable=SC1091
 source "$work/ports"
 
@@ -41,6 +66,7 @@ for a in "$@"; do
   a=${a//RPC_PORT/$RPC_PORT}
   a=${a//RTDE_PORT/$RTDE_PORT}
   a=${a//SCRIPT_PORT/$SCRIPT_PORT}
+  [ -n "$base" ] && a=${a//BASE_PORT/$base}
   args+=("$a")
 done
 

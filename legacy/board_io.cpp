@@ -43,19 +43,18 @@ RobotIoDesc entry(int kind, const std::string& name, int address, double value) 
   return e;
 }
 
-// Configurable (kind 0 inputs, 1 outputs) IO at `address`: first the configurable part,
-// then the static-link part from address 16 on.
+// Configurable (kind 0 inputs, 1 outputs) IO at `address`: the configurable part below its
+// count n1, the static-link part at addresses 16 to 16 + n2 - 1 whatever n1 is. Any other
+// address has no IO: 10002.
 int readConfigurable(IoControl& c, bool outputs, int address, double& value) {
   const int n1 = outputs ? c.getConfigurableDigitalOutputNum() : c.getConfigurableDigitalInputNum();
   if (address < n1) {
     value = bit(outputs ? c.getConfigurableDigitalOutputs() : c.getConfigurableDigitalInputs(), address);
     return 0;
   }
-  const int n2 = outputs ? c.getStaticLinkOutputNum() : c.getStaticLinkInputNum();
-  const int n1Again = outputs ? c.getConfigurableDigitalOutputNum() : c.getConfigurableDigitalInputNum();
-  if (address >= n1Again + n2) return 0;  // beyond both parts: value unchanged
-  // Static-link bits are numbered from address 16; an address below it has no bit.
   if (address < kStaticLinkBase) return LegacyParameterError;
+  const int n2 = outputs ? c.getStaticLinkOutputNum() : c.getStaticLinkInputNum();
+  if (address - kStaticLinkBase >= n2) return LegacyParameterError;
   value = bit(outputs ? c.getStaticLinkOutputs() : c.getStaticLinkInputs(), address - kStaticLinkBase);
   return 0;
 }

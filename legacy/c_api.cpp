@@ -131,8 +131,11 @@ std::vector<wayPoint_S> jointWaypoints(S& s, const double* jointAngles, int coun
 
 // ---- Callbacks: the service calls these with the context; they call the user's ----
 
+// The slot, empty once the context is being destroyed: a context destroyed from one of its
+// callbacks delivers nothing more, not even the rest of the message in hand.
 template <typename Fn>
 CallbackSlot<Fn> slotOf(ContextState* c, CallbackSlot<Fn> CallbackTable::*slot) {
+  if (!ServiceAccess::of(c->service).gate->alive) return {};
   std::lock_guard<std::mutex> lock(c->callbacks.lock);
   return c->callbacks.*slot;
 }

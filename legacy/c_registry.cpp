@@ -1,5 +1,7 @@
 #include "c_registry.h"
 
+#include "service_impl.h"
+
 #include <limits>
 #include <thread>
 #include <utility>
@@ -13,9 +15,18 @@ thread_local const ContextState* callbackContext = nullptr;
 
 // Destroys a context whose last share was dropped; inside one of its own callbacks the
 // destruction moves to a thread of its own, which the real-time thread does not wait for.
+// From then on the context delivers nothing (the callback runs under the gate's lock, so the
+// flag is set without it) and its real-time client decodes nothing; the client itself is
+// stopped by the destroyer, never on its own thread.
 void destroyContext(ContextState* context) {
   if (context == callbackContext) {
-    std::thread([context] { delete context; }).detach();
+    auto& d = ServiceAccess::of(context->service);
+    d.gate->alive = false;
+    try {
+      d.rtdeClient->logout();
+    } catch (...) {
+    }
+    registry().destroyOnThread(context);
     return;
   }
   delete context;
@@ -69,10 +80,33 @@ int Registry::destroy(int id) {
 }
 
 void Registry::clear() {
-  std::vector<RsContext> removed;  // released after the lock
   {
+    std::vector<RsContext> removed;  // released after the lock
     std::lock_guard<std::mutex> lock(registryLock_);
     removed.swap(contexts_);
+  }
+  joinDestroyers();
+}
+
+Registry::~Registry() { clear(); }
+
+void Registry::destroyOnThread(ContextState* context) {
+  std::lock_guard<std::mutex> lock(destroyersLock_);
+  destroyers_.push_back(Destroyer{context, std::thread([context] { delete context; })});
+}
+
+void Registry::joinDestroyers() {
+  std::vector<Destroyer> destroyers;
+  {
+    std::lock_guard<std::mutex> lock(destroyersLock_);
+    destroyers.swap(destroyers_);
+  }
+  for (Destroyer& d : destroyers) {
+    if (d.context == callbackContext) {
+      d.thread.detach();  // it waits for the callback this thread is running
+    } else {
+      d.thread.join();
+    }
   }
 }
 

@@ -6,12 +6,15 @@
 // destroying a context while another thread runs a call on it only drops the registry's
 // share; the last holder destroys it, outside registryLock. A context is never destroyed
 // on its own real-time thread (the service's destructor joins that thread and waits for
-// its callback lock): a last share dropped inside one of its callbacks hands the
-// destruction to a thread of its own.
+// its callback lock): a last share dropped inside one of its callbacks stops the context's
+// deliveries and decoding at once and hands the destruction to a thread of its own. The
+// registry keeps these destroyer threads; clear() (rs_uninitialize) and the registry's
+// destructor join them, so no thread of a destroyed context outlives either.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "zarn/legacy/rs_api.h"
@@ -67,8 +70,11 @@ class Registry {
   int create(int16_t& id);
   // Removes the context (0) or returns 1002; the service goes with its last holder.
   int destroy(int id);
-  // Removes every context; the id counter keeps its value.
+  // Removes every context and waits for the contexts destroyed on threads of their own; the
+  // id counter keeps its value. Called inside a callback, it does not wait for that
+  // callback's own context.
   void clear();
+  ~Registry();
   // The context of `id`; null for ids that are not registered or lie outside int16.
   ContextPtr find(int id) const;
   // Runs `body` on the context's user frame under registryLock; false for an unknown id.
@@ -84,8 +90,21 @@ class Registry {
   // Test seam: the next id to hand out.
   void setNextId(int16_t id);
 
+  // Destroys `context` on a thread of its own, kept until joinDestroyers.
+  void destroyOnThread(ContextState* context);
+
  private:
   const RsContext* lookup(int id) const;  // under registryLock_
+  // Joins the destroyer threads; one of the calling thread's callback context is detached
+  // (it waits for that callback to return).
+  void joinDestroyers();
+
+  struct Destroyer {
+    const ContextState* context;
+    std::thread thread;
+  };
+  std::mutex destroyersLock_;  // taken without registryLock_
+  std::vector<Destroyer> destroyers_;
 
   mutable std::mutex registryLock_;
   std::vector<RsContext> contexts_;  // in creation order

@@ -101,7 +101,7 @@ void onRobotStateTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& p
   }
   if (slots.pushEnabled && slots.jointStatus) slots.jointStatus(status, 6, slots.jointStatusArg);
 
-  const Pose flange = rm::pose_trans(Pose(tcpPose.begin(), tcpPose.begin() + 6), rm::pose_inverse(d.toolOffset));
+  const Pose flange = rm::pose_trans(Pose(tcpPose.begin(), tcpPose.begin() + 6), rm::pose_inverse(d.toolOffset()));
   wayPoint_S waypoint = {};
   if (flange.size() >= 6) {
     waypoint.position = Pos{flange[0], flange[1], flange[2]};

@@ -51,7 +51,7 @@ int localForwardKinematics(const ServiceInterface::Impl& d, const double* joints
   const rm::VectorList comp = tableRows(tables ? tables->compensate : none);
   const std::vector<double> q = jointsOf(joints);
   Pose pose;
-  if (rm::forwardKinematics(pose, q, d.toolOffset, dh, comp, index) < 0 || pose.size() < 6) return 10011;
+  if (rm::forwardKinematics(pose, q, d.toolOffset(), dh, comp, index) < 0 || pose.size() < 6) return 10011;
   out.position = {pose[0], pose[1], pose[2]};
   out.orientation = rpyToOri(pose[3], pose[4], pose[5]);
   for (int i = 0; i < 6; ++i) out.jointAngles[i] = q[i];
@@ -265,19 +265,18 @@ int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCal
 
 namespace {
 
-// Sends one row per pair (position of positions[n], angles of orientations[n]) and writes
-// the tool the controller identifies. Empty or unequal lists are refused with 10014.
-int calibrateTool(ServiceInterface::Impl& d, const std::vector<wayPoint_S>& positions,
-                  const std::vector<const Ori*>& orientations, ToolInEndDesc& tool) {
-  if (positions.empty() || positions.size() != orientations.size()) return LegacyToolCalibrationParameterError;
+// Sends one row per waypoint, each from that waypoint's own position and orientation, and
+// writes the tool the controller identifies. No waypoint at all is refused with 10014.
+int calibrateTool(ServiceInterface::Impl& d, const std::vector<wayPoint_S>& waypoints, ToolInEndDesc& tool) {
+  if (waypoints.empty()) return LegacyToolCalibrationParameterError;
   return guarded([&] {
     auto math = d.rpcClient->getMath();
     std::vector<std::vector<double>> rows;
-    for (size_t n = 0; n < positions.size(); ++n) {
-      const Ori& o = *orientations[n];
+    for (const wayPoint_S& w : waypoints) {
+      const Ori& o = w.orientation;
       const std::vector<double> rpy = math->quaternionToRpy({o.w, o.x, o.y, o.z});
       requireLength(rpy, 3);
-      const Pos& p = positions[n].position;
+      const Pos& p = w.position;
       rows.push_back({p.x, p.y, p.z, rpy[0], rpy[1], rpy[2]});
     }
     const auto [result, code] = math->tcpOffsetIdentify(rows);
@@ -295,16 +294,14 @@ int calibrateTool(ServiceInterface::Impl& d, const std::vector<wayPoint_S>& posi
 int ServiceInterface::robotServiceToolCalibration(const std::vector<wayPoint_S>& positions,
                                                   const std::vector<wayPoint_S>& orientations,
                                                   ToolKinematicsOriCalibrateMathod, ToolInEndDesc& tool) {
-  std::vector<const Ori*> oris;
-  for (const auto& w : orientations) oris.push_back(&w.orientation);
-  return calibrateTool(*d_, positions, oris, tool);
+  std::vector<wayPoint_S> waypoints = positions;
+  waypoints.insert(waypoints.end(), orientations.begin(), orientations.end());
+  return calibrateTool(*d_, waypoints, tool);
 }
 
-int ServiceInterface::robotServiceToolCalibration(const std::vector<wayPoint_S>& positions, char,
+int ServiceInterface::robotServiceToolCalibration(const std::vector<wayPoint_S>& waypoints, char,
                                                   ToolInEndDesc& tool) {
-  std::vector<const Ori*> oris;
-  for (const auto& w : positions) oris.push_back(&w.orientation);
-  return calibrateTool(*d_, positions, oris, tool);
+  return calibrateTool(*d_, waypoints, tool);
 }
 
 }  // namespace kivo_robot_namespace

@@ -60,7 +60,6 @@ int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vec
 }
 
 int waitJointsAtTarget(ServiceInterface::Impl& d, const std::vector<double>& target) {
-  d.stopFlag = false;
   const auto state = d.robot()->getRobotState();
   for (long poll = 0;; ++poll) {
     if (d.stopFlag) return 0;
@@ -149,17 +148,29 @@ int ServiceInterface::robotServiceLineMove(wayPoint_S& target, bool wait) {
   return rc == -1 ? waypointMoveResult(*this, moved, wait) : rc;
 }
 
-int ServiceInterface::robotServiceJointMove(wayPoint_S& target, bool wait) {
-  d_->lastMoveKind = 0;
+namespace {
+
+// The waypoint joint move; `queued` tells whether the controller took the move (0 or 13).
+int jointMove(ServiceInterface& service, ServiceInterface::Impl& d, std::vector<double> q, bool wait, bool& queued) {
+  d.lastMoveKind = 0;
+  queued = false;
   int moved = 0;
   const int rc = guarded([&] {
-    auto q = jointsOf(target.jointAngles);
-    if (int rc = applyGlobalRelative(*d_, q)) return rc;
-    moved = d_->robot()->getMotionControl()->moveJoint(q, largestOf(d_->globalJointMaxAcc),
-                                                       largestOf(d_->globalJointMaxVelc), d_->globalBlendRadius, 0);
+    if (int rc = applyGlobalRelative(d, q)) return rc;
+    moved = d.robot()->getMotionControl()->moveJoint(q, largestOf(d.globalJointMaxAcc), largestOf(d.globalJointMaxVelc),
+                                                     d.globalBlendRadius, 0);
     return -1;
   });
-  return rc == -1 ? waypointMoveResult(*this, moved, wait) : rc;
+  if (rc != -1) return rc;
+  queued = moved == 0 || moved == kRequestIgnored;
+  return waypointMoveResult(service, moved, wait);
+}
+
+}  // namespace
+
+int ServiceInterface::robotServiceJointMove(wayPoint_S& target, bool wait) {
+  bool queued;
+  return jointMove(*this, *d_, jointsOf(target.jointAngles), wait, queued);
 }
 
 int ServiceInterface::robotServiceLineMove(double* jointAngles, bool wait) {
@@ -200,6 +211,9 @@ int ServiceInterface::robotMoveJointToTargetPosition(const CoordCalibrateByJoint
 int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool wait) {
   d_->lastMoveKind = 1;
   if (!jointAngles) return -1;
+  // Cleared here, not by the joint wait: a fast stop while the move is queued or its inverse
+  // kinematics retried still ends the wait.
+  d_->stopFlag = false;
   return guarded([&] {
     const auto robot = d_->robot();
     robot->getRobotState()->getJointPositions();
@@ -230,6 +244,7 @@ int ServiceInterface::robotServiceJointMove(MoveProfile_t& profile, double* join
   d_->lastMoveKind = 0;
   if (!jointAngles) return -1;
   std::vector<double> q;
+  zarn::common_interface::MotionControlPtr offsetOn;  // set while the path offset is on
   const int rc = guarded([&] {
     const auto robot = d_->robot();
     for (int i = 0; i < 6; ++i) {
@@ -246,14 +261,18 @@ int ServiceInterface::robotServiceJointMove(MoveProfile_t& profile, double* join
       f = rm::pose_trans(f, o);
     } else {
       const auto motion = robot->getMotionControl();
+      offsetOn = motion;
       motion->pathOffsetEnable();
       motion->pathOffsetSet(o, 0);  // stays enabled for the move
     }
     if (inverseKinematicsNearActual(*d_, f, q) < 0) return 10012;
     return -1;
   });
-  if (rc != -1) return rc;
-  return robotServiceJointMove(q.data(), wait);
+  bool queued = false;
+  const int result = rc == -1 ? jointMove(*this, *d_, q, wait, queued) : rc;
+  // A move that was not made leaves no offset behind for the moves after it.
+  if (offsetOn && !queued) guarded([&] { return offsetOn->pathOffsetDisable(); });
+  return result;
 }
 
 // ---- Relative moves ----
@@ -353,7 +372,8 @@ int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAnd
     return robot->getMotionControl()->moveLine(target, d_->endMaxLineAcc, d_->endMaxLineVelc,
                                                d_->globalBlendRadius, 0);
   });
-  if (wait) result = waitarrive();
+  // Only a queued move is waited for; a refusal or failure is returned as it is.
+  if (wait && result == 0) result = waitarrive();
   return result;
 }
 

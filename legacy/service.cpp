@@ -113,10 +113,7 @@ int login(ServiceInterface::Impl& d, const std::string& host, int port, const st
   auto offset = robot->getRobotConfig()->getTcpOffset();
   requireLength(offset, 6);
   offset.resize(6);
-  {
-    std::lock_guard<std::mutex> lock(d.gate->callbackLock);
-    d.toolOffset = offset;
-  }
+  d.setToolOffset(std::move(offset));
 
   // Real-time stream: an already connected client is logged in again.
   int result = 10003;

@@ -15,7 +15,7 @@
 // - Sleeps and poll bounds go through Impl::sleepFor, so tests count polls.
 //
 // Lock order (outer first): globalWayPointsLock / offlineTrackLock, then
-// CallbackGate::callbackLock, then slotsLock, then stateLock or kinematicsLock. User callbacks run under
+// CallbackGate::callbackLock, then slotsLock, then stateLock, kinematicsLock or toolOffsetLock. User callbacks run under
 // callbackLock only (one at a time, as the real-time pushes are specified).
 
 #include <atomic>
@@ -110,7 +110,9 @@ struct KinematicsTables {
 // subscription, so a callback that outlives the service finds `alive` false and returns.
 struct CallbackGate {
   std::mutex callbackLock;  // held by every topic callback for its whole run
-  bool alive = true;        // cleared under callbackLock by the service's destructor
+  // Cleared under callbackLock by the service's destructor, or at once by a context that
+  // is destroyed from its own callback (which holds callbackLock already).
+  std::atomic<bool> alive{true};
 };
 
 // The registered user callbacks, copied out under slotsLock.
@@ -162,7 +164,18 @@ struct ZARN_NO_EXPORT ServiceInterface::Impl {
   std::vector<bool> lastInputBits, lastOutputBits;  // empty: all zero
   std::atomic<int> eventError{0};
   std::atomic<float> lastEndSpeed{0.0f};  // end speed of the last state update
-  Pose toolOffset = Pose(6, 0.0);  // the controller's TCP offset read at login
+  // The controller's TCP offset read at login. A lock of its own: a login may run inside a
+  // callback, under callbackLock.
+  Pose toolOffset() const {
+    std::lock_guard<std::mutex> lock(toolOffsetLock);
+    return toolOffsetValue;
+  }
+  void setToolOffset(Pose offset) {
+    std::lock_guard<std::mutex> lock(toolOffsetLock);
+    toolOffsetValue = std::move(offset);
+  }
+  mutable std::mutex toolOffsetLock;
+  Pose toolOffsetValue = Pose(6, 0.0);
 
   // Kinematics tables, replaced whole by the login and the state callback.
   std::shared_ptr<const KinematicsTables> kinematics() const;
@@ -241,8 +254,8 @@ int inverseKinematicsNearActual(ServiceInterface::Impl& d, const Pose& pose, std
 // Up to twelve inverse kinematics attempts 1 ms apart; 0 with `q`, or 10012.
 int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vector<double>& q);
 // Waits until the actual joints are within 1e-4 of `target`: 0 arrived (or nothing to
-// compare), 0 when robotMoveFastStop sets stopFlag (cleared at the start, as waitarrive
-// does), 10007 after jointWaitPollLimit polls.
+// compare), 0 when stopFlag is set (robotMoveFastStop; the caller clears it when its move
+// starts, so a stop before the wait is kept), 10007 after jointWaitPollLimit polls.
 int waitJointsAtTarget(ServiceInterface::Impl& d, const std::vector<double>& target);
 // User frame of three calibration joint sets: 0 with `frame`, 10011 failed forward
 // kinematics, 10015 points that define no frame.

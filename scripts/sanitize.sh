@@ -3,19 +3,29 @@
 #   asan: AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), the areas that take the
 #         peer's bytes, run threads or hand pointers across the C boundary (RPC connection,
 #         real-time, script, legacy service and C API);
-#   tsan: ThreadSanitizer, the threaded areas (RPC connection, real-time, script).
+#   tsan: ThreadSanitizer, the threaded areas (RPC connection, real-time, script, legacy service
+#         with its real-time thread, callbacks and concurrent destroy).
 # Each sanitizer has its own build directory (build-asan, build-tsan, or ASAN_BUILD_DIR /
 # TSAN_BUILD_DIR). Only the library and the test programs are built.
 #
 # Usage: scripts/sanitize.sh [asan|tsan|all]    (default: all)
 # JOBS sets the build and test parallelism (default: the number of processors).
+# SANITIZE_AREAS="a b" runs only those areas.
+# SANITIZE_TEST_SECONDS bounds each test shard's time (default 900), so a deadlock fails the run
+# instead of hanging it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 which=${1:-all}
 jobs=${JOBS:-$(nproc)}
 asan_areas=(core rtde script legacy)
-tsan_areas=(core rtde script)
+tsan_areas=(core rtde script legacy)
+# SANITIZE_AREAS narrows both lists to the areas named (e.g. "legacy").
+if [[ -n ${SANITIZE_AREAS:-} ]]; then
+  read -r -a asan_areas <<<"$SANITIZE_AREAS"
+  tsan_areas=("${asan_areas[@]}")
+fi
+shard_seconds=${SANITIZE_TEST_SECONDS:-900}
 
 # Test areas present in this checkout: tests/<area>/ with at least one .cpp file.
 present_areas() {
@@ -33,13 +43,20 @@ run_sharded() {
   tmp=$(mktemp -d)
   local pids=()
   for ((i = 0; i < shards; i++)); do
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$program" --gtest_brief=1 >"$tmp/$i.log" 2>&1 &
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i timeout -k 10 "$shard_seconds" \
+      "$program" --gtest_brief=1 >"$tmp/$i.log" 2>&1 &
     pids+=($!)
   done
   for ((i = 0; i < shards; i++)); do
-    if ! wait "${pids[$i]}"; then
+    local rc=0
+    wait "${pids[$i]}" || rc=$?
+    if ((rc != 0)); then
       failed=1
-      echo "---- $name, shard $i of $shards failed:"
+      if ((rc == 124 || rc == 137)); then
+        echo "---- $name, shard $i of $shards did not finish within $shard_seconds s:"
+      else
+        echo "---- $name, shard $i of $shards failed (exit $rc):"
+      fi
       cat "$tmp/$i.log"
     fi
   done

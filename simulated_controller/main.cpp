@@ -24,6 +24,7 @@
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
 #include "simulated_controller/script_model.h"
+#include "simulated_controller/service_model.h"
 #include "simulated_controller/simulated_controller.h"
 
 namespace {
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     zarn::sim::SimulatedController rpc(args.rpc);
     zarn::sim::installDefaultRobot(rpc);
     const auto model = zarn::sim::installMotionModel(rpc);
+    zarn::sim::installServiceModel(rpc, model);
     zarn::sim::RtdeChannel rtde(args.rtde);
     zarn::sim::streamMotionModel(rtde, model);
     zarn::sim::ScriptChannel script(args.script);

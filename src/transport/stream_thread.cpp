@@ -70,6 +70,9 @@ void StreamThread::beginLogin() {
 
 bool StreamThread::awaitLogin(std::chrono::milliseconds bound) {
   using Clock = std::chrono::steady_clock;
+  // On the thread itself (a login from a callback) nothing can be awaited: once the callback
+  // returns, the thread finds awake_ cleared and passes its wait again, acknowledging it.
+  if (std::this_thread::get_id() == thread_.get_id()) return true;
   wake_.notify_all();
   wakeThread();
   const auto start = Clock::now();

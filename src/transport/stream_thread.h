@@ -81,7 +81,8 @@ class StreamThread {
 
   // Marks the login for the thread (takes wakeMutex_).
   void beginLogin();
-  // Wakes the thread and waits up to `bound` for it to pass its wait; logs a timeout.
+  // Wakes the thread and waits up to `bound` for it to pass its wait; logs a timeout. On the
+  // thread itself it returns true at once (the thread acknowledges once its handler returns).
   bool awaitLogin(std::chrono::milliseconds bound);
 
   // With sockMutex_ held: marks the connection closed, closes its socket and lets it go.

@@ -79,11 +79,44 @@ TEST_F(BoardIo, RefusedNamesAndAddressesSendNothing) {
   EXPECT_EQ(sim().requestCount(), before);
   EXPECT_EQ(value, 7);
 
-  // Addresses 8 to 15 lie past the configurable inputs but before the static-link bits.
+  // Addresses 8 to 15 lie past the configurable inputs but before the static-link bits;
+  // 32 lies past the sixteen static-link inputs.
   EXPECT_EQ(service.robotServiceGetBoardIOStatus(IoConfigurableInput, 12, value), 10002);
-  // Past both parts: no read, value unchanged.
-  EXPECT_EQ(service.robotServiceGetBoardIOStatus(IoConfigurableInput, 40, value), 0);
+  EXPECT_EQ(service.robotServiceGetBoardIOStatus(IoConfigurableInput, 32, value), 10002);
+  EXPECT_EQ(service.robotServiceGetBoardIOStatus(IoConfigurableOutput, 28, value), 10002);
   EXPECT_EQ(value, 7);
+}
+
+TEST_F(BoardIo, EveryStaticLinkAddressIsReadWhateverTheConfigurableCount) {
+  counts(8, 8, 16, 12, 8);
+  const uint32_t masks[2] = {0xA5C3, 0x96B};  // static-link inputs, outputs
+  answer(kIo + "getStaticLinkInputs", masks[0]);
+  answer(kIo + "getStaticLinkOutputs", masks[1]);
+  for (const RobotIoType kind : {IoConfigurableInput, IoConfigurableOutput}) {
+    std::vector<RobotIoDesc> config, status;
+    ASSERT_EQ(service.robotServiceGetBoardIOConfig({kind}, config), 0);
+    ASSERT_EQ(service.robotServiceGetBoardIOStatus({kind}, status), 0);
+    ASSERT_EQ(config.size(), kind == IoConfigurableInput ? 24u : 20u);
+    ASSERT_EQ(status.size(), config.size());
+    for (size_t n = 8; n < config.size(); ++n) {  // the static-link part, LI03, F1, CO13, LO03 included
+      SCOPED_TRACE(config[n].name);
+      const int j = config[n].address - 16;
+      const double expected = (masks[kind] >> j) & 1u;
+      double byName = -1, byAddress = -1;
+      EXPECT_EQ(service.robotServiceGetBoardIOStatus(kind, std::string(config[n].name), byName), 0);
+      EXPECT_EQ(service.robotServiceGetBoardIOStatus(kind, config[n].address, byAddress), 0);
+      EXPECT_EQ(byName, expected);
+      EXPECT_EQ(byAddress, expected);
+      EXPECT_EQ(status[n].value, expected);
+    }
+  }
+
+  // Without static-link inputs the online-mode queries (addresses 16 and 17) have no IO.
+  counts(8, 8, 0, 12, 8);
+  bool online = true;
+  EXPECT_EQ(service.robotServiceIsOnlineMode(online), 10002);
+  EXPECT_FALSE(online);
+  EXPECT_EQ(service.robotServiceIsOnlineMasterMode(online), 10002);
 }
 
 TEST_F(BoardIo, ByNameReportsTheAddressFormsFailure) {

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
@@ -474,6 +477,24 @@ TEST_F(CApiLoggedIn, ExceptionsBecomeCodes) {
   EXPECT_EQ(rs_login(fresh, "not an address", ctl.base), 10003);
 }
 
+TEST_F(CApiLoggedIn, ToolCalibrationTakesTheRecordsFullInput) {
+  ctl.rpc->setDefault("Math.quaternionToRpy", {0.0, 0.0, 0.0});
+  ctl.rpc->setDefault("Math.rpyToQuaternion", {1.0, 0.0, 0.0, 0.0});
+  ctl.rpc->reply("Math.tcpOffsetIdentify", {{0.0, 0.0, 0.1, 0.0, 0.0, 0.0}, 0});
+  RsToolCalibrationPoints points{};
+  points.positionPointCount = 4;
+  points.orientationPointCount = 3;
+  for (int k = 0; k < 4; ++k) points.positionPoints[k].position = {0.1 * k, 0.0, 0.5};
+  for (int k = 0; k < 3; ++k) points.orientationPoints[k].position = {0.0, 0.1 * k, 0.6};
+  ToolInEndDesc tool{};
+  ASSERT_EQ(rs_tool_calibration(id, &points, &tool), 0);
+  const auto rows = paramsOf("Math.tcpOffsetIdentify").at(0)["poses"];
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[3][0], 0.30000000000000004);
+  EXPECT_EQ(rows[6][1], 0.2);
+  EXPECT_EQ(tool.position.z, 0.1);
+}
+
 TEST_F(CApiLoggedIn, CollisionClassWithStopType) {
   ctl.rpc->setDefault("robot1.RobotConfig.setCollisionLevel", 0);
   EXPECT_EQ(rs_set_collision_class2(id, 3, 1), 0);  // class | stop type << 5
@@ -512,12 +533,11 @@ struct SelfDestroy {
   static void onEvent(const RsRobotEventInfo* event, void* arg) {
     auto* self = static_cast<SelfDestroy*>(arg);
     const int rc = rs_destory_context(self->id);
-    {
-      std::lock_guard<std::mutex> l(self->lock);
-      self->eventType = event->eventType;
-      self->content = event->eventContent;
-      self->result = rc;
-    }
+    // Notified under the lock: the waiting test may destroy `self` as soon as it sees the result.
+    std::lock_guard<std::mutex> l(self->lock);
+    self->eventType = event->eventType;
+    self->content = event->eventContent;
+    self->result = rc;
     self->changed.notify_all();
   }
 };
@@ -536,6 +556,38 @@ TEST_F(CApiLoggedIn, EventCallbackDestroysItsOwnContext) {
   EXPECT_EQ(rs_get_login_status(id, &connected), RS_UNKNOWN_CONTEXT);
 }
 
+// Destroys its context from the joint-status callback and counts what arrives after that.
+struct DestroyThenCount {
+  int16_t id = -1;
+  std::atomic<int> destroyResult{-1};
+  std::atomic<int> laterCalls{0};
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<DestroyThenCount*>(arg);
+    if (self->destroyResult == -1) self->destroyResult = rs_destory_context(self->id);
+    else ++self->laterCalls;
+  }
+  static void onLater(const wayPoint_S*, void* arg) { ++static_cast<DestroyThenCount*>(arg)->laterCalls; }
+  static void onSpeed(double, void* arg) { ++static_cast<DestroyThenCount*>(arg)->laterCalls; }
+};
+
+TEST_F(CApiLoggedIn, ContextDestroyedInItsCallbackDeliversNothingMore) {
+  static DestroyThenCount seen;  // outlives the context whatever its thread still does
+  seen.id = id;
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(id, DestroyThenCount::onJoints, &seen), 0);
+  ASSERT_EQ(rs_setcallback_realtime_roadpoint(id, DestroyThenCount::onLater, &seen), 0);
+  ASSERT_EQ(rs_setcallback_realtime_end_speed(id, DestroyThenCount::onSpeed, &seen), 0);
+  const json zeros = {0, 0, 0, 0, 0, 0};
+  json message = json::array({implOf(id).stateChannel, "Running"});
+  for (int k = 0; k < 10; ++k) message.push_back(zeros);
+  const std::string frame = sim::rtdeFrame(message);
+  ctl.rtde->sendRaw(frame + frame);  // two state updates in one write
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (seen.destroyResult == -1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(seen.destroyResult, 0);
+  rs_uninitialize();  // returns once the destroyed context's threads are gone
+  EXPECT_EQ(seen.laterCalls, 0);  // neither the rest of that update nor the next one
+}
+
 // Counts the step notifications, which end every state update.
 struct StepCount {
   std::mutex lock;
@@ -543,10 +595,8 @@ struct StepCount {
   int steps = 0;
   static void onStep(int, void* arg) {
     auto* self = static_cast<StepCount*>(arg);
-    {
-      std::lock_guard<std::mutex> l(self->lock);
-      ++self->steps;
-    }
+    std::lock_guard<std::mutex> l(self->lock);  // notified under it: see SelfDestroy
+    ++self->steps;
     self->changed.notify_all();
   }
   bool waitForOne() {
@@ -577,6 +627,133 @@ TEST_F(CApiLoggedIn, EndSpeedOfTheLastStateUpdate) {
   EXPECT_EQ(rs_get_robot_end_speed(id, &speed), 0);
   EXPECT_FLOAT_EQ(speed, 0.5f);
   EXPECT_EQ(rs_get_robot_end_speed(id, nullptr), RS_UNKNOWN_CONTEXT);
+}
+
+// A controller that streams every announced recipe with an idle robot at the zero pose.
+LegacyPorts streaming() {
+  LegacyPorts ports = cLogin();
+  ports.stream = true;
+  return ports;
+}
+void streamIdleRobot(LegacyController& ctl) {
+  ctl.rtde->setValueSource([](const std::string& name, double) -> json {
+    if (name == "R1_robot_mode") return "Idle";
+    if (name == "R1_safety_mode") return "Normal";
+    if (name == "R1_message") return json::array();
+    if (name.find("bits") != std::string::npos) return 0;
+    return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  });
+}
+
+// Ends the process when a test that may deadlock does not finish in time.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds bound)
+      : thread_([this, bound] {
+          std::unique_lock<std::mutex> l(lock_);
+          if (!changed_.wait_for(l, bound, [&] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
+                         static_cast<long long>(bound.count()));
+            std::_Exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Logs in again from its own context's joint-status callback, once, and counts the calls.
+struct LoginFromCallback {
+  int16_t id = -1;
+  int port = 0;
+  std::mutex lock;
+  std::condition_variable changed;
+  int loginResult = -1;
+  int callsAfterLogin = 0;
+
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<LoginFromCallback*>(arg);
+    bool first;
+    {
+      std::lock_guard<std::mutex> l(self->lock);
+      first = self->loginResult == -1;
+    }
+    const int rc = first ? rs_login(self->id, "127.0.0.1", self->port) : 0;
+    std::lock_guard<std::mutex> l(self->lock);
+    if (first) self->loginResult = rc;
+    else ++self->callsAfterLogin;
+    self->changed.notify_all();
+  }
+};
+
+TEST(CApiCallbacks, LoginFromItsOwnCallbackReturnsAndTheStreamGoesOn) {
+  Watchdog watchdog(60s);
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  LoginFromCallback login;
+  ASSERT_EQ(rs_create_context(&login.id), 0);
+  login.port = ctl.base;
+  ASSERT_EQ(rs_login(login.id, "127.0.0.1", ctl.base), 0);
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(login.id, LoginFromCallback::onJoints, &login), 0);
+  {
+    std::unique_lock<std::mutex> l(login.lock);
+    EXPECT_TRUE(login.changed.wait_for(l, 10s, [&] { return login.callsAfterLogin >= 3; }))
+        << "login " << login.loginResult << ", calls after it " << login.callsAfterLogin;
+    EXPECT_EQ(login.loginResult, 0);
+  }
+  // A later login on the context is not blocked either.
+  EXPECT_EQ(rs_login(login.id, "127.0.0.1", ctl.base), 0);
+  EXPECT_EQ(rs_destory_context(login.id), 0);
+}
+
+TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  const std::string command = std::string(ZARN_SELF_DESTROY_EXIT) + " " + std::to_string(ctl.base) + " 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  // Besides the stream, state messages at about 5 kHz keep the child's real-time thread
+  // decoding while it exits.
+  std::atomic<bool> exited{false};
+  std::thread pusher([&] {
+    int channel = -1;
+    const auto stateChannel = [&] {
+      for (const auto& r : ctl.rtde->recipes()) {
+        const json& recipe = r.message.at(1);
+        if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
+          channel = recipe.value("chanel", -1);
+      }
+      return channel >= 0;
+    };
+    if (!ctl.rtde->waitUntil(stateChannel, 10s)) return;
+    const json six = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    const std::string frame =
+        sim::rtdeFrame(json::array({channel, "Idle", six, six, six, six, six, six, six, six, six, six}));
+    for (int n = 0; n < 50000 && !exited; ++n) {
+      ctl.rtde->sendRaw(frame);
+      std::this_thread::sleep_for(200us);  // the pace of the messages
+    }
+  });
+  std::string output;
+  char buffer[4096];
+  while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = pclose(child);
+  exited = true;
+  pusher.join();
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
 TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {

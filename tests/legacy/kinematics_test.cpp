@@ -30,7 +30,7 @@ TEST_F(Kinematics, LocalForwardKinematics) {
   EXPECT_EQ(w.jointAngles[5], 0.6);
 
   // Count 0 applies the tool offset read at login.
-  impl().toolOffset = {0, 0, 0.1, 0, 0, 0};
+  impl().setToolOffset({0, 0, 0.1, 0, 0, 0});
   ASSERT_EQ(service.robotServiceRobotFk(q, 0, false, 0.0, w), 0);
   const Pos offsetAlongZ = w.position;
   EXPECT_NEAR(std::abs(offsetAlongZ.x) + std::abs(offsetAlongZ.y) + std::abs(offsetAlongZ.z), 0.1, 1e-9);
@@ -122,34 +122,49 @@ TEST_F(Kinematics, FrameConversionsWithoutAUserFrame) {
 TEST_F(Kinematics, ToolCalibrationSendsOneRowPerWaypoint) {
   answer("Math.quaternionToRpy", json({0.1, 0.2, 0.3}));
   answer("Math.rpyToQuaternion", json({1.0, 0.0, 0.0, 0.0}));
+  // The record's capacity: 4 position points and 3 orientation points, each with its own
+  // position and orientation.
   std::vector<wayPoint_S> positions, orientations;
   for (int k = 0; k < 4; ++k) {
     positions.push_back(waypointAt(0.1 * k, 0.2, 0.3));
-    orientations.push_back(waypointAt(0, 0, 0));
+    positions.back().orientation = {1.0, 0.0, 0.0, static_cast<double>(k)};
+  }
+  for (int k = 0; k < 3; ++k) {
+    orientations.push_back(waypointAt(0.5, 0.6 + k, 0.7));
     orientations.back().orientation = {0.0, 1.0, 0.0, static_cast<double>(k)};
   }
   sim().reply("Math.tcpOffsetIdentify", json({{0.01, 0.02, 0.03, 0, 0, 0}, 0}));
   ToolInEndDesc tool{};
   ASSERT_EQ(service.robotServiceToolCalibration(positions, orientations, ToolOriCalibrationMethod0, tool), 0);
   const json rows = paramsOf("Math.tcpOffsetIdentify")[0]["poses"];
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows[3], json({0.30000000000000004, 0.2, 0.3, 0.1, 0.2, 0.3}));
+  EXPECT_EQ(rows[6], json({0.5, 2.6, 0.7, 0.1, 0.2, 0.3}));
   const auto quats = paramsOf("Math.quaternionToRpy");
-  ASSERT_EQ(quats.size(), 4u);
-  EXPECT_EQ(quats[2]["quant"], json({0.0, 1.0, 0.0, 2.0}));  // from the orientation list
+  ASSERT_EQ(quats.size(), 7u);
+  EXPECT_EQ(quats[1]["quant"], json({1.0, 0.0, 0.0, 1.0}));  // the position point's own orientation
+  EXPECT_EQ(quats[5]["quant"], json({0.0, 1.0, 0.0, 1.0}));  // then the orientation points
   EXPECT_EQ(tool.position.z, 0.03);
   EXPECT_EQ(tool.orientation.w, 1.0);
+
+  // Equal lists give one row per waypoint of both, not pairs; either list may be empty.
+  positions.pop_back();
+  sim().reply("Math.tcpOffsetIdentify", json({{0.01, 0.02, 0.03, 0, 0, 0}, 0}));
+  ASSERT_EQ(service.robotServiceToolCalibration(positions, orientations, ToolOriCalibrationMethod0, tool), 0);
+  EXPECT_EQ(paramsOf("Math.tcpOffsetIdentify")[1]["poses"].size(), 6u);
+  sim().reply("Math.tcpOffsetIdentify", json({{0.01, 0.02, 0.03, 0, 0, 0}, 0}));
+  ASSERT_EQ(service.robotServiceToolCalibration({}, orientations, ToolOriCalibrationMethod0, tool), 0);
+  EXPECT_EQ(paramsOf("Math.tcpOffsetIdentify")[2]["poses"][0], json({0.5, 0.6, 0.7, 0.1, 0.2, 0.3}));
 
   // The one-list form takes each waypoint's own orientation.
   sim().reply("Math.tcpOffsetIdentify", json({{0.01, 0.02, 0.03, 0, 0, 0}, 0}));
   ASSERT_EQ(service.robotServiceToolCalibration(orientations, 'x', tool), 0);
-  EXPECT_EQ(paramsOf("Math.tcpOffsetIdentify")[1]["poses"].size(), 4u);
-  EXPECT_EQ(paramsOf("Math.quaternionToRpy")[7]["quant"], json({0.0, 1.0, 0.0, 3.0}));
+  EXPECT_EQ(paramsOf("Math.tcpOffsetIdentify")[3]["poses"].size(), 3u);
+  EXPECT_EQ(paramsOf("Math.quaternionToRpy").back()["quant"], json({0.0, 1.0, 0.0, 2.0}));
 
-  // Lists that cannot pair up send nothing; a short answer is refused.
+  // No waypoint sends nothing; a short answer is refused.
   const size_t before = sim().requestCount();
-  orientations.pop_back();
-  EXPECT_EQ(service.robotServiceToolCalibration(positions, orientations, ToolOriCalibrationMethod0, tool), 10014);
+  EXPECT_EQ(service.robotServiceToolCalibration({}, {}, ToolOriCalibrationMethod0, tool), 10014);
   EXPECT_EQ(service.robotServiceToolCalibration({}, 'x', tool), 10014);
   EXPECT_EQ(sim().requestCount(), before);
   sim().reply("Math.tcpOffsetIdentify", json({{0.01, 0.02}, 0}));

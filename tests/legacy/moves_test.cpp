@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "legacy_fixture.h"
@@ -229,6 +230,93 @@ TEST_F(LegacyMoves, ProfileLineMoveWaitsForTheJointsBounded) {
   EXPECT_EQ(sleeps, 0);
 }
 
+TEST_F(LegacyMoves, FastStopDuringTheInverseKinematicsEndsTheJointWait) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->setDefault(kMoveLine, 0);
+  ctl.rpc->setDefault("robot1.MotionControl.stopLine", 0);
+  ctl.rpc->reply(kIk, {json::array(), -1});  // the first attempt fails, the retry succeeds
+  ctl.rpc->reply(kIk, {{1, 1, 1, 1, 1, 1}, 0});
+  impl().jointWaitPollLimit = 5;  // the joints (zeros) never reach the target
+  // The stop lands from another thread between the two attempts, before the joint wait.
+  bool stopped = false;
+  impl().sleepFor = [&](std::chrono::milliseconds) {
+    ++sleeps;
+    if (stopped) return;
+    stopped = true;
+    std::thread([&] { EXPECT_EQ(service.robotMoveFastStop(), 0); }).join();
+  };
+  MoveProfile_t profile{};
+  profile.relativeMove.orientation.w = 1;
+  double q[6] = {};
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
+  EXPECT_EQ(sleeps, 1);  // the retry's gap only: the wait did not poll
+  EXPECT_EQ(count("robot1.MotionControl.stopLine"), 1u);
+
+  // A stop before the move does not end the next move's wait.
+  ctl.rpc->reply(kIk, {{1, 1, 1, 1, 1, 1}, 0});
+  sleeps = 0;
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10007);
+  EXPECT_EQ(sleeps, 5);
+}
+
+TEST_F(LegacyMoves, ProfileJointMoveThatIsNotMadeDisablesThePathOffset) {
+  ctl.rpc->setDefault(kFk, {kPose, 0});
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetEnable", 0);
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetSet", 0);
+  ctl.rpc->setDefault("robot1.MotionControl.pathOffsetDisable", 0);
+  const auto disables = [&] { return count("robot1.MotionControl.pathOffsetDisable"); };
+  MoveProfile_t profile{};
+  profile.relativeMove.orientation.w = 1;
+  double q[6] = {};
+  testing::internal::CaptureStderr();
+  struct Case {
+    const char* what;
+    std::function<void()> script;
+    int expected;
+  };
+  const Case cases[] = {
+      {"failing inverse kinematics", [&] { ctl.rpc->reply(kIk, {json::array(), -1}); }, 10012},
+      {"short inverse kinematics", [&] { ctl.rpc->reply(kIk, {{1, 2}, 0}); }, 10010},
+      {"throwing inverse kinematics", [&] { ctl.rpc->replyError(kIk, -32000, "lost"); }, 10008},
+      {"refused joint move",
+       [&] {
+         ctl.rpc->reply(kIk, {{2, 2, 2, 2, 2, 2}, 0});
+         ctl.rpc->reply(kMoveJoint, 7);
+       },
+       10001},
+      {"throwing joint move",
+       [&] {
+         ctl.rpc->reply(kIk, {{2, 2, 2, 2, 2, 2}, 0});
+         ctl.rpc->replyError(kMoveJoint, -32000, "lost");
+       },
+       10008},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = disables();
+    c.script();
+    EXPECT_EQ(service.robotServiceJointMove(profile, q, false), c.expected);
+    EXPECT_EQ(disables(), before + 1);
+  }
+  // A failing global relative offset in the joint-angle form.
+  service.robotServiceSetMoveRelativeParam(MoveRelative{1, {0.1f, 0.0f, 0.0f}, {1, 0, 0, 0}});
+  ctl.rpc->reply(kIk, {{2, 2, 2, 2, 2, 2}, 0});
+  ctl.rpc->reply(kIk, {json::array(), -1});  // the offset's inverse kinematics
+  size_t before = disables();
+  EXPECT_EQ(service.robotServiceJointMove(profile, q, false), 21104);
+  EXPECT_EQ(disables(), before + 1);
+  testing::internal::GetCapturedStderr();
+
+  // A move the controller ignores (13) was queued: the offset stays on.
+  MoveRelative off{0, {0, 0, 0}, {1, 0, 0, 0}};
+  service.robotServiceSetMoveRelativeParam(off);
+  ctl.rpc->reply(kIk, {{2, 2, 2, 2, 2, 2}, 0});
+  ctl.rpc->reply(kMoveJoint, 13);
+  before = disables();
+  EXPECT_EQ(service.robotServiceJointMove(profile, q, false), 0);
+  EXPECT_EQ(disables(), before);
+}
+
 TEST_F(LegacyMoves, ProfileJointMove) {
   ctl.rpc->setDefault(kFk, {kPose, 0});
   ctl.rpc->reply("robot1.MotionControl.pathOffsetEnable", 0);
@@ -263,6 +351,33 @@ TEST_F(LegacyMoves, RotateMoveTurnsAboutTheNormalisedAxisAndKeepsThePosition) {
   EXPECT_EQ(lastParams("Math.poseTrans")["pose_from_to"], json({0.4, -0.1, 0.5, 0.0, 0.0, 0.0}));
   EXPECT_EQ(lastParams(kMoveLine)["pose"], json({0.4, -0.1, 0.5, 0.1, 0.2, 0.3}));
   EXPECT_EQ(impl().relativeFrame.calibrationMethod, 3);
+}
+
+TEST_F(LegacyMoves, RotateMoveWaitsOnlyForAQueuedMove) {
+  ctl.rpc->setDefault("robot1.RobotState.getTcpPose", {0.4, -0.1, 0.5, 0.0, 0.0, 0.0});
+  ctl.rpc->setDefault("Math.poseTrans", {0.4, -0.1, 0.5, 0.1, 0.2, 0.3});
+  const double axis[3] = {0, 0, 1};
+  CoordCalibrateByJointAngleAndTool base{};
+  // A refusal and a request the controller ignored come back unchanged, without a wait.
+  for (int refused : {7, 13}) {
+    ctl.rpc->reply(kMoveLine, refused);
+    EXPECT_EQ(service.robotServiceRotateMove(base, axis, 0.5, true), refused);
+  }
+  // A user frame that cannot be built: three equal points.
+  CoordCalibrateByJointAngleAndTool user{};
+  user.frameKind = 2;
+  user.calibrationMethod = 1;
+  for (int k = 0; k < 3; ++k) ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotServiceRotateMove(user, axis, 0.5, true), 10015);
+  ctl.rpc->reply(kFk, {kPose, -1});
+  for (int k = 0; k < 2; ++k) ctl.rpc->reply(kFk, {kPose, 0});
+  EXPECT_EQ(service.robotServiceRotateMove(user, axis, 0.5, true), 10011);
+  EXPECT_EQ(count(kExecId), 0u);
+  // A queued move is waited for.
+  ctl.rpc->reply(kMoveLine, 0);
+  execIds({4, 4, -1});
+  EXPECT_EQ(service.robotServiceRotateMove(base, axis, 0.5, true), 0);
+  EXPECT_EQ(count(kExecId), 3u);
 }
 
 TEST_F(LegacyMoves, WaitMotionFinish) {

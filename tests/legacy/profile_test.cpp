@@ -28,6 +28,8 @@ double getter(ServiceInterface& s, void (ServiceInterface::*get)(double&)) {
 }
 
 const double kPi = M_PI;
+// Limits given in degrees (per second, per second squared) are kept in radians.
+double degrees(double value) { return value * kPi / 180.0; }
 
 const LimitCase kLimits[] = {
     {"line acc", &ServiceInterface::robotServiceSetGlobalMoveEndMaxLineAcc,
@@ -38,10 +40,10 @@ const LimitCase kLimits[] = {
      "moveMaxVelc"},
     {"angle acc", &ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleAcc,
      [](ServiceInterface& s) { return getter(s, &ServiceInterface::robotServiceGetGlobalMoveEndMaxAngleAcc); },
-     34.90675957281179, "moveEndMaxAngleAcc"},
+     degrees(2000.01), "moveEndMaxAngleAcc"},
     {"angle velc", &ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleVelc,
      [](ServiceInterface& s) { return getter(s, &ServiceInterface::robotServiceGetGlobalMoveEndMaxAngleVelc); },
-     3.141767186514992, "moveEndMaxAngleVelc"},
+     degrees(180.01), "moveEndMaxAngleVelc"},
     {"joint acc",
      [](ServiceInterface& s, double v) {
        JointVelcAccParam p{{1, 1, v, 1, 1, 1}};
@@ -52,7 +54,7 @@ const LimitCase kLimits[] = {
        s.robotServiceGetGlobalMoveJointMaxAcc(p);
        return p.values[2];
      },
-     167.55178272438084, "moveMaxAcc"},
+     degrees(9600.01), "moveMaxAcc"},
     {"joint velc",
      [](ServiceInterface& s, double v) {
        JointVelcAccParam p{{1, 1, 1, 1, 1, v}};
@@ -63,7 +65,7 @@ const LimitCase kLimits[] = {
        s.robotServiceGetGlobalMoveJointMaxVelc(p);
        return p.values[5];
      },
-     8.726820792896847, "moveMaxVelc"},
+     degrees(500.01), "moveMaxVelc"},
 };
 
 TEST(LegacyProfile, LimitsAreInclusiveAboveAndExclusiveAtZero) {
@@ -91,8 +93,15 @@ TEST(LegacyProfile, LimitsAreInclusiveAboveAndExclusiveAtZero) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(s.robotServiceSetGlobalMoveEndMaxLineVelc(5.0100001), 10002);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "moveMaxVelc 5.010000 is greater than 5.010000!\n");
+  // The angle velocity limit is 180.01 degrees per second: just above pi is taken, 180.02
+  // degrees is not.
   EXPECT_EQ(s.robotServiceSetGlobalMoveEndMaxAngleVelc(3.1417), 0);
-  EXPECT_NEAR(kPi * 180.01 / 180, 3.141767186514992, 1e-15);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.robotServiceSetGlobalMoveEndMaxAngleVelc(degrees(180.02)), 10002);
+  testing::internal::GetCapturedStdout();
+  double velc = 0;
+  s.robotServiceGetGlobalMoveEndMaxAngleVelc(velc);
+  EXPECT_EQ(velc, 3.1417);
 }
 
 TEST(LegacyProfile, JointLimitsStoreAllOrNothing) {

@@ -88,7 +88,9 @@ ZARN_API int rs_destory_context(int id);
 /* The frame of rs_move_joint_to and rs_move_line_to; the base frame until set. */
 ZARN_API int rs_set_user_coord(int id, const CoordCalibrateByJointAngleAndTool* frame);
 ZARN_API int rs_set_base_coord(int id);
-/* Logs in with the library's built-in user name and password. */
+/* Logs in with the library's built-in user name and password: RPC on port + 4, real-time
+ * data on port + 10. `host` is an IP literal ("192.168.0.10", "::1"); host names are not
+ * looked up (10003). */
 ZARN_API int rs_login(int id, const char* host, int port);
 ZARN_API int rs_logout(int id);
 /* Writes whether the context is logged in; 0. */

@@ -371,13 +371,13 @@ class ZARN_API ServiceInterface {
   int getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
                                                   const Pos& target, const ToolInEndDesc& tool,
                                                   double* jointAngles);
-  // Tool calibration by the controller: one row per waypoint, the position of positions[n]
-  // with the orientation of orientations[n]; the controller's result. Empty lists or lists
-  // of different lengths return 10014.
+  // Tool calibration by the controller: one row per waypoint of both lists (positions first,
+  // then orientations), each from that waypoint's own position and orientation; the lists may
+  // differ in length. The controller's result; both lists empty returns 10014.
   int robotServiceToolCalibration(const std::vector<wayPoint_S>& positions,
                                   const std::vector<wayPoint_S>& orientations,
                                   ToolKinematicsOriCalibrateMathod method, ToolInEndDesc& tool);
-  // The same with each waypoint's own position and orientation.
+  // The same with one list (empty: 10014).
   int robotServiceToolCalibration(const std::vector<wayPoint_S>& waypoints, char unused, ToolInEndDesc& tool);
 
   // ---- Robot state ----

@@ -1,0 +1,304 @@
+#include "simulated_controller/service_model.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "simulated_controller/motion_model.h"
+#include "simulated_controller/simulated_controller.h"
+#include "zarn/robot_math.h"
+
+namespace zarn::sim {
+
+namespace rm = zarn::robot_math;
+
+namespace {
+
+using Doubles = std::vector<double>;
+
+// `params[key]` as `n` finite numbers; nothing when it is not that.
+std::optional<Doubles> numbers(const json& params, const char* key, size_t n) {
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_array() || it->size() != n) return std::nullopt;
+  Doubles out;
+  for (const json& v : *it) {
+    if (!v.is_number() || !std::isfinite(v.get<double>())) return std::nullopt;
+    out.push_back(v.get<double>());
+  }
+  return out;
+}
+
+std::optional<double> number(const json& params, const char* key) {
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<int> integer(const json& params, const char* key) {
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int>();
+}
+
+std::optional<std::string> text(const json& params, const char* key) {
+  const auto it = params.find(key);
+  if (it == params.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A pose answer of two six-value poses p1 and p2.
+template <typename F>
+std::optional<json> twoPoses(const json& params, const char* k1, const char* k2, F&& f) {
+  const auto p1 = numbers(params, k1, 6), p2 = numbers(params, k2, 6);
+  if (!p1 || !p2) return std::nullopt;
+  return json(f(*p1, *p2));
+}
+
+// One kind of IO: its count, digital bits or analog values.
+struct IoBank {
+  int count;
+  std::vector<double> values;
+  explicit IoBank(int n) : count(n), values(static_cast<size_t>(n), 0.0) {}
+  bool has(int index) const { return index >= 0 && index < count; }
+  uint32_t mask() const {
+    uint32_t m = 0;
+    for (int i = 0; i < count && i < 32; ++i)
+      if (values[static_cast<size_t>(i)] != 0.0) m |= 1u << i;
+    return m;
+  }
+};
+
+struct PathBuffer {
+  std::vector<Doubles> rows;
+  bool evaluated = false;
+};
+
+}  // namespace
+
+struct ServiceModel::Impl {
+  using Handler = std::function<std::optional<json>(const json& params)>;
+
+  std::shared_ptr<MotionModel> motion;
+  std::string robot;
+  std::mutex mutex;  // guards everything below
+  std::map<std::string, Handler> handlers;  // by full method name
+  std::map<std::string, PathBuffer> buffers;
+  std::string lastCommand;  // short name of the last configuration command
+  std::map<std::string, IoBank> io;  // by kind name ("StandardDigitalInput", ...)
+
+  Impl(std::shared_ptr<MotionModel> m, std::string r) : motion(std::move(m)), robot(std::move(r)) {
+    addMath();
+    addPathBuffers();
+    addIo();
+    handlers["RuntimeMachine.getExecutionStatus"] = [this](const json&) {
+      return json::array({lastCommand, "FINISHED"});
+    };
+  }
+
+  void addMath() {
+    auto& h = handlers;
+    h["Math.poseAdd"] = [](const json& p) { return twoPoses(p, "p1", "p2", rm::pose_add); };
+    h["Math.poseSub"] = [](const json& p) { return twoPoses(p, "p1", "p2", rm::pose_sub); };
+    h["Math.poseTrans"] = [](const json& p) { return twoPoses(p, "pose_from", "pose_from_to", rm::pose_trans); };
+    h["Math.poseDistance"] = [](const json& p) { return twoPoses(p, "p1", "p2", rm::pose_distance); };
+    h["Math.poseAngleDistance"] = [](const json& p) { return twoPoses(p, "p1", "p2", rm::pose_angle_distance); };
+    h["Math.interpolatePose"] = [](const json& p) -> std::optional<json> {
+      const auto alpha = number(p, "alpha");
+      if (!alpha) return std::nullopt;
+      return twoPoses(p, "p1", "p2", [&](const Doubles& a, const Doubles& b) { return rm::interpolate_pose(a, b, *alpha); });
+    };
+    h["Math.poseEqual"] = [](const json& p) -> std::optional<json> {
+      const auto eps = number(p, "eps");
+      if (!eps) return std::nullopt;
+      return twoPoses(p, "p1", "p2", [&](const Doubles& a, const Doubles& b) { return rm::pose_equal(a, b, *eps); });
+    };
+    h["Math.poseInverse"] = [](const json& p) -> std::optional<json> {
+      const auto pose = numbers(p, "pose", 6);
+      if (!pose) return std::nullopt;
+      return json(rm::pose_inverse(*pose));
+    };
+    h["Math.rpyToQuaternion"] = [](const json& p) -> std::optional<json> {
+      const auto rpy = numbers(p, "rpy", 3);
+      if (!rpy) return std::nullopt;
+      return json(rm::rpy_to_quaternion(*rpy));
+    };
+    h["Math.quaternionToRpy"] = [](const json& p) -> std::optional<json> {
+      const auto q = numbers(p, "quant", 4);
+      if (!q) return std::nullopt;
+      return json(rm::quaternion_to_rpy(*q));
+    };
+    h["Math.tcpOffsetIdentify"] = [](const json& p) -> std::optional<json> {
+      const auto it = p.find("poses");
+      if (it == p.end() || !it->is_array() || it->size() > 1000) return std::nullopt;
+      rm::VectorList poses;
+      for (const json& row : *it) {
+        const auto pose = numbers(json{{"p", row}}, "p", 6);
+        if (!pose) return std::nullopt;
+        poses.push_back(*pose);
+      }
+      Doubles tool;
+      if (rm::calibrate_tcp(poses, tool) != 1 || tool.size() < 3) return json::array({Doubles(6, 0.0), -1});
+      return json::array({Doubles{tool[0], tool[1], tool[2], 0.0, 0.0, 0.0}, 0});
+    };
+  }
+
+  void addPathBuffers() {
+    auto& h = handlers;
+    const std::string m = robot + ".MotionControl.";
+    h[m + "pathBufferAlloc"] = [this](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      const auto size = integer(p, "size");
+      if (!name || !size || *size <= 0) return json(-1);
+      buffers[*name] = PathBuffer{};
+      return json(0);
+    };
+    h[m + "pathBufferAppend"] = [this](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      const auto it = name ? buffers.find(*name) : buffers.end();
+      const auto rows = p.find("waypoints");
+      if (it == buffers.end() || rows == p.end() || !rows->is_array()) return json(-1);
+      std::vector<Doubles> added;
+      for (const json& row : *rows) {
+        const auto q = numbers(json{{"q", row}}, "q", 6);
+        if (!q) return json(-1);
+        added.push_back(*q);
+      }
+      it->second.rows.insert(it->second.rows.end(), added.begin(), added.end());
+      it->second.evaluated = false;
+      return json(0);
+    };
+    h[m + "pathBufferEval"] = [this](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      const auto it = name ? buffers.find(*name) : buffers.end();
+      if (it == buffers.end() || it->second.rows.empty()) return json(-1);
+      it->second.evaluated = true;
+      return json(0);
+    };
+    h[m + "pathBufferValid"] = [this](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      const auto it = name ? buffers.find(*name) : buffers.end();
+      return json(it != buffers.end() && it->second.evaluated);
+    };
+    h[m + "pathBufferFree"] = [this](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      return json(name && buffers.erase(*name) == 1 ? 0 : -1);
+    };
+    h[m + "pathBufferList"] = [this](const json&) -> std::optional<json> {
+      json names = json::array();
+      for (const auto& entry : buffers) names.push_back(entry.first);
+      return names;
+    };
+    h[m + "movePathBuffer"] = [this, m](const json& p) -> std::optional<json> {
+      const auto name = text(p, "name");
+      const auto it = name ? buffers.find(*name) : buffers.end();
+      if (it == buffers.end() || !it->second.evaluated) return json(-1);
+      for (const Doubles& q : it->second.rows) {
+        const json move = {{"q", q}, {"a", 0.0}, {"v", 0.0}, {"blend_radius", 0.0}, {"duration", 0.0}};
+        const auto queued = motion->answer(m + "moveJoint", move);
+        if (!queued || *queued != json(0)) return json(-1);
+      }
+      return json(0);
+    };
+  }
+
+  // Digital getters and setters of one kind by index, its count and its bits.
+  void addIo() {
+    const struct {
+      const char* kind;
+      int count;
+      bool output;
+      bool analog;
+    } kinds[] = {
+        {"StandardDigitalInput", kStandardDigital, false, false},
+        {"StandardDigitalOutput", kStandardDigital, true, false},
+        {"ConfigurableDigitalInput", kConfigurable, false, false},
+        {"ConfigurableDigitalOutput", kConfigurable, true, false},
+        {"StaticLinkInput", kStaticLinkInputs, false, false},
+        {"StaticLinkOutput", kStaticLinkOutputs, true, false},
+        {"ToolDigitalInput", kToolDigital, false, false},
+        {"ToolDigitalOutput", kToolDigital, true, false},
+        {"StandardAnalogInput", kStandardAnalog, false, true},
+        {"StandardAnalogOutput", kStandardAnalog, true, true},
+        {"ToolAnalogInput", kToolAnalog, false, true},
+        {"ToolAnalogOutput", kToolAnalog, true, true},
+    };
+    const std::string c = robot + ".IoControl.";
+    for (const auto& k : kinds) {
+      const std::string kind = k.kind;
+      io.emplace(kind, IoBank(k.count));
+      IoBank* bank = &io.at(kind);
+      handlers[c + "get" + kind + "Num"] = [bank](const json&) { return json(bank->count); };
+      handlers[c + "get" + kind + "s"] = [bank](const json&) { return json(bank->mask()); };
+      const bool analog = k.analog;
+      handlers[c + "get" + kind] = [bank, analog](const json& p) -> std::optional<json> {
+        const auto index = integer(p, "index");
+        const double v = index && bank->has(*index) ? bank->values[static_cast<size_t>(*index)] : 0.0;
+        return analog ? json(v) : json(v != 0.0);
+      };
+      if (!k.output) continue;
+      const auto set = [bank, analog](const json& p) -> std::optional<json> {
+        const auto index = integer(p, "index");
+        const auto it = p.find("value");
+        if (!index || !bank->has(*index) || it == p.end() || !(it->is_boolean() || it->is_number())) return json(-1);
+        const double v = it->is_boolean() ? (it->get<bool>() ? 1.0 : 0.0) : it->get<double>();
+        bank->values[static_cast<size_t>(*index)] = analog ? v : (v != 0.0 ? 1.0 : 0.0);
+        return json(0);
+      };
+      handlers[c + "set" + kind] = set;
+      if (!analog) handlers[c + "set" + kind + "Pulse"] = set;
+    }
+    // The tool IO's directions: all inputs at start.
+    auto directions = std::make_shared<std::vector<bool>>(static_cast<size_t>(kToolDigital), true);
+    handlers[c + "isToolIoInput"] = [directions](const json& p) -> std::optional<json> {
+      const auto index = integer(p, "index");
+      return json(index && *index >= 0 && *index < kToolDigital ? bool((*directions)[static_cast<size_t>(*index)]) : false);
+    };
+    handlers[c + "setToolIoInput"] = [directions](const json& p) -> std::optional<json> {
+      const auto index = integer(p, "index");
+      const auto it = p.find("input");
+      if (!index || *index < 0 || *index >= kToolDigital || it == p.end() || !it->is_boolean()) return json(-1);
+      (*directions)[static_cast<size_t>(*index)] = it->get<bool>();
+      return json(0);
+    };
+  }
+
+  // A configuration command of the robot's interfaces ("robot1.RobotConfig.setTcpOffset").
+  void noteCommand(const std::string& method) {
+    if (method.compare(0, robot.size() + 1, robot + ".") != 0) return;
+    const size_t dot = method.rfind('.');
+    const std::string name = method.substr(dot + 1);
+    if (name.compare(0, 3, "set") == 0) lastCommand = name;
+  }
+};
+
+ServiceModel::ServiceModel(std::shared_ptr<MotionModel> motion, std::string robot)
+    : impl_(std::make_unique<Impl>(std::move(motion), std::move(robot))) {}
+
+ServiceModel::~ServiceModel() = default;
+
+std::optional<json> ServiceModel::answer(const std::string& method, const json& params) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->noteCommand(method);
+  const auto it = impl_->handlers.find(method);
+  if (it == impl_->handlers.end()) return std::nullopt;
+  try {
+    return it->second(params.is_object() ? params : json::object());
+  } catch (const std::exception&) {
+    return std::nullopt;  // a value of another type than expected: the method's default
+  }
+}
+
+std::shared_ptr<ServiceModel> installServiceModel(SimulatedController& controller, std::shared_ptr<MotionModel> motion,
+                                                  const std::string& robot) {
+  auto model = std::make_shared<ServiceModel>(motion, robot);
+  controller.setResponder([model, motion](const Request& r) -> std::optional<json> {
+    if (auto a = model->answer(r.method, r.params)) return a;
+    return motion->answer(r.method, r.params);
+  });
+  return model;
+}
+
+}  // namespace zarn::sim
