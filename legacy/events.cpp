@@ -177,6 +177,13 @@ void onIoBitsTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& parse
 void onSafetyModeTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& parser) {
   const int mode = static_cast<int>(parser.popSafetyModeType());  // no value reads as 0
   if (mode == d.lastSafetyMode) return;
+  // The first report of a normal robot is its starting state, not an event: counting it would
+  // fail a move whose wait happens to span the first real-time message after the login.
+  const int normal = static_cast<int>(SafetyModeType::Normal);
+  if (d.lastSafetyMode == 0 && mode == normal) {
+    d.lastSafetyMode = mode;
+    return;
+  }
   d.eventError = -1;
   const int reduced = static_cast<int>(SafetyModeType::ReducedMode);
   if (d.lastSafetyMode == reduced && mode != reduced) sendGuarded(d, 34, 13, "Release reduce mode.");

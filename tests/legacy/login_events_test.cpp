@@ -271,6 +271,19 @@ TEST_F(LegacyTest, SafetyModeChangesBecomeEvents) {
   EXPECT_EQ(impl().eventError, -1);
 }
 
+TEST_F(LegacyTest, FirstNormalSafetyReportIsNoEvent) {
+  rec.registerAll(service);
+  ASSERT_EQ(login(), 0);
+  push(impl().safetyChannel, {"Normal"});  // the robot's starting state
+  push(impl().ioChannel, {1, 0});          // a last event: all before it arrived
+  ASSERT_TRUE(rec.waitUntil([&] { return rec.events.size() >= 1; }));
+  EXPECT_EQ(impl().eventError, 0) << "a wait spanning the first report would fail";
+  EXPECT_EQ(impl().lastSafetyMode, 1);
+  push(impl().safetyChannel, {"ReducedMode"});  // a change after it still is one
+  ASSERT_TRUE(rec.waitUntil([&] { return rec.events.size() >= 2; }));
+  EXPECT_EQ(impl().eventError, -1);
+}
+
 TEST_F(LegacyTest, ControllerMessagesBecomeEvents) {
   rec.registerAll(service);
   ASSERT_EQ(login(), 0);

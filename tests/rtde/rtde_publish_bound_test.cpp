@@ -175,11 +175,12 @@ TEST(RtdePublishBound, DisconnectAndDestructorAreNotHeldUpByABlockedWrite) {
       const auto start = Clock::now();
       client.reset();  // a frame's rest still waits for room
       EXPECT_TRUE(weak.expired());
-      EXPECT_LT(msSince(start), 300);
+      // Held by the stalled write it would never return; the bound leaves room for a loaded machine.
+      EXPECT_LT(msSince(start), 1000);
     } else {
       const auto start = Clock::now();
       EXPECT_EQ(client->disconnect(), 0);
-      EXPECT_LT(msSince(start), 300);
+      EXPECT_LT(msSince(start), 1000);
       stop = true;
       publisher.get();
       EXPECT_EQ(client->publish(1, [](OutputBuilder& b) { b.push(1); }), -1);
