@@ -321,7 +321,11 @@ def test_ctrl_c_with(sim, name):
         proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True, env=python_env())
         try:
-            assert proc.stdout.readline().strip() == "ready", proc.stderr.read()
+            # A handler on the receive thread may print at the same time ("readyready").
+            line = proc.stdout.readline()
+            if "ready" not in line:
+                proc.kill()
+                pytest.fail(line + proc.communicate()[1])
             proc.send_signal(signal.SIGINT)
             out, err = proc.communicate(timeout=30)
         finally:
