@@ -89,6 +89,13 @@ struct ServiceModel::Impl {
   std::string lastCommand;  // short name of the last configuration command
   std::map<std::string, IoBank> io;  // by kind name ("StandardDigitalInput", ...)
 
+  // The path buffer that `params` names, or none.
+  PathBuffer* named(const json& params) {
+    const auto name = text(params, "name");
+    const auto it = name ? buffers.find(*name) : buffers.end();
+    return it == buffers.end() ? nullptr : &it->second;
+  }
+
   Impl(std::shared_ptr<MotionModel> m, std::string r) : motion(std::move(m)), robot(std::move(r)) {
     addMath();
     addPathBuffers();
@@ -156,31 +163,28 @@ struct ServiceModel::Impl {
       return json(0);
     };
     h[m + "pathBufferAppend"] = [this](const json& p) -> std::optional<json> {
-      const auto name = text(p, "name");
-      const auto it = name ? buffers.find(*name) : buffers.end();
+      PathBuffer* buffer = named(p);
       const auto rows = p.find("waypoints");
-      if (it == buffers.end() || rows == p.end() || !rows->is_array()) return json(-1);
+      if (!buffer || rows == p.end() || !rows->is_array()) return json(-1);
       std::vector<Doubles> added;
       for (const json& row : *rows) {
         const auto q = numbers(json{{"q", row}}, "q", 6);
         if (!q) return json(-1);
         added.push_back(*q);
       }
-      it->second.rows.insert(it->second.rows.end(), added.begin(), added.end());
-      it->second.evaluated = false;
+      buffer->rows.insert(buffer->rows.end(), added.begin(), added.end());
+      buffer->evaluated = false;
       return json(0);
     };
     h[m + "pathBufferEval"] = [this](const json& p) -> std::optional<json> {
-      const auto name = text(p, "name");
-      const auto it = name ? buffers.find(*name) : buffers.end();
-      if (it == buffers.end() || it->second.rows.empty()) return json(-1);
-      it->second.evaluated = true;
+      PathBuffer* buffer = named(p);
+      if (!buffer || buffer->rows.empty()) return json(-1);
+      buffer->evaluated = true;
       return json(0);
     };
     h[m + "pathBufferValid"] = [this](const json& p) -> std::optional<json> {
-      const auto name = text(p, "name");
-      const auto it = name ? buffers.find(*name) : buffers.end();
-      return json(it != buffers.end() && it->second.evaluated);
+      const PathBuffer* buffer = named(p);
+      return json(buffer && buffer->evaluated);
     };
     h[m + "pathBufferFree"] = [this](const json& p) -> std::optional<json> {
       const auto name = text(p, "name");
@@ -192,10 +196,9 @@ struct ServiceModel::Impl {
       return names;
     };
     h[m + "movePathBuffer"] = [this, m](const json& p) -> std::optional<json> {
-      const auto name = text(p, "name");
-      const auto it = name ? buffers.find(*name) : buffers.end();
-      if (it == buffers.end() || !it->second.evaluated) return json(-1);
-      for (const Doubles& q : it->second.rows) {
+      const PathBuffer* buffer = named(p);
+      if (!buffer || !buffer->evaluated) return json(-1);
+      for (const Doubles& q : buffer->rows) {
         const json move = {{"q", q}, {"a", 0.0}, {"v", 0.0}, {"blend_radius", 0.0}, {"duration", 0.0}};
         const auto queued = motion->answer(m + "moveJoint", move);
         if (!queued || *queued != json(0)) return json(-1);

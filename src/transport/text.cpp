@@ -2,15 +2,24 @@
 
 namespace zarn {
 
+namespace {
+
+// The tail of a quote cut at its limit: the total length.
+void appendTotal(std::string& out, size_t len) {
+  out += "... (";
+  out += std::to_string(len);
+  out += " bytes)";
+}
+
+}  // namespace
+
 void assignClipped(std::string& out, const char* data, size_t len, size_t limit) {
   if (len <= limit) {
     out.assign(data, len);
     return;
   }
   out.assign(data, limit);
-  out += "... (";
-  out += std::to_string(len);
-  out += " bytes)";
+  appendTotal(out, len);
 }
 
 void appendHexEscape(std::string& out, unsigned char byte) {
@@ -65,11 +74,7 @@ std::string escaped(const char* data, size_t len, size_t limit) {
       p += n;
     }
   }
-  if (len > quoted) {
-    out += "... (";
-    out += std::to_string(len);
-    out += " bytes)";
-  }
+  if (len > quoted) appendTotal(out, len);
   return out;
 }
 
