@@ -2,6 +2,9 @@
 
 #include "service_impl.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <limits>
 #include <thread>
 #include <utility>
@@ -13,12 +16,16 @@ namespace {
 // The context whose callback the calling thread is running, if any.
 thread_local const ContextState* callbackContext = nullptr;
 
-// Destroys a context whose last share was dropped; inside one of its own callbacks the
-// destruction moves to a thread of its own, which the real-time thread does not wait for.
-// From then on the context delivers nothing (the callback runs under the gate's lock, so the
-// flag is set without it) and its real-time client decodes nothing; the client itself is
-// stopped by the destroyer, never on its own thread.
+// Destroys a context whose last share was dropped. On a callback thread (its own context's
+// or another's) the destruction moves to a thread of its own, which no callback thread
+// waits for. Inside its own callback the context delivers nothing more from then on (the
+// callback runs under the gate's lock, so the flag is set without it) and its real-time
+// client decodes nothing; the client itself is stopped by the destroyer.
 void destroyContext(ContextState* context) {
+  if (!callbackContext) {
+    delete context;
+    return;
+  }
   if (context == callbackContext) {
     auto& d = ServiceAccess::of(context->service);
     d.gate->alive = false;
@@ -26,10 +33,22 @@ void destroyContext(ContextState* context) {
       d.rtdeClient->logout();
     } catch (...) {
     }
-    registry().destroyOnThread(context);
-    return;
   }
-  delete context;
+  registry().destroyOnThread(context);
+}
+
+// Destroys every context when the main thread's thread-local objects go: exit() does that
+// before it destroys any static object, whatever order those were built in.
+struct ExitGuard {
+  ~ExitGuard() {
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid()) return;  // a thread ended, not the process
+    registry().clear();
+  }
+};
+
+void armExitGuard() {
+  thread_local ExitGuard guard;
+  (void)guard;
 }
 
 }  // namespace
@@ -53,6 +72,7 @@ const RsContext* Registry::lookup(int id) const {
 }
 
 int Registry::create(int16_t& id) {
+  armExitGuard();
   std::lock_guard<std::mutex> lock(registryLock_);
   if (contexts_.size() >= kMaxContexts) return RS_TOO_MANY_CONTEXTS;
   // At most kMaxContexts - 1 ids are in use, so a free one comes within kMaxContexts steps.
@@ -85,14 +105,32 @@ void Registry::clear() {
     std::lock_guard<std::mutex> lock(registryLock_);
     removed.swap(contexts_);
   }
-  joinDestroyers();
+  if (!callbackContext) joinDestroyers();
 }
 
 Registry::~Registry() { clear(); }
 
 void Registry::destroyOnThread(ContextState* context) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> lock(destroyersLock_);
-  destroyers_.push_back(Destroyer{context, std::thread([context] { delete context; })});
+  // Finished destroyers only: their join returns at once.
+  for (auto it = destroyers_.begin(); it != destroyers_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = destroyers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  destroyers_.push_back(Destroyer{done, std::thread([context, done] {
+                                    delete context;
+                                    done->store(true);
+                                  })});
+}
+
+size_t Registry::destroyerCount() {
+  std::lock_guard<std::mutex> lock(destroyersLock_);
+  return destroyers_.size();
 }
 
 void Registry::joinDestroyers() {
@@ -101,13 +139,7 @@ void Registry::joinDestroyers() {
     std::lock_guard<std::mutex> lock(destroyersLock_);
     destroyers.swap(destroyers_);
   }
-  for (Destroyer& d : destroyers) {
-    if (d.context == callbackContext) {
-      d.thread.detach();  // it waits for the callback this thread is running
-    } else {
-      d.thread.join();
-    }
-  }
+  for (Destroyer& d : destroyers) d.thread.join();
 }
 
 ContextPtr Registry::find(int id) const {

@@ -5,12 +5,20 @@
 // Ownership: the registry and every call in progress hold a context by shared pointer, so
 // destroying a context while another thread runs a call on it only drops the registry's
 // share; the last holder destroys it, outside registryLock. A context is never destroyed
-// on its own real-time thread (the service's destructor joins that thread and waits for
-// its callback lock): a last share dropped inside one of its callbacks stops the context's
-// deliveries and decoding at once and hands the destruction to a thread of its own. The
-// registry keeps these destroyer threads; clear() (rs_uninitialize) and the registry's
-// destructor join them, so no thread of a destroyed context outlives either.
+// on a callback thread, its own or another context's (the service's destructor joins its
+// real-time thread and waits for its callback lock, so two callbacks destroying each other
+// would wait for good): a last share dropped inside a callback hands the destruction to a
+// thread of its own, and one dropped inside the context's own callback also stops its
+// deliveries and decoding at once. The registry keeps these destroyer threads and joins
+// the finished ones whenever a new one starts; clear() (rs_uninitialize) called outside
+// any callback joins them all, so no thread of a destroyed context outlives it. A callback
+// thread never joins a destroyer.
+//
+// Exit: the first context created on the process's main thread arms a guard that destroys
+// every context when that thread's thread-local objects go, which exit() does before any
+// static object is destroyed: no real-time thread still runs while the tables it reads go.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -71,8 +79,8 @@ class Registry {
   // Removes the context (0) or returns 1002; the service goes with its last holder.
   int destroy(int id);
   // Removes every context and waits for the contexts destroyed on threads of their own; the
-  // id counter keeps its value. Called inside a callback, it does not wait for that
-  // callback's own context.
+  // id counter keeps its value. Called inside a callback, it waits for none of them: they
+  // go on destroyer threads, joined later.
   void clear();
   ~Registry();
   // The context of `id`; null for ids that are not registered or lie outside int16.
@@ -90,17 +98,18 @@ class Registry {
   // Test seam: the next id to hand out.
   void setNextId(int16_t id);
 
-  // Destroys `context` on a thread of its own, kept until joinDestroyers.
+  // Destroys `context` on a thread of its own; finished destroyers are joined first.
   void destroyOnThread(ContextState* context);
+  // Destroyer threads not joined yet (test seam).
+  size_t destroyerCount();
 
  private:
   const RsContext* lookup(int id) const;  // under registryLock_
-  // Joins the destroyer threads; one of the calling thread's callback context is detached
-  // (it waits for that callback to return).
+  // Joins every destroyer thread (never called on a callback thread).
   void joinDestroyers();
 
   struct Destroyer {
-    const ContextState* context;
+    std::shared_ptr<std::atomic<bool>> done;
     std::thread thread;
   };
   std::mutex destroyersLock_;  // taken without registryLock_

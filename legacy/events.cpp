@@ -69,6 +69,7 @@ void onRobotStateTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& p
     }
     d.lastRobotMode = mode;
   }
+  d.robotModeReported = true;
 
   std::vector<double> lists[10];
   for (auto& list : lists) list = parser.popVectorDouble();
@@ -252,6 +253,7 @@ int ServiceInterface::robotServiceRegisterLogPrintCallback(RobotLogPrintCallback
     d_->rpcClient->setLogHandler([callback, arg](int level, const char*, int, const std::string& text) {
       callback(legacyLogLevel(level), text.c_str(), arg);
     });
+    d_->logBridgeSet = true;
     return 0;
   });
 }

@@ -68,6 +68,9 @@ ServiceInterface::~ServiceInterface() {
     std::lock_guard<std::mutex> lock(d_->gate->callbackLock);
     d_->gate->alive = false;
   }
+  // The clients log while they go ("RPC Client logout"): none of it reaches the caller's
+  // log callback, whose argument may already be gone.
+  if (d_->logBridgeSet) d_->rpcClient->setLogHandler([](int, const char*, int, const std::string&) {});
   d_.reset();
 }
 
@@ -90,11 +93,20 @@ int subscribeTopic(ServiceInterface::Impl& d, int channel,
   });
 }
 
-int login(ServiceInterface::Impl& d, const std::string& host, int port, const std::string& user,
-          const std::string& password) {
-  if (port < 0 || port > 65535 - 10) return 10003;
-  d.rpcClient->setRequestTimeout(kLegacyRequestTimeoutMs);
+// Ends both connections and forgets the robot, the topics and the login's target.
+void dropConnections(ServiceInterface::Impl& d) {
+  d.setRobot(nullptr);
+  d.rpcClient->logout();
+  d.rpcClient->disconnect();
+  d.rtdeClient->logout();
+  d.rtdeClient->disconnect();
+  for (int* channel : {&d.stateChannel, &d.messageChannel, &d.ioChannel, &d.safetyChannel}) *channel = -1;
+  d.loginHost.clear();
+  d.loginPort = -1;
+}
 
+int loginSteps(ServiceInterface::Impl& d, const std::string& host, int port, const std::string& user,
+               const std::string& password) {
   // RPC: without a connection and a login there is no robot to go on with.
   int rc = d.rpcClient->connect(host, port + 4);
   if (rc == 0) rc = d.rpcClient->login(user, password);
@@ -102,6 +114,8 @@ int login(ServiceInterface::Impl& d, const std::string& host, int port, const st
     d.setRobot(nullptr);
     return 10003;
   }
+  d.loginHost = host;
+  d.loginPort = port;
   const auto names = d.rpcClient->getRobotNames();
   if (names.empty()) {
     d.setRobot(nullptr);
@@ -165,6 +179,26 @@ int login(ServiceInterface::Impl& d, const std::string& host, int port, const st
   d.robotType = lookupRobotType(robot->getRobotConfig()->getRobotType(), d.robotType);
   if (robot->getRobotState()->getRobotModeType() == RobotModeType::Running) d.refreshKinematics();
   return result;
+}
+
+// A login to another controller never goes on with the connections to the one before
+// (its clients would answer "already connected" and keep driving that arm); when it fails,
+// nothing stays connected. A login to the same controller keeps its connections.
+int login(ServiceInterface::Impl& d, const std::string& host, int port, const std::string& user,
+          const std::string& password) {
+  if (port < 0 || port > 65535 - 10) return 10003;
+  d.rpcClient->setRequestTimeout(kLegacyRequestTimeoutMs);
+  d.robotModeReported = false;
+  const bool otherTarget = !d.loginHost.empty() && (d.loginHost != host || d.loginPort != port);
+  if (otherTarget) dropConnections(d);
+  try {
+    const int result = loginSteps(d, host, port, user, password);
+    if (result != 0 && otherTarget) dropConnections(d);
+    return result;
+  } catch (...) {
+    if (otherTarget) dropConnections(d);
+    throw;
+  }
 }
 
 }  // namespace

@@ -159,6 +159,13 @@ struct ZARN_NO_EXPORT ServiceInterface::Impl {
     return slots;
   }
   std::atomic<int> lastRobotMode{-1};
+  // Set by the state topic once its first report after the latest login arrived.
+  std::atomic<bool> robotModeReported{false};
+  // A log callback was registered on the RPC client (silenced before the clients go).
+  std::atomic<bool> logBridgeSet{false};
+  // Host and port of the latest login whose RPC connect succeeded; empty host: none.
+  std::string loginHost;
+  int loginPort = -1;
   // Written and read by the topic callbacks under callbackLock.
   int lastSafetyMode = 0;
   std::vector<bool> lastInputBits, lastOutputBits;  // empty: all zero

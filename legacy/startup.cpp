@@ -14,10 +14,16 @@ constexpr int kNoController = -1, kDisconnected = 0, kPowerOff = 3, kIdle = 5,
               kBrakeReleasing = 6, kRunning = 8, kError = 10, kPowerOffing = 11;
 
 // Polls the robot mode pushed by the state topic every 100 ms, at most `polls` times:
-// 0 once `ready` holds, 10001 once `failed` holds or the polls run out.
+// 0 once `ready` holds, 10001 once `failed` holds or the polls run out. Until the state
+// topic's first report after the login arrived, the starting value (NoController) is no
+// report: the poll waits on.
 template <typename Ready, typename Failed>
 int waitForMode(ServiceInterface::Impl& d, int polls, Ready ready, Failed failed) {
   for (int poll = 0; poll < polls; ++poll) {
+    if (!d.robotModeReported.load()) {
+      d.sleepFor(std::chrono::milliseconds(100));
+      continue;
+    }
     const int mode = d.lastRobotMode.load();
     if (ready(mode)) return 0;
     if (failed(mode)) return LegacyFailed;
