@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "simulated_controller/arm_model.h"
+#include "simulated_controller/method_catalogue.h"
 #include "simulated_controller/motion_model.h"
 #include "simulated_controller/simulated_controller.h"
 #include "zarn/robot_math.h"
@@ -37,10 +40,28 @@ std::optional<double> number(const json& params, const char* key) {
   return it->get<double>();
 }
 
+// `params[key]` as an int; nothing for another type or a value outside the int range
+// (never wrapped).
 std::optional<int> integer(const json& params, const char* key) {
   const auto it = params.find(key);
   if (it == params.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int>();
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<uint64_t>();
+    if (v > static_cast<uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(v);
+  }
+  const auto v = it->get<int64_t>();
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// Whether `value` holds a number that is not finite (which JSON would carry as null).
+bool hasNonFinite(const json& value) {
+  if (value.is_number_float()) return !std::isfinite(value.get<double>());
+  if (value.is_structured())
+    for (const json& v : value)
+      if (hasNonFinite(v)) return true;
+  return false;
 }
 
 std::optional<std::string> text(const json& params, const char* key) {
@@ -72,6 +93,7 @@ struct IoBank {
 };
 
 struct PathBuffer {
+  size_t size = 0;  // allocated rows
   std::vector<Doubles> rows;
   bool evaluated = false;
 };
@@ -87,6 +109,7 @@ struct ServiceModel::Impl {
   std::map<std::string, Handler> handlers;  // by full method name
   std::map<std::string, PathBuffer> buffers;
   std::string lastCommand;  // short name of the last configuration command
+  std::string lastCommandState;  // "FINISHED" or "FAILED"
   std::map<std::string, IoBank> io;  // by kind name ("StandardDigitalInput", ...)
 
   // The path buffer that `params` names, or none.
@@ -101,7 +124,7 @@ struct ServiceModel::Impl {
     addPathBuffers();
     addIo();
     handlers["RuntimeMachine.getExecutionStatus"] = [this](const json&) {
-      return json::array({lastCommand, "FINISHED"});
+      return json::array({lastCommand, lastCommandState});
     };
   }
 
@@ -158,14 +181,18 @@ struct ServiceModel::Impl {
     h[m + "pathBufferAlloc"] = [this](const json& p) -> std::optional<json> {
       const auto name = text(p, "name");
       const auto size = integer(p, "size");
-      if (!name || !size || *size <= 0) return json(-1);
-      buffers[*name] = PathBuffer{};
+      if (!name || !size || *size <= 0 || *size > kMaxPathRows) return json(-1);
+      if (buffers.count(*name) == 0 && buffers.size() >= static_cast<size_t>(kMaxPathBuffers)) return json(-1);
+      PathBuffer buffer;
+      buffer.size = static_cast<size_t>(*size);
+      buffers[*name] = std::move(buffer);
       return json(0);
     };
     h[m + "pathBufferAppend"] = [this](const json& p) -> std::optional<json> {
       PathBuffer* buffer = named(p);
       const auto rows = p.find("waypoints");
       if (!buffer || rows == p.end() || !rows->is_array()) return json(-1);
+      if (rows->size() > buffer->size - buffer->rows.size()) return json(-1);  // beyond the allocated size
       std::vector<Doubles> added;
       for (const json& row : *rows) {
         const auto q = numbers(json{{"q", row}}, "q", 6);
@@ -198,6 +225,8 @@ struct ServiceModel::Impl {
     h[m + "movePathBuffer"] = [this, m](const json& p) -> std::optional<json> {
       const PathBuffer* buffer = named(p);
       if (!buffer || !buffer->evaluated) return json(-1);
+      for (const Doubles& q : buffer->rows)
+        if (!arm::isJoints(q)) return json(-1);  // nothing moves unless every row can
       for (const Doubles& q : buffer->rows) {
         const json move = {{"q", q}, {"a", 0.0}, {"v", 0.0}, {"blend_radius", 0.0}, {"duration", 0.0}};
         const auto queued = motion->answer(m + "moveJoint", move);
@@ -268,12 +297,12 @@ struct ServiceModel::Impl {
     };
   }
 
-  // A configuration command of the robot's interfaces ("robot1.RobotConfig.setTcpOffset").
-  void noteCommand(const std::string& method) {
-    if (method.compare(0, robot.size() + 1, robot + ".") != 0) return;
-    const size_t dot = method.rfind('.');
-    const std::string name = method.substr(dot + 1);
-    if (name.compare(0, 3, "set") == 0) lastCommand = name;
+  // The short name of a configuration command of the robot's interfaces
+  // ("robot1.RobotConfig.setTcpOffset" gives "setTcpOffset"), or "".
+  std::string commandName(const std::string& method) const {
+    if (method.compare(0, robot.size() + 1, robot + ".") != 0) return "";
+    const std::string name = method.substr(method.rfind('.') + 1);
+    return name.compare(0, 3, "set") == 0 ? name : "";
   }
 };
 
@@ -284,22 +313,42 @@ ServiceModel::~ServiceModel() = default;
 
 std::optional<json> ServiceModel::answer(const std::string& method, const json& params) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->noteCommand(method);
   const auto it = impl_->handlers.find(method);
   if (it == impl_->handlers.end()) return std::nullopt;
+  std::optional<json> result;
   try {
-    return it->second(params.is_object() ? params : json::object());
+    result = it->second(params.is_object() ? params : json::object());
   } catch (const std::exception&) {
     return std::nullopt;  // a value of another type than expected: the method's default
   }
+  if (result && hasNonFinite(*result)) throw ResponderError(-32602, "result out of range");
+  return result;
+}
+
+void ServiceModel::noteResult(const std::string& method, const std::optional<json>& result) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const std::string name = impl_->commandName(method);
+  if (name.empty() || !result) return;
+  const bool refused = result->is_number() && *result != json(0);
+  impl_->lastCommand = name;
+  impl_->lastCommandState = refused ? "FAILED" : "FINISHED";
 }
 
 std::shared_ptr<ServiceModel> installServiceModel(SimulatedController& controller, std::shared_ptr<MotionModel> motion,
                                                   const std::string& robot) {
   auto model = std::make_shared<ServiceModel>(motion, robot);
-  controller.setResponder([model, motion](const Request& r) -> std::optional<json> {
-    if (auto a = model->answer(r.method, r.params)) return a;
-    return motion->answer(r.method, r.params);
+  controller.setResponder([model, motion, robot](const Request& r) -> std::optional<json> {
+    std::optional<json> a;
+    try {
+      a = model->answer(r.method, r.params);
+      if (!a) a = motion->answer(r.method, r.params);
+    } catch (...) {
+      model->noteResult(r.method, json(-1));
+      throw;
+    }
+    // The controller's default answer for a method of the interfaces no model handles.
+    model->noteResult(r.method, a ? a : defaultAnswer(r.method, {robot}, {}));
+    return a;
   });
   return model;
 }

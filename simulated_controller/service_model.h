@@ -5,12 +5,19 @@
 //   poseInverse, poseDistance, poseAngleDistance, poseEqual, rpyToQuaternion,
 //   quaternionToRpy) and tcpOffsetIdentify, computed with the library's robot math. Arguments
 //   of the wrong length get the method's default answer.
-// - Path buffers by name: pathBufferAlloc, pathBufferAppend (rows of six joint angles),
-//   pathBufferEval (then pathBufferValid is true), pathBufferFree, pathBufferList, and
-//   movePathBuffer, which queues a joint move to every row on the motion model. Calls on a
-//   buffer that does not exist, or a move along one not evaluated, return -1.
+//   A result that is not finite (an overflow) is answered with a JSON-RPC error, never with
+//   null where a number belongs.
+// - Path buffers by name: pathBufferAlloc (at most kMaxPathBuffers buffers of 1 to
+//   kMaxPathRows rows), pathBufferAppend (rows of six joint angles; refused as a whole when
+//   the buffer would grow beyond its allocated size), pathBufferEval (then pathBufferValid is
+//   true), pathBufferFree, pathBufferList, and movePathBuffer, which checks every row against
+//   the joint limits before it queues a joint move to each on the motion model: a path runs
+//   whole or not at all. Calls on a buffer that does not exist, or a move along one not
+//   evaluated, return -1.
 // - RuntimeMachine.getExecutionStatus: the last configuration command ("set…" of the robot's
-//   interfaces) with "FINISHED"; the model executes them at once.
+//   interfaces) with "FINISHED" once it ran (the model executes them at once), or with
+//   "FAILED" when it was refused (a nonzero result); a method the controller does not know
+//   changes nothing.
 // - IoControl: the counts of each IO kind and their bits and values, read and written
 //   (standard, configurable, static-link, tool); an index outside a kind's count is refused
 //   with -1 by the setters and reads as 0 or false.
@@ -33,6 +40,7 @@ using json = nlohmann::json;
 class ServiceModel {
  public:
   // Counts of the simulated IO board.
+  static constexpr int kMaxPathBuffers = 64, kMaxPathRows = 100000;
   static constexpr int kStandardDigital = 16, kStandardAnalog = 4, kConfigurable = 16, kStaticLinkInputs = 16,
                        kStaticLinkOutputs = 12, kToolDigital = 4, kToolAnalog = 2;
 
@@ -43,6 +51,9 @@ class ServiceModel {
 
   // Answer to a full method name when the model handles it; nothing otherwise.
   std::optional<json> answer(const std::string& method, const json& params);
+  // Records the outcome of a request the controller answered (`result`: its answer from any
+  // model, or nothing when the method is unknown) for getExecutionStatus.
+  void noteResult(const std::string& method, const std::optional<json>& result);
 
  private:
   struct Impl;

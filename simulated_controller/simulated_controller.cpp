@@ -340,6 +340,8 @@ std::vector<Step> SimulatedController::Impl::answerFor(const Request& req) {
   if (responder) {
     try {
       if (std::optional<json> answer = responder(req)) return {result(std::move(*answer))};
+    } catch (const ResponderError& e) {
+      return {error(e.code, e.what())};
     } catch (const std::exception& e) {
       std::cerr << "simulated controller: model failed on " << req.method << ": " << e.what() << '\n';
     }

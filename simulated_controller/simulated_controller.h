@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@
 namespace zarn::sim {
 
 using json = nlohmann::json;
+
+// Thrown by a Responder to answer the request with a JSON-RPC error.
+struct ResponderError : std::runtime_error {
+  ResponderError(int c, const std::string& message) : std::runtime_error(message), code(c) {}
+  int code;
+};
 
 // One request payload as it arrived.
 struct Request {
@@ -123,7 +130,7 @@ class SimulatedController {
 
   // Answer of a model to a request, or nothing to fall through to the type's default. Runs
   // on the I/O thread with the controller's lock held: it must not block nor call the
-  // controller.
+  // controller. A ResponderError it throws is answered as that JSON-RPC error.
   using Responder = std::function<std::optional<json>(const Request&)>;
   void setResponder(Responder responder);
 
