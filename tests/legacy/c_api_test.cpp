@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "c_api_program.h"
+#include "c_api_support.h"
 #include "legacy/c_registry.h"
 #include "legacy_fixture.h"
 #include "support/client_fixture.h"
@@ -34,13 +35,6 @@ constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
 constexpr const char* kServoJoint = "robot1.MotionControl.servoJoint";
 constexpr const char* kJointPositions = "robot1.RobotState.getJointPositions";
 const json kPose = {0.4, 0.0, 0.5, 0.0, 0.0, 0.0};
-
-// A controller that accepts the built-in login of rs_login.
-LegacyPorts cLogin() {
-  LegacyPorts ports;
-  ports.user = ports.password = ZARN_LEGACY_LOGIN_CREDENTIAL;
-  return ports;
-}
 
 // Every record a C function may be handed, zeroed.
 struct Buffers {
@@ -628,50 +622,6 @@ TEST_F(CApiLoggedIn, EndSpeedOfTheLastStateUpdate) {
   EXPECT_FLOAT_EQ(speed, 0.5f);
   EXPECT_EQ(rs_get_robot_end_speed(id, nullptr), RS_UNKNOWN_CONTEXT);
 }
-
-// A controller that streams every announced recipe with an idle robot at the zero pose.
-LegacyPorts streaming() {
-  LegacyPorts ports = cLogin();
-  ports.stream = true;
-  return ports;
-}
-void streamIdleRobot(LegacyController& ctl) {
-  ctl.rtde->setValueSource([](const std::string& name, double) -> json {
-    if (name == "R1_robot_mode") return "Idle";
-    if (name == "R1_safety_mode") return "Normal";
-    if (name == "R1_message") return json::array();
-    if (name.find("bits") != std::string::npos) return 0;
-    return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-  });
-}
-
-// Ends the process when a test that may deadlock does not finish in time.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds bound)
-      : thread_([this, bound] {
-          std::unique_lock<std::mutex> l(lock_);
-          if (!changed_.wait_for(l, bound, [&] { return done_; })) {
-            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
-                         static_cast<long long>(bound.count()));
-            std::_Exit(3);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      done_ = true;
-      changed_.notify_all();
-    }
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 // Logs in again from its own context's joint-status callback, once, and counts the calls.
 struct LoginFromCallback {

@@ -1,0 +1,296 @@
+// The C functions over a program's whole life: a log callback through teardown, a login to
+// another controller, contexts whose callbacks act on each other, destroyer threads, startup
+// right after login and a program that exits with its contexts still logged in.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "c_api_support.h"
+#include "legacy/c_registry.h"
+#include "zarn/legacy/rs_api.h"
+
+namespace zarn::test {
+namespace {
+
+using c_api::registry;
+
+constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
+constexpr const char* kMoveJoint = "robot1.MotionControl.moveJoint";
+const json kPose = {0.4, 0.0, 0.5, 0.0, 0.0, 0.0};
+
+// Starts and ends with an empty registry.
+class CApiLife : public ::testing::Test {
+ protected:
+  void SetUp() override { rs_uninitialize(); }
+  void TearDown() override { rs_uninitialize(); }
+  int16_t create() {
+    int16_t id = -1;
+    EXPECT_EQ(rs_create_context(&id), 0);
+    return id;
+  }
+};
+
+// Counts the log lines that arrive once the context is being torn down.
+struct LogCount {
+  std::atomic<bool> tearingDown{false};
+  std::atomic<int> lines{0}, linesInTeardown{0};
+  static void onLog(int, const char*, void* arg) {
+    auto* self = static_cast<LogCount*>(arg);
+    ++self->lines;
+    if (self->tearingDown) ++self->linesInTeardown;
+  }
+};
+
+TEST_F(CApiLife, LogCallbackHearsNothingOfTheTeardown) {
+  LegacyController ctl{cLogin()};
+  for (const bool loggedIn : {false, true}) {
+    for (const bool uninitialize : {false, true}) {
+      SCOPED_TRACE(std::string(loggedIn ? "logged in, " : "never logged in, ") +
+                   (uninitialize ? "rs_uninitialize" : "rs_destory_context"));
+      const int16_t id = create();
+      LogCount log;
+      ASSERT_EQ(rs_setcallback_robot_loginfo(id, LogCount::onLog, &log), 0);
+      if (loggedIn) {
+        ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
+        EXPECT_GT(log.lines.load(), 0);  // the bridge works while the context lives
+      }
+      log.tearingDown = true;
+      EXPECT_EQ(uninitialize ? rs_uninitialize() : rs_destory_context(id), 0);
+      EXPECT_EQ(log.linesInTeardown.load(), 0);
+    }
+  }
+}
+
+// A base port with nothing listening at base + 4 and base + 10.
+int deadBase() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+    const int port = ntohs(addr.sin_port);
+    ::close(fd);
+    if (port > 1034 && port < 65000) return port - 4;  // base + 10 is free as likely as not taken
+  }
+  return 1;
+}
+
+TEST_F(CApiLife, LoginToAnotherControllerDrivesThatOneOnly) {
+  double q[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  for (const bool logoutFirst : {false, true}) {
+    SCOPED_TRACE(logoutFirst ? "logout before" : "no logout");
+    LegacyController a{cLogin()}, b{cLogin()};
+    for (LegacyController* ctl : {&a, &b}) {
+      ctl->rpc->setDefault(kFk, {kPose, 0});
+      ctl->rpc->setDefault(kMoveJoint, 0);
+    }
+    const int16_t id = create();
+    ASSERT_EQ(rs_login(id, "127.0.0.1", a.base), 0);
+    ASSERT_EQ(rs_move_joint(id, q, false), 0);
+    if (logoutFirst) ASSERT_EQ(rs_logout(id), 0);
+    ASSERT_EQ(rs_login(id, "127.0.0.1", b.base), 0);
+    ASSERT_EQ(rs_move_joint(id, q, false), 0);
+    EXPECT_EQ(a.requestsOf(kMoveJoint).size(), 1u);
+    EXPECT_EQ(b.requestsOf(kMoveJoint).size(), 1u);
+    EXPECT_EQ(b.rtde->recipes().empty(), false);  // the real-time topics went to B as well
+
+    // Nothing listens at the next target: the login fails and nothing stays connected.
+    EXPECT_EQ(rs_login(id, "127.0.0.1", deadBase()), 10003);
+    bool connected = true;
+    EXPECT_EQ(rs_get_login_status(id, &connected), 0);
+    EXPECT_FALSE(connected);
+    EXPECT_NE(rs_move_joint(id, q, false), 0);
+    EXPECT_EQ(a.requestsOf(kMoveJoint).size(), 1u);
+    EXPECT_EQ(b.requestsOf(kMoveJoint).size(), 1u);
+
+    // And the same target again after that works as a first login does.
+    EXPECT_EQ(rs_login(id, "127.0.0.1", b.base), 0);
+    EXPECT_EQ(rs_move_joint(id, q, false), 0);
+    EXPECT_EQ(b.requestsOf(kMoveJoint).size(), 2u);
+    EXPECT_EQ(rs_destory_context(id), 0);
+  }
+}
+
+// Two contexts whose joint-status callbacks, both running at once, act on each other:
+// each destroys the other, or each calls rs_uninitialize.
+struct Mutual {
+  std::atomic<int> entered{0};
+  struct Side {
+    Mutual* pair = nullptr;
+    int16_t self = -1, other = -1;
+    bool uninitialize = false;
+    std::atomic<bool> started{false};
+    std::atomic<int> result{-1};
+  } sides[2];
+
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* side = static_cast<Side*>(arg);
+    if (side->started.exchange(true)) return;
+    // Both callbacks run before either acts (bounded: the other may never come).
+    ++side->pair->entered;
+    for (int spin = 0; spin < 2000 && side->pair->entered.load() < 2; ++spin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    side->result = side->uninitialize ? rs_uninitialize() : rs_destory_context(side->other);
+  }
+};
+
+TEST_F(CApiLife, CallbacksOfTwoContextsActingOnEachOtherDoNotDeadlock) {
+  Watchdog watchdog(std::chrono::seconds(90));
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  for (const bool uninitialize : {false, true}) {
+    SCOPED_TRACE(uninitialize ? "both call rs_uninitialize" : "each destroys the other");
+    Mutual m;
+    for (auto& side : m.sides) {
+      side.pair = &m;
+      side.self = create();
+      side.uninitialize = uninitialize;
+      ASSERT_EQ(rs_login(side.self, "127.0.0.1", ctl.base), 0);
+    }
+    m.sides[0].other = m.sides[1].self;
+    m.sides[1].other = m.sides[0].self;
+    for (auto& side : m.sides) ASSERT_EQ(rs_setcallback_realtime_joint_status(side.self, Mutual::onJoints, &side), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((m.sides[0].result < 0 || m.sides[1].result < 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // poll for both results
+    EXPECT_EQ(m.sides[0].result.load(), 0);
+    EXPECT_EQ(m.sides[1].result.load(), 0);
+    EXPECT_EQ(rs_uninitialize(), 0);  // joins every destroyer
+    EXPECT_EQ(registry().destroyerCount(), 0u);
+    EXPECT_EQ(rs_destory_context(m.sides[0].self), RS_UNKNOWN_CONTEXT);
+    EXPECT_EQ(rs_destory_context(m.sides[1].self), RS_UNKNOWN_CONTEXT);
+  }
+}
+
+// Destroys its own context from its joint-status callback, once.
+struct SelfDestroy {
+  int16_t id = -1;
+  std::atomic<int> result{-1};
+  static void onJoints(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<SelfDestroy*>(arg);
+    int expected = -1;
+    if (self->result.load() == -1) self->result.compare_exchange_strong(expected, rs_destory_context(self->id));
+  }
+};
+
+TEST_F(CApiLife, FinishedDestroyerThreadsAreReaped) {
+  Watchdog watchdog(std::chrono::seconds(120));
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  constexpr int kCycles = 40;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    SelfDestroy self;
+    self.id = create();
+    ASSERT_EQ(rs_login(self.id, "127.0.0.1", ctl.base), 0);
+    ASSERT_EQ(rs_setcallback_realtime_joint_status(self.id, SelfDestroy::onJoints, &self), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (self.result < 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // poll for the destroy
+    ASSERT_EQ(self.result.load(), 0) << "cycle " << cycle;
+  }
+  // Each new destroyer joined the finished ones: only the last few can be left (slack for a
+  // loaded machine; all forty stay without the reaping).
+  EXPECT_LE(registry().destroyerCount(), 10u);
+}
+
+// The channel of the state topic the client announced.
+int stateChannel(LegacyController& ctl) {
+  int channel = -1;
+  ctl.rtde->waitUntil(
+      [&] {
+        for (const auto& r : ctl.rtde->recipes()) {
+          const json& recipe = r.message.at(1);
+          if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
+            channel = recipe.value("chanel", -1);
+        }
+        return channel >= 0;
+      },
+      std::chrono::seconds(10));
+  return channel;
+}
+
+TEST_F(CApiLife, StartupRightAfterLoginWaitsForTheFirstStateReport) {
+  LegacyController ctl{cLogin()};  // no stream: the test sends the state reports
+  ctl.rpc->setDefault("robot1.RobotState.getRobotModeType", "Running");
+  const int16_t id = create();
+  ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
+  const int channel = stateChannel(ctl);
+  ASSERT_GE(channel, 0);
+  // The arm runs; its first report comes a while after the startup powered it on (a
+  // report late on a loaded machine, made late on purpose).
+  std::thread reporter([&] {
+    const auto powered = [&] { return !ctl.requestsOf("robot1.RobotManage.poweron").empty(); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!powered() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // poll for the power-on
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late report
+    const json six = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    ctl.rtde->sendRaw(sim::rtdeFrame(json::array({channel, "Running", six, six, six, six, six, six, six, six, six, six})));
+  });
+  ToolDynamicsParam tool{};
+  int state = -1;
+  EXPECT_EQ(rs_robot_startup(id, &tool, 6, true, true, 1000, &state), 0);
+  EXPECT_EQ(state, ServiceStateRunning);
+  reporter.join();
+}
+
+// The exit program in one mode, `runs` times with up to `parallel` at once; the exit
+// statuses and what the failed runs printed.
+struct ExitRuns {
+  int failed = 0;
+  std::string output;
+};
+ExitRuns runExitProgram(const std::string& mode, int base, int runs, int parallel) {
+  ExitRuns result;
+  const std::string command =
+      std::string(ZARN_EXIT_WITH_CONTEXTS) + " " + mode + " " + std::to_string(base) + " 2>&1";
+  for (int started = 0; started < runs;) {
+    std::vector<FILE*> children;
+    for (; started < runs && static_cast<int>(children.size()) < parallel; ++started)
+      children.push_back(popen(command.c_str(), "r"));
+    for (FILE* child : children) {
+      if (!child) {
+        ++result.failed;
+        continue;
+      }
+      std::string output;
+      char buffer[4096];
+      while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+      const int status = pclose(child);
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                         output.find("ThreadSanitizer") == std::string::npos &&
+                         output.find("AddressSanitizer") == std::string::npos;
+      if (!clean) {
+        ++result.failed;
+        result.output += "status " + std::to_string(status) + ": " + output + "\n";
+      }
+    }
+  }
+  return result;
+}
+
+TEST(CApiExit, ProgramThatExitsWithALogCallbackOrLoggedInContextsEndsCleanly) {
+  Watchdog watchdog(std::chrono::seconds(240));
+  LegacyController ctl{streaming()};
+  streamIdleRobot(ctl);
+  const ExitRuns log = runExitProgram("log", ctl.base, 4, 4);
+  EXPECT_EQ(log.failed, 0) << log.output;
+  // The crash came in a few percent of the runs without a slow callback, in all with one.
+  const ExitRuns loggedIn = runExitProgram("logged-in", ctl.base, 40, 8);
+  EXPECT_EQ(loggedIn.failed, 0) << loggedIn.output;
+}
+
+}  // namespace
+}  // namespace zarn::test

@@ -1,0 +1,69 @@
+#pragma once
+// What the C API tests share: controllers that take rs_login's built-in login, one that
+// streams an idle robot, and a watchdog for tests that may deadlock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "legacy_fixture.h"
+
+namespace zarn::test {
+
+// A controller that accepts the built-in login of rs_login.
+inline LegacyPorts cLogin() {
+  LegacyPorts ports;
+  ports.user = ports.password = ZARN_LEGACY_LOGIN_CREDENTIAL;
+  return ports;
+}
+
+// A controller that streams every announced recipe with an idle robot at the zero pose.
+inline LegacyPorts streaming() {
+  LegacyPorts ports = cLogin();
+  ports.stream = true;
+  return ports;
+}
+inline void streamIdleRobot(LegacyController& ctl) {
+  ctl.rtde->setValueSource([](const std::string& name, double) -> json {
+    if (name == "R1_robot_mode") return "Idle";
+    if (name == "R1_safety_mode") return "Normal";
+    if (name == "R1_message") return json::array();
+    if (name.find("bits") != std::string::npos) return 0;
+    return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  });
+}
+
+// Ends the process when a test that may deadlock does not finish in time.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds bound)
+      : thread_([this, bound] {
+          std::unique_lock<std::mutex> l(lock_);
+          if (!changed_.wait_for(l, bound, [&] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
+                         static_cast<long long>(bound.count()));
+            std::_Exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      done_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zarn::test
