@@ -79,7 +79,9 @@ TEST_F(ServiceModelTest, IoIndexesOutsideAKindsCountAreRefusedNotWrapped) {
 TEST_F(ServiceModelTest, MathOverflowIsAnErrorNotNull) {
   const Joints huge(6, 1e308);
   const auto failure = kivoFailure([&] { rpc->getMath()->poseTrans(huge, huge); });
+  // The controller's error, not a null the client fails to read as a number.
   EXPECT_NE(std::string(failure.what()).find("Math.poseTrans"), std::string::npos) << failure.what();
+  EXPECT_NE(std::string(failure.what()).find("result out of range"), std::string::npos) << failure.what();
   EXPECT_EQ(rpc->getMath()->poseTrans(Joints{1, 0, 0, 0, 0, 0}, Joints{1, 0, 0, 0, 0, 0}),
             Joints({2, 0, 0, 0, 0, 0}));
 }
