@@ -244,6 +244,156 @@ std::vector<Row> everyCall() {
   };
 }
 
+// Every pointer argument of every function, null in turn, on a logged-in context: 1002 where
+// the C layer needs the record; -1 where the pointer goes to the legacy method as it is (its
+// own answer for a missing pointer); 30000 for calls the service does not offer; the rest as
+// the header says.
+#define NULLREF(call) ROW(RS_UNKNOWN_CONTEXT, call)
+#define PASSED_ON(call) ROW(-1, call)
+#define UNSUPPORTED(call) ROW(30000, call)
+std::vector<Row> nullPointerCalls() {
+  return {
+      NULLREF(rs_set_user_coord(id, nullptr)),
+      NULLREF(rs_login(id, nullptr, 1)),
+      NULLREF(rs_get_login_status(id, nullptr)),
+      PASSED_ON(rs_move_joint(id, nullptr, true)),
+      PASSED_ON(rs_move_line(id, nullptr, true)),
+      NULLREF(rs_move_joint_ex(id, nullptr, b.q, true)),
+      PASSED_ON(rs_move_joint_ex(id, &b.profile, nullptr, true)),
+      NULLREF(rs_move_line_ex(id, nullptr, b.q, true)),
+      PASSED_ON(rs_move_line_ex(id, &b.profile, nullptr, true)),
+      PASSED_ON(rs_follow_mode_move_joint(id, nullptr)),
+      NULLREF(rs_move_joint_to(id, nullptr, &b.tool, true)),
+      NULLREF(rs_move_joint_to(id, &b.pos, nullptr, true)),
+      NULLREF(rs_move_line_to(id, nullptr, &b.tool, true)),
+      NULLREF(rs_move_line_to(id, &b.pos, nullptr, true)),
+      NULLREF(rs_move_rotate(id, nullptr, b.axis, 0.1, true)),
+      PASSED_ON(rs_move_rotate(id, &b.frame, nullptr, 0.1, true)),
+      NULLREF(rs_move_rotate_to_waypoint(id, nullptr, true)),
+      NULLREF(rs_set_global_joint_maxacc(id, nullptr)),
+      NULLREF(rs_set_global_joint_maxvelc(id, nullptr)),
+      NULLREF(rs_get_global_joint_maxacc(id, nullptr)),
+      NULLREF(rs_get_global_joint_maxvelc(id, nullptr)),
+      NULLREF(rs_get_global_end_max_line_acc(id, nullptr)),
+      NULLREF(rs_get_global_end_max_line_velc(id, nullptr)),
+      NULLREF(rs_get_global_end_max_angle_acc(id, nullptr)),
+      NULLREF(rs_get_global_end_max_angle_velc(id, nullptr)),
+      PASSED_ON(rs_add_waypoint(id, nullptr)),
+      NULLREF(rs_set_relative_offset_on_user(id, nullptr, &b.frame)),
+      NULLREF(rs_set_relative_offset_on_user(id, &b.relative, nullptr)),
+      NULLREF(rs_set_relative_offset_on_base(id, nullptr)),
+      NULLREF(rs_get_robot_joints_parameter(id, nullptr)),
+      NULLREF(rs_set_robot_joints_parameter(id, nullptr)),
+      NULLREF(rs_get_regulate_speed_param(id, nullptr)),
+      NULLREF(rs_set_regulate_speed_param(id, nullptr)),
+      NULLREF(rs_get_robot_base_parameters(id, nullptr)),
+      NULLREF(rs_set_robot_base_parameters(id, nullptr)),
+      NULLREF(rs_get_robot_recognition_param(id, 0, nullptr)),
+      NULLREF(rs_set_robot_recognition_param(id, nullptr)),
+      NULLREF(rs_get_tool_kinematics_param(id, nullptr)),
+      NULLREF(rs_get_socket_status(id, nullptr)),
+      NULLREF(rs_get_robot_safety_status(id, nullptr)),
+      NULLREF(rs_get_robot_safety_config(id, nullptr)),
+      NULLREF(rs_get_gravity_component(id, nullptr)),
+      NULLREF(rs_get_force_control_mode_explore_force_param(id, nullptr, &b.d2)),
+      NULLREF(rs_get_force_control_mode_explore_force_param(id, &b.d, nullptr)),
+      UNSUPPORTED(rs_parse_roadpoint_file_and_cache_result(id, nullptr, b.q, &b.tool, &b.wp)),
+      UNSUPPORTED(rs_parse_roadpoint_file_and_cache_result(id, "f", nullptr, &b.tool, &b.wp)),
+      NULLREF(rs_parse_roadpoint_file_and_cache_result(id, "f", b.q, nullptr, &b.wp)),
+      NULLREF(rs_parse_roadpoint_file_and_cache_result(id, "f", b.q, &b.tool, nullptr)),
+      UNSUPPORTED(rs_parse_file_as_roadpoint_collection(id, nullptr, 0, b.q, &b.tool, b.wps, 4, &b.count)),
+      UNSUPPORTED(rs_parse_file_as_roadpoint_collection(id, "f", 0, nullptr, &b.tool, b.wps, 4, &b.count)),
+      NULLREF(rs_parse_file_as_roadpoint_collection(id, "f", 0, b.q, nullptr, b.wps, 4, &b.count)),
+      UNSUPPORTED(rs_parse_file_as_roadpoint_collection(id, "f", 0, b.q, &b.tool, nullptr, 4, &b.count)),
+      UNSUPPORTED(rs_parse_file_as_roadpoint_collection(id, "f", 0, b.q, &b.tool, b.wps, 4, nullptr)),
+      UNSUPPORTED(rs_startup_excit_traj_track(id, nullptr, 0, 1)),
+      ROW(0, rs_set_reduce_para(id, 1.0, nullptr, 6)),  // the values are not read
+      ROW(10002, rs_append_offline_track_file(id, nullptr)),  // the method's parameter error
+      NULLREF(rs_append_offline_track_waypoint(id, nullptr, 4)),
+      NULLREF(rs_set_teach_coord(id, nullptr)),
+      PASSED_ON(rs_set_waypoint_to_canbus(id, nullptr)),
+      NULLREF(rs_set_waypoints_to_canbus(id, nullptr, 4)),
+      PASSED_ON(rs_forward_kin(id, nullptr, &b.wp)),
+      NULLREF(rs_forward_kin(id, b.q, nullptr)),
+      PASSED_ON(rs_inverse_kin(id, nullptr, &b.pos, &b.ori, &b.wp)),
+      NULLREF(rs_inverse_kin(id, b.q, nullptr, &b.ori, &b.wp)),
+      NULLREF(rs_inverse_kin(id, b.q, &b.pos, nullptr, &b.wp)),
+      NULLREF(rs_inverse_kin(id, b.q, &b.pos, &b.ori, nullptr)),
+      NULLREF(rs_inverse_kin_closed_form(id, nullptr, &b.ori, &b.ik)),
+      NULLREF(rs_inverse_kin_closed_form(id, &b.pos, nullptr, &b.ik)),
+      NULLREF(rs_inverse_kin_closed_form(id, &b.pos, &b.ori, nullptr)),
+      NULLREF(rs_get_target_waypoint_by_position(id, nullptr, &b.frame, &b.pos, &b.tool, &b.wp2)),
+      NULLREF(rs_get_target_waypoint_by_position(id, &b.wp, nullptr, &b.pos, &b.tool, &b.wp2)),
+      NULLREF(rs_get_target_waypoint_by_position(id, &b.wp, &b.frame, nullptr, &b.tool, &b.wp2)),
+      NULLREF(rs_get_target_waypoint_by_position(id, &b.wp, &b.frame, &b.pos, nullptr, &b.wp2)),
+      NULLREF(rs_get_target_waypoint_by_position(id, &b.wp, &b.frame, &b.pos, &b.tool, nullptr)),
+      NULLREF(rs_base_to_base_additional_tool(id, nullptr, &b.ori, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_base_additional_tool(id, &b.pos, nullptr, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_base_additional_tool(id, &b.pos, &b.ori, nullptr, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_base_additional_tool(id, &b.pos, &b.ori, &b.tool, nullptr, &b.ori2)),
+      NULLREF(rs_base_to_base_additional_tool(id, &b.pos, &b.ori, &b.tool, &b.pos2, nullptr)),
+      NULLREF(rs_user_to_base(id, nullptr, &b.ori, &b.frame, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_user_to_base(id, &b.pos, nullptr, &b.frame, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_user_to_base(id, &b.pos, &b.ori, nullptr, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_user_to_base(id, &b.pos, &b.ori, &b.frame, nullptr, &b.pos2, &b.ori2)),
+      NULLREF(rs_user_to_base(id, &b.pos, &b.ori, &b.frame, &b.tool, nullptr, &b.ori2)),
+      NULLREF(rs_user_to_base(id, &b.pos, &b.ori, &b.frame, &b.tool, &b.pos2, nullptr)),
+      NULLREF(rs_base_to_user(id, nullptr, &b.ori, &b.frame, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_user(id, &b.pos, nullptr, &b.frame, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_user(id, &b.pos, &b.ori, nullptr, &b.tool, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_user(id, &b.pos, &b.ori, &b.frame, nullptr, &b.pos2, &b.ori2)),
+      NULLREF(rs_base_to_user(id, &b.pos, &b.ori, &b.frame, &b.tool, nullptr, &b.ori2)),
+      NULLREF(rs_base_to_user(id, &b.pos, &b.ori, &b.frame, &b.tool, &b.pos2, nullptr)),
+      NULLREF(rs_user_coord_calibrate(id, nullptr, b.out3, b.out9, b.axis)),
+      PASSED_ON(rs_user_coord_calibrate(id, &b.frame, nullptr, b.out9, b.axis)),
+      PASSED_ON(rs_user_coord_calibrate(id, &b.frame, b.out3, nullptr, b.axis)),
+      PASSED_ON(rs_user_coord_calibrate(id, &b.frame, b.out3, b.out9, nullptr)),
+      NULLREF(rs_check_user_coord(id, nullptr)),
+      NULLREF(rs_tool_calibration(id, nullptr, &b.tool)),
+      NULLREF(rs_tool_calibration(id, &b.calibration, nullptr)),
+      NULLREF(rs_quaternion_to_rpy(id, nullptr, &b.rpy)),
+      NULLREF(rs_quaternion_to_rpy(id, &b.ori, nullptr)),
+      NULLREF(rs_rpy_to_quaternion(id, nullptr, &b.ori)),
+      NULLREF(rs_rpy_to_quaternion(id, &b.rpy, nullptr)),
+      NULLREF(rs_get_rotate_target_waypiont(id, nullptr, b.axis, 0.1, &b.wp2)),
+      PASSED_ON(rs_get_rotate_target_waypiont(id, &b.wp, nullptr, 0.1, &b.wp2)),
+      NULLREF(rs_get_rotate_target_waypiont(id, &b.wp, b.axis, 0.1, nullptr)),
+      NULLREF(rs_get_rotateaxis_user_to_Base(id, nullptr, b.axis, b.out3)),
+      PASSED_ON(rs_get_rotateaxis_user_to_Base(id, &b.ori, nullptr, b.out3)),
+      PASSED_ON(rs_get_rotateaxis_user_to_Base(id, &b.ori, b.axis, nullptr)),
+      NULLREF(rs_get_current_waypoint(id, nullptr)),
+      PASSED_ON(rs_get_joint_status(id, nullptr)),
+      NULLREF(rs_get_diagnosis_info(id, nullptr)),
+      NULLREF(rs_get_robot_end_speed(id, nullptr)),
+      PASSED_ON(rs_get_realtime_force_data(id, nullptr)),
+      NULLREF(rs_is_have_real_robot(id, nullptr)),
+      NULLREF(rs_get_device_info(id, nullptr)),
+      NULLREF(rs_get_robot_state(id, nullptr)),
+      NULLREF(rs_get_work_mode(id, nullptr)),
+      NULLREF(rs_get_collision_class(id, nullptr)),
+      NULLREF(rs_robot_startup(id, nullptr, 6, true, true, 1000, &b.i)),
+      NULLREF(rs_robot_startup(id, &b.dynamics, 6, true, true, 1000, nullptr)),
+      NULLREF(rs_set_robot_safety_config(id, nullptr)),
+      NULLREF(rs_set_tool_kinematics_param(id, nullptr)),
+      NULLREF(rs_set_tool_end_param(id, nullptr)),
+      NULLREF(rs_get_tool_dynamics_param(id, nullptr)),
+      NULLREF(rs_set_tool_dynamics_param(id, nullptr)),
+      NULLREF(rs_get_board_io_status_by_addr(id, 4, 0, nullptr)),
+      NULLREF(rs_get_board_io_status_by_name(id, 4, nullptr, &b.d)),
+      NULLREF(rs_get_board_io_status_by_name(id, 4, "U_DI_00", nullptr)),
+      NULLREF(rs_set_board_io_status_by_name(id, 5, nullptr, 1.0)),
+      ROW(0, rs_get_board_io_config(id, 4, nullptr, 4, &b.count)),  // no IO of the kind: nothing to copy
+      NULLREF(rs_get_board_io_config(id, 4, b.ios, 4, nullptr)),
+      NULLREF(rs_is_online_mode(id, nullptr)),
+      NULLREF(rs_is_online_master_mode(id, nullptr)),
+      NULLREF(rs_set_tool_do_status(id, nullptr, 0)),
+      NULLREF(rs_get_tool_io_status(id, nullptr, &b.d)),
+      NULLREF(rs_get_tool_io_status(id, "T_DI/O_00", nullptr)),
+      NULLREF(rs_get_tool_power_voltage(id, nullptr)),
+      NULLREF(rs_get_tool_power_type(id, nullptr)),
+  };
+}
+
 // Starts and ends with an empty registry.
 class CApi : public ::testing::Test {
  protected:
@@ -443,6 +593,20 @@ class CApiLoggedIn : public CApi {
   LegacyController ctl{cLogin()};
   int16_t id = -1;
 };
+
+TEST_F(CApiLoggedIn, NullPointersReturnWhatTheHeaderSays) {
+  const auto rows = nullPointerCalls();
+  EXPECT_EQ(rows.size(), 138u);  // every pointer argument of the table of all calls
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    Buffers b;
+    EXPECT_EQ(row.run(id, b), row.expected);
+  }
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+}
 
 TEST_F(CApiLoggedIn, AddWaypointReturnsTheMethodsResult) {
   ctl.rpc->reply(kFk, {kPose, 1});

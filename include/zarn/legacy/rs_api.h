@@ -15,15 +15,40 @@
  * texts by rs_get_error_information_by_errcode; 30000 not supported; -1 refused command
  * value) or one of the codes below. No function lets an error escape as anything but its
  * result. A context id that is not registered (ids outside the int16 range included)
- * returns RS_UNKNOWN_CONTEXT, unless the function says otherwise; so does a null pointer
- * where the function needs the record behind it. Enum arguments are plain ints with the
- * values of the legacy enums.
+ * returns RS_UNKNOWN_CONTEXT, unless the function says otherwise. Enum arguments are plain
+ * ints with the values of the legacy enums. A non-finite number that would go to the
+ * controller is refused before anything is sent: 10008.
+ *
+ * Null pointers: a null record, text or output pointer returns RS_UNKNOWN_CONTEXT, except
+ * where the pointer goes to the legacy method as it is and the method's own answer comes
+ * back:
+ *   -1     the joint-angle arrays of rs_move_joint, rs_move_line, rs_move_joint_ex,
+ *          rs_move_line_ex, rs_follow_mode_move_joint, rs_add_waypoint,
+ *          rs_set_waypoint_to_canbus, rs_forward_kin and the seed of rs_inverse_kin; the
+ *          axis of rs_move_rotate and rs_get_rotate_target_waypiont; both arrays of
+ *          rs_get_rotateaxis_user_to_Base; the three arrays of rs_user_coord_calibrate;
+ *          the outputs of rs_get_joint_status and rs_get_realtime_force_data;
+ *   10002  the file name of rs_append_offline_track_file;
+ *   30000  any pointer of rs_parse_roadpoint_file_and_cache_result,
+ *          rs_parse_file_as_roadpoint_collection and rs_startup_excit_traj_track, which the
+ *          service does not offer;
+ * and these read nothing through it: the values of rs_set_reduce_para (0), the output array
+ * of rs_get_board_io_config when there is nothing to copy (0). A function whose result the
+ * header gives otherwise (rs_get_dynidentify_results, rs_project_stop, ...) keeps that rule.
  *
  * Threads: calls on different contexts may run in parallel; one thread uses a context at a
  * time, except rs_move_fast_stop, which may end a wait from another thread. Destroying a
  * context while another thread still runs a call on it is safe: the service goes when the
  * last call on it has returned. Callbacks run on the context's real-time thread, one at a
- * time, and may call these functions.
+ * time, and may call these functions, on their own context or another: a context destroyed
+ * on any callback thread (rs_destory_context or rs_uninitialize) is destroyed on a thread of
+ * its own, so callbacks of two contexts may destroy each other; rs_uninitialize called in a
+ * callback returns without waiting for that. From the moment its destruction starts, a
+ * context delivers nothing more to its callbacks, log lines included.
+ *
+ * Exit: a program may return from main (or call exit on its main thread) with contexts still
+ * logged in; they are destroyed before any static object of the library goes. Callbacks
+ * still running are waited for.
  *
  * C++: the records and functions belong to kivo_robot_namespace (the functions keep their
  * plain C names in the library). */
@@ -42,7 +67,7 @@ extern "C" {
 
 enum {
   RS_TOO_MANY_CONTEXTS = 1001, /* 32 contexts exist already */
-  RS_UNKNOWN_CONTEXT = 1002,   /* the context id is not registered, or a required pointer is null */
+  RS_UNKNOWN_CONTEXT = 1002,   /* the context id is not registered, or a required pointer is null (see above) */
   RS_OUT_OF_LIMITS = 1003      /* a count or value outside the limits of the C function */
 };
 
@@ -90,7 +115,10 @@ ZARN_API int rs_set_user_coord(int id, const CoordCalibrateByJointAngleAndTool* 
 ZARN_API int rs_set_base_coord(int id);
 /* Logs in with the library's built-in user name and password: RPC on port + 4, real-time
  * data on port + 10. `host` is an IP literal ("192.168.0.10", "::1"); host names are not
- * looked up (10003). */
+ * looked up (10003). A login to the host and port of the context's last login keeps its
+ * connections (also after rs_logout); a login to another host or port ends them first and
+ * connects to the one named; when that fails (10003 when nothing answers), nothing stays
+ * connected. */
 ZARN_API int rs_login(int id, const char* host, int port);
 ZARN_API int rs_logout(int id);
 /* Writes whether the context is logged in; 0. */
@@ -282,7 +310,8 @@ ZARN_API const char* rs_get_error_information_by_errcode(int id, int code);
 
 ZARN_API int rs_robot_control(int id, int command); /* a RobotControlCommand */
 /* Sets the tool dynamics and collision class, powers on and starts the arm; `state` (a
- * ROBOT_SERVICE_STATE) reports the robot mode. */
+ * ROBOT_SERVICE_STATE) reports the robot mode. Right after a login it waits (within its
+ * bounds) for the first robot mode the controller reports. */
 ZARN_API int rs_robot_startup(int id, const ToolDynamicsParam* tool, uint8_t collisionClass, bool flagA, bool flagB,
                               int32_t value, int* state);
 ZARN_API int rs_robot_shutdown(int id); /* waits for PowerOff */
