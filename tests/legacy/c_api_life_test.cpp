@@ -104,7 +104,8 @@ TEST_F(CApiLife, LoginToAnotherControllerDrivesThatOneOnly) {
     ASSERT_EQ(rs_move_joint(id, q, false), 0);
     EXPECT_EQ(a.requestsOf(kMoveJoint).size(), 1u);
     EXPECT_EQ(b.requestsOf(kMoveJoint).size(), 1u);
-    EXPECT_EQ(b.rtde->recipes().empty(), false);  // the real-time topics went to B as well
+    // The real-time topics went to B as well.
+    EXPECT_TRUE(b.rtde->waitUntil([&] { return !b.rtde->recipes().empty(); }, std::chrono::seconds(10)));
 
     // Nothing listens at the next target: the login fails and nothing stays connected.
     EXPECT_EQ(rs_login(id, "127.0.0.1", deadBase()), 10003);
