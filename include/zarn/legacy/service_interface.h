@@ -95,7 +95,8 @@ class ZARN_API ServiceInterface {
   int robotServiceRegisterRobotEventInfoCallback(RobotEventCallback callback, void* arg);
   // A null callback is ignored.
   int robotServiceRegisterMovepStepNumNotifyCallback(MovepStepNumNotifyCallback callback, void* arg);
-  // Routes the RPC client's log lines to `callback`; a null callback returns 10002.
+  // Routes the RPC client's log lines to `callback`; a null callback returns 10002. The lines
+  // the clients log while the service is destroyed are not routed.
   int robotServiceRegisterLogPrintCallback(RobotLogPrintCallback callback, void* arg);
   // Each switches the one shared switch of the three pushes (joint status, waypoint, speed).
   int robotServiceSetRealTimeJointStatusPush(bool enable);
