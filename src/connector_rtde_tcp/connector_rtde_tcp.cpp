@@ -132,11 +132,13 @@ void ConnectorRtdeTcp::onThreadStart() {
 
 void ConnectorRtdeTcp::startRead() {
   std::shared_ptr<Conn> conn;
+  bool closed = true;  // read under sockMutex_: a disconnect on another thread sets it
   {
     std::lock_guard<std::mutex> lock(sockMutex_);
     conn = std::static_pointer_cast<Conn>(conn_);
+    closed = !conn || conn->closed;
   }
-  if (!conn || conn->closed) {
+  if (closed) {
     RTDE_LOG(LogError) << "doRead FAILED: RTDE client has not connected";
     return;
   }
