@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -113,20 +114,22 @@ TEST_F(CApiResults, DiagnosisWritesEveryFieldItHasAndNoOther) {
   RobotDiagnosis d;
   fillSentinel(d);
   ASSERT_EQ(rs_get_diagnosis_info(id, &d), 0);
-  EXPECT_EQ(d.reserved0, 0x5a);
-  EXPECT_EQ(d.robotCurrent, 1.5f);
-  EXPECT_EQ(d.robotVoltage, 48.25f);
-  EXPECT_EQ(d.armPowered, 1);
-  EXPECT_EQ(d.controlBoxTemperature, 41);
-  EXPECT_EQ(d.reserved1[0], 0x5a);
-  EXPECT_EQ(d.reserved1[1], 0x5a);
-  EXPECT_EQ(d.robotEmergencyStop, 1);
-  EXPECT_EQ(d.systemEmergencyStop, 0);
-  EXPECT_EQ(d.reserved2, 0x5a);
-  EXPECT_EQ(d.freedriveEnabled, 1);
-  EXPECT_EQ(d.brakeReleased, 1);
-  const float untouched = sentinel<RobotDiagnosis>().endSpeed;
-  EXPECT_EQ(std::memcmp(&d.endSpeed, &untouched, sizeof untouched), 0);  // the real-time end speed is apart
+  EXPECT_EQ(+d.reserved0, 0x5a);
+  EXPECT_EQ(+d.robotCurrent, 1.5f);
+  EXPECT_EQ(+d.robotVoltage, 48.25f);
+  EXPECT_EQ(+d.armPowered, 1);
+  EXPECT_EQ(+d.controlBoxTemperature, 41);
+  EXPECT_EQ(+d.reserved1[0], 0x5a);
+  EXPECT_EQ(+d.reserved1[1], 0x5a);
+  EXPECT_EQ(+d.robotEmergencyStop, 1);
+  EXPECT_EQ(+d.systemEmergencyStop, 0);
+  EXPECT_EQ(+d.reserved2, 0x5a);
+  EXPECT_EQ(+d.freedriveEnabled, 1);
+  EXPECT_EQ(+d.brakeReleased, 1);
+  const RobotDiagnosis untouched = sentinel<RobotDiagnosis>();
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&d) + offsetof(RobotDiagnosis, endSpeed),
+                        reinterpret_cast<const char*>(&untouched) + offsetof(RobotDiagnosis, endSpeed), sizeof(float)),
+            0);  // the real-time end speed is apart
 }
 
 TEST_F(CApiResults, JointStatusWritesEveryFieldOfEveryJoint) {
@@ -150,16 +153,16 @@ TEST_F(CApiResults, JointStatusWritesEveryFieldOfEveryJoint) {
   ASSERT_EQ(rs_get_joint_status(id, status), 0);
   for (int j = 0; j < 6; ++j) {
     SCOPED_TRACE("joint " + std::to_string(j));
-    EXPECT_EQ(status[j].jointCurrent, 10 + j);
-    EXPECT_EQ(status[j].jointSpeed, 20 + j);
-    EXPECT_EQ(status[j].jointPosition, static_cast<float>(0.5 + j));
-    EXPECT_EQ(status[j].jointVoltage, static_cast<float>(40 + j));
-    EXPECT_EQ(status[j].jointTemperature, static_cast<float>(50 + j));
-    EXPECT_EQ(status[j].targetCurrent, 60 + j);
-    EXPECT_EQ(status[j].targetSpeed, static_cast<float>(70.5 + j));
-    EXPECT_EQ(status[j].targetPosition, static_cast<float>(1.25 + j));
-    EXPECT_EQ(status[j].reserved[0], 0x5a);
-    EXPECT_EQ(status[j].reserved[1], 0x5a);
+    EXPECT_EQ(+status[j].jointCurrent, 10 + j);
+    EXPECT_EQ(+status[j].jointSpeed, 20 + j);
+    EXPECT_EQ(+status[j].jointPosition, static_cast<float>(0.5 + j));
+    EXPECT_EQ(+status[j].jointVoltage, static_cast<float>(40 + j));
+    EXPECT_EQ(+status[j].jointTemperature, static_cast<float>(50 + j));
+    EXPECT_EQ(+status[j].targetCurrent, 60 + j);
+    EXPECT_EQ(+status[j].targetSpeed, static_cast<float>(70.5 + j));
+    EXPECT_EQ(+status[j].targetPosition, static_cast<float>(1.25 + j));
+    EXPECT_EQ(+status[j].reserved[0], 0x5a);
+    EXPECT_EQ(+status[j].reserved[1], 0x5a);
   }
 }
 
