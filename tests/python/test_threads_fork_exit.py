@@ -112,7 +112,8 @@ BUSY = {
 
 @pytest.mark.parametrize("kind", list(EXIT_DURING_CALLBACK))
 def test_exit_while_a_callback_runs(sim, kind):
-    def once(busy):
+    def once(run):
+        busy, wait = run
         code = prelude(sim) + """
 inside = threading.Event()
 def busy():
@@ -124,13 +125,15 @@ assert inside.wait(10)
 print("exiting", flush=True)
 sys.exit(3)
 """
-        return run_python(code, timeout=60, env={"PYKIVO_SDK_EXIT_WAIT_MS": "100"})
+        return run_python(code, timeout=60, env={"PYKIVO_SDK_EXIT_WAIT_MS": wait} if wait else {})
 
-    runs = [busy for busy in BUSY for _ in range(3)]
+    # Two runs of each busy kind with a short wait, in parallel, and one with the default wait.
+    runs = [(busy, "100") for busy in BUSY for _ in range(2)] + [("sleeping", None)]
     with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
-        for busy, result in zip(runs, pool.map(once, runs)):
-            assert result.returncode == 3 and "exiting" in result.stdout, busy + ": " + result.stderr
-            assert "Fatal" not in result.stderr and "FATAL" not in result.stderr, busy + ": " + result.stderr
+        for (busy, wait), result in zip(runs, pool.map(once, runs)):
+            where = "%s, wait %s: %s" % (busy, wait, result.stderr)
+            assert result.returncode == 3 and "exiting" in result.stdout, where
+            assert "Fatal" not in result.stderr and "FATAL" not in result.stderr, where
 
 
 def test_forked_child_exit_leaves_the_parents_streams(sim):
