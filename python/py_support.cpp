@@ -1,6 +1,7 @@
 #include "py_support.h"
 
 #include <cxxabi.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -215,7 +216,17 @@ CallbackLock::~CallbackLock() {
 
 [[noreturn]] void interpreterGone() { throw std::runtime_error("the Python interpreter is shutting down"); }
 
+namespace {
+
+// In a forked child only the forking thread lives on: uses counted by the parent's other threads
+// never end there, so the child's exit hook would wait for them in vain.
+void countOnlyThisThread() { g_inFlight.store(t_admitted); }
+
+}  // namespace
+
 void installExitHook() {
+  static const bool forkHandled = pthread_atfork(nullptr, nullptr, &countOnlyThisThread) == 0;
+  (void)forkHandled;
   g_interpreter = PyThreadState_Get()->interp;
   py::module_::import("atexit").attr("register")(py::cpp_function(&stopAtExit));
 }

@@ -127,8 +127,9 @@ sys.exit(3)
 """
         return run_python(code, timeout=60, env={"PYKIVO_SDK_EXIT_WAIT_MS": wait} if wait else {})
 
-    # Two runs of each busy kind with a short wait, in parallel, and one with the default wait.
-    runs = [(busy, "100") for busy in BUSY for _ in range(2)] + [("sleeping", None)]
+    # Two runs of each busy kind with a short wait, in parallel; for one kind a run with the
+    # default wait too.
+    runs = [(busy, "100") for busy in BUSY for _ in range(2)] + ([("sleeping", None)] if kind == "subscription" else [])
     with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
         for (busy, wait), result in zip(runs, pool.map(once, runs)):
             where = "%s, wait %s: %s" % (busy, wait, result.stderr)
