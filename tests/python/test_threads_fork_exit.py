@@ -1,10 +1,14 @@
-"""Several threads around one client, a fork, and callbacks still running at exit; each case in
-its own interpreter with a time-out, so a freeze or a crash fails the case, not the run."""
+"""Several threads around one client, a fork, and callbacks still running at exit. Cases that
+may freeze or crash run in their own interpreter with a time-out, so that fails the case, not
+the run."""
 
 import concurrent.futures
+import threading
+import time
 
 import pytest
 
+import pykivo_sdk as k
 from conftest import run_python
 
 PRELUDE = """
@@ -199,3 +203,25 @@ worker.join()
 assert result == [True], freed
 print("done")
 """, timeout=120)
+
+
+def test_a_remote_call_waiting_for_its_reply_lets_other_threads_run(rpc, peer):
+    peer.silence("robot1.RobotState.getTcpPose")
+    rpc.setRequestTimeout(1000)
+    state = rpc.getRobotInterface("robot1").getRobotState()
+    ticks, stop = [0], threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            ticks[0] += 1
+            time.sleep(0.001)
+
+    thread = threading.Thread(target=tick)
+    thread.start()
+    try:
+        with pytest.raises(k.KivoException):
+            state.getTcpPose()
+    finally:
+        stop.set()
+        thread.join()
+    assert ticks[0] > 20, ticks
