@@ -1,6 +1,7 @@
 // Bindings of the robot directory and the RPC client: RobotInterface, KivoApi and RpcClient.
-// Their calls keep the interpreter lock (they wait only for the RPC connection, which no
-// library thread holds while calling into Python).
+// Every call releases the interpreter lock for its library call (RemoteClass): a call may wait
+// for the RPC connection, whose holder (another Python thread connecting, say) may be calling a
+// Python log handler and so waiting for the interpreter lock.
 
 #include "bindings.h"
 #include "py_support.h"
@@ -44,8 +45,8 @@ void bindKivoApi(py::module_& m) {
 }
 
 void bindRpcClient(py::module_& m) {
-  SharedClass<RpcClient, KivoApi>(m, "RpcClient")
-      .def(py::init<>())
+  RemoteClass<RpcClient, KivoApi>(m, "RpcClient")
+      .def(py::init([] { return std::shared_ptr<RpcClient>(new RpcClient, ClientDeleter<RpcClient>{currentProcess(), false}); }))
       .def("setLogHandler",
            [](RpcClient& c, PyLogHandler handler) { c.setLogHandler(makeLogHandler(std::move(handler))); })
       .def("connect", &RpcClient::connect)

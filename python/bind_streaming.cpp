@@ -19,17 +19,10 @@ namespace {
 using Unlocked = py::call_guard<LockReleased>;
 
 // Destroys a client without the interpreter lock: its destructor joins the receive thread, which
-// may be waiting for that lock in a callback.
+// may be waiting for that lock in a callback (ClientDeleter).
 template <class Client>
 std::shared_ptr<Client> makeStreamingClient() {
-  std::shared_ptr<Client> client(new Client, [](Client* c) {
-    if (PyGILState_Check()) {
-      LockReleased release;
-      delete c;
-    } else {
-      delete c;
-    }
-  });
+  std::shared_ptr<Client> client(new Client, ClientDeleter<Client>{currentProcess(), true});
   registerStreamingClient(client, [](void* p) {
     auto* c = static_cast<Client*>(p);
     c->logout();
@@ -103,18 +96,23 @@ using SubscribeCallable = Callable<void(InputParser&)>;
 using PublishCallable = Callable<void(OutputBuilder&)>;
 using BodyCallable = Callable<int(ScriptWriter&)>;
 
-// A subscription callback on the receive thread; one parser slot serves every message.
+// A subscription callback on the receive thread. One parser slot serves message after message
+// while no Python object of an earlier message lives on; a parser kept past its callback keeps
+// its own slot, which stays invalid, and the next message gets a new one.
 RtdeClient::SubscribeCallback subscription(SubscribeCallable cb) {
   if (!cb) return {};
-  auto slot = std::make_shared<ParserSlot>();
-  return [ref = std::move(cb.ref), slot](InputParser& message) {
+  // Shared by the copies of the callback; touched with the interpreter lock held only.
+  auto current = std::make_shared<std::shared_ptr<ParserSlot>>(std::make_shared<ParserSlot>());
+  return [ref = std::move(cb.ref), current](InputParser& message) {
     std::string error;
     {
       CallbackLock lock;
       if (!lock) return;
+      if ((*current)->handedOut) *current = std::make_shared<ParserSlot>();
+      const std::shared_ptr<ParserSlot> slot = *current;
       static_cast<InputParser&>(*slot) = message;
       try {
-        withSlot(*slot, [&] { ref->fn()(handToPython<InputParser>(slot.get(), slot)); });
+        withSlot(*slot, [&] { callWith(ref->fn(), handToPython<InputParser>(slot.get(), slot)); });
       } catch (py::error_already_set& e) {
         error = e.what();
       }
@@ -131,7 +129,7 @@ RtdeClient::PublishCallback publishing(PublishCallable cb) {
     CallbackLock lock;
     if (!lock) interpreterGone();
     auto slot = std::make_shared<BuilderSlot>(b);
-    withSlot(*slot, [&] { ref->fn()(handToPython<OutputBuilder>(slot.get(), slot)); });
+    withSlot(*slot, [&] { callWith(ref->fn(), handToPython<OutputBuilder>(slot.get(), slot)); });
   };
 }
 
@@ -146,7 +144,7 @@ ScriptClient::ScriptBodyCallback scriptBody(BodyCallable cb) {
       ~Close() { s.close(); }
     } close{*slot};
     slot->valid = true;
-    py::object result = ref->fn()(handToPython<ScriptWriter>(slot.get(), slot));
+    py::object result = callWith(ref->fn(), handToPython<ScriptWriter>(slot.get(), slot));
     return result.cast<int>();
   };
 }
@@ -210,7 +208,13 @@ void bindScriptClient(py::module_& m) {
       .def("hasConnected", &ScriptClient::hasConnected, Unlocked())
       .def("hasLogined", &ScriptClient::hasLogined, Unlocked())
       .def("login", &ScriptClient::login, Unlocked())
-      .def("sendFile", &ScriptClient::sendFile, Unlocked())
+      .def("sendFile",
+           [](ScriptClient& c, const std::string& path) {
+             // Refused as Python's own file functions refuse it: the system would read another file.
+             if (path.find('\0') != std::string::npos) throw py::value_error("sendFile: embedded null character in path");
+             LockReleased release;
+             return c.sendFile(path);
+           })
       .def("sendString", &ScriptClient::sendString, Unlocked())
       .def("send",
            [](ScriptClient& c, const std::string& name, BodyCallable cb) {

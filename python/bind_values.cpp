@@ -470,7 +470,7 @@ void bindValuesAndEnums(py::module_& m) {
   bindExportedEnums(m);
   bindValueClasses(m);
   // The second confirmSafetyParameters overload, taking the Python record.
-  py::reinterpret_borrow<SharedClass<RobotConfig>>(m.attr("RobotConfig"))
+  py::reinterpret_borrow<RemoteClass<RobotConfig>>(m.attr("RobotConfig"))
       .def("confirmSafetyParameters", &confirmPySafetyParameters);
   bindForceEnums(m);
 

@@ -1,5 +1,9 @@
 #include "py_support.h"
 
+#include <cxxabi.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -27,22 +31,18 @@ PyInterpreterState* g_interpreter = nullptr;
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-int deleteThreadState(void* state) {
-  auto* ts = static_cast<PyThreadState*>(state);
-  PyThreadState_Clear(ts);
-  PyThreadState_Delete(ts);
-  return 0;
-}
-
-// A library thread's own thread state, kept for the thread's life. At the thread's end it goes to
-// the main thread for deletion (a pending call, which needs no lock here and so cannot wait for
-// a thread that holds the lock while joining this one); after the exit hook began it is leaked.
+// A library thread's own thread state, kept for the thread's life and deleted by the thread as
+// it ends, under the interpreter lock (no thread waits for a library thread with the lock held:
+// every join is made with it released); after the exit hook began it is leaked.
 struct OwnThreadState {
   PyThreadState* state = nullptr;
   ~OwnThreadState() {
     if (!state) return;
     InterpreterUse use;
-    if (use) Py_AddPendingCall(&deleteThreadState, state);
+    if (!use) return;
+    takeLock(state);
+    PyThreadState_Clear(state);  // its threading.local values go here
+    PyThreadState_DeleteCurrent();
   }
 };
 thread_local OwnThreadState t_own;
@@ -59,6 +59,18 @@ struct StreamingClient {
 
 std::mutex g_clientsMutex;  // guards g_clients only
 std::vector<StreamingClient> g_clients;
+int g_clientsOwner = 0;  // the process that registered g_clients (guarded by g_clientsMutex)
+
+// Milliseconds the exit hook waits for callbacks in flight.
+std::chrono::milliseconds exitWait() {
+  const char* text = std::getenv("PYKIVO_SDK_EXIT_WAIT_MS");
+  if (text && *text) {
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 600000) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::seconds(5);
+}
 
 // Stops every live streaming client, with the interpreter lock released, and waits (bounded)
 // until no thread is inside the interpreter through this module any more.
@@ -69,6 +81,8 @@ void stopAtExit() {
   std::vector<void (*)(void*)> stops;
   {
     std::lock_guard<std::mutex> lock(g_clientsMutex);
+    // A forked child leaves the clients it inherited alone: they share the parent's sockets.
+    if (g_clientsOwner != currentProcess()) g_clients.clear();
     for (auto& c : g_clients) {
       if (auto p = c.client.lock()) {
         live.push_back(std::move(p));
@@ -79,12 +93,12 @@ void stopAtExit() {
   }
   LockReleased release;
   for (size_t i = 0; i < live.size(); ++i) stops[i](live[i].get());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + exitWait();
   while (g_inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // The references taken here are dropped without the interpreter lock; a client whose last
-  // reference this is joins its thread right here, which needs no Python.
+  // reference this is is leaked (ClientDeleter), as a callback may still run on its thread.
   live.clear();
 }
 
@@ -150,11 +164,33 @@ LockReleased::~LockReleased() {
   {
     InterpreterUse use;
     if (use) {
-      PyEval_RestoreThread(state_);
+      takeLock(state_);
       return;
     }
   }
   parkForGood();  // no longer counted as in flight
+}
+
+void takeLock(PyThreadState* state) {
+  try {
+    PyEval_RestoreThread(state);
+  } catch (abi::__forced_unwind&) {
+    parkForGood();  // the interpreter ended the thread: it stays here, unwinding nothing more
+  }
+}
+
+PyObject* callPython(PyObject* fn, PyObject* args) {
+  try {
+    return PyObject_Call(fn, args, nullptr);
+  } catch (abi::__forced_unwind&) {
+    parkForGood();
+  }
+}
+
+int currentProcess() { return static_cast<int>(::getpid()); }
+
+bool leaveClientAlone(int owner, bool threaded) {
+  return owner != currentProcess() || (threaded && g_exiting.load());
 }
 
 CallbackLock::CallbackLock() {
@@ -169,7 +205,7 @@ CallbackLock::CallbackLock() {
     if (mine && mine == _PyThreadState_UncheckedGet()) return;  // held already
     taken_ = mine ? mine : ownThreadState();
   }
-  PyEval_RestoreThread(taken_);
+  takeLock(taken_);
 }
 
 CallbackLock::~CallbackLock() {
@@ -180,17 +216,32 @@ CallbackLock::~CallbackLock() {
 
 [[noreturn]] void interpreterGone() { throw std::runtime_error("the Python interpreter is shutting down"); }
 
+namespace {
+
+// In a forked child only the forking thread lives on: uses counted by the parent's other threads
+// never end there, so the child's exit hook would wait for them in vain.
+void countOnlyThisThread() { g_inFlight.store(t_admitted); }
+
+}  // namespace
+
 void installExitHook() {
+  static const bool forkHandled = pthread_atfork(nullptr, nullptr, &countOnlyThisThread) == 0;
+  (void)forkHandled;
   g_interpreter = PyThreadState_Get()->interp;
   py::module_::import("atexit").attr("register")(py::cpp_function(&stopAtExit));
 }
 
 void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*)) {
   std::lock_guard<std::mutex> lock(g_clientsMutex);
-  // Forget clients that are gone, so the list stays as long as the live clients.
+  // Forget clients that are gone, and in a forked child those inherited, so the list stays as
+  // long as this process's live clients.
   std::vector<StreamingClient> kept;
-  for (auto& c : g_clients) {
-    if (!c.client.expired()) kept.push_back(std::move(c));
+  if (g_clientsOwner == currentProcess()) {
+    for (auto& c : g_clients) {
+      if (!c.client.expired()) kept.push_back(std::move(c));
+    }
+  } else {
+    g_clientsOwner = currentProcess();
   }
   kept.push_back({std::move(client), stop});
   g_clients = std::move(kept);
@@ -202,7 +253,12 @@ CallableRef::~CallableRef() {
     fn_.release();  // the interpreter is going away: leak rather than touch it
     return;
   }
-  fn_ = py::object();
+  PyObject* fn = fn_.release().ptr();
+  try {
+    Py_XDECREF(fn);  // may run finalisers written in Python
+  } catch (abi::__forced_unwind&) {
+    parkForGood();
+  }
 }
 
 LogHandler makeLogHandler(PyLogHandler cb) {
@@ -220,7 +276,9 @@ LogHandler makeLogHandler(PyLogHandler cb) {
     PyObject* fileText = file ? PyUnicode_DecodeUTF8(file, static_cast<Py_ssize_t>(std::strlen(file)), "replace")
                               : (Py_INCREF(Py_None), Py_None);
     if (message && fileText) {
-      PyObject* result = PyObject_CallFunction(ref->fn().ptr(), "iOiO", level, fileText, line, message);
+      PyObject* args = Py_BuildValue("(iOiO)", level, fileText, line, message);
+      PyObject* result = args ? callPython(ref->fn().ptr(), args) : nullptr;
+      Py_XDECREF(args);
       if (result) {
         Py_DECREF(result);
       } else {

@@ -5,8 +5,8 @@
 //
 // Lock order: a library lock may be held while the interpreter lock is taken (callbacks, log
 // handlers, releasing a stored callable); the interpreter lock is never held while waiting for a
-// library lock of a streaming client, so every binding of RtdeClient and ScriptClient releases
-// it for its library call (LockReleased), and every callback takes it through CallbackLock.
+// library lock, so every binding of a client or remote interface releases it for its library
+// call (LockReleased), and every callback takes it through CallbackLock.
 
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
@@ -29,11 +29,39 @@ namespace py = pybind11;
 template <class T, class... Extra>
 using SharedClass = py::class_<T, Extra..., std::shared_ptr<T>>;
 
+class LockReleased;
+
+// A class whose member bindings each release the interpreter lock for their library call (a
+// remote call waits for the connection, whose holder may be logging through a Python handler).
+// Arguments are converted before and results after, with the lock held.
+template <class T, class... Extra>
+class RemoteClass : public SharedClass<T, Extra...> {
+  using Base = SharedClass<T, Extra...>;
+
+ public:
+  using Base::Base;
+  template <class F, class... E>
+  RemoteClass& def(const char* name, F&& f, const E&... extra) {
+    Base::def(name, std::forward<F>(f), py::call_guard<LockReleased>(), extra...);
+    return *this;
+  }
+  template <class... Args, class... E>
+  RemoteClass& def(const py::detail::initimpl::constructor<Args...>& init, const E&... extra) {
+    Base::def(init, extra...);
+    return *this;
+  }
+  template <class... Args, class... E>
+  RemoteClass& def(py::detail::initimpl::factory<Args...>&& init, const E&... extra) {
+    Base::def(std::move(init), extra...);
+    return *this;
+  }
+};
+
 // Registers an interface class with its bare default constructor (no implementation attached:
 // every call then fails with KivoException -1).
 template <class T>
-SharedClass<T> interfaceClass(py::module_& m, const char* name) {
-  SharedClass<T> cls(m, name);
+RemoteClass<T> interfaceClass(py::module_& m, const char* name) {
+  RemoteClass<T> cls(m, name);
   cls.def(py::init<>());
   return cls;
 }
@@ -46,7 +74,16 @@ SharedClass<T> interfaceClass(py::module_& m, const char* name) {
 // (in practice a daemon thread) that comes back from the library, or from a callback on its own
 // thread, parks for good instead, since taking the lock during finalisation would end it by
 // unwinding through frames that may not be unwound. Library threads no longer call or release
-// Python objects from then on (a callable left then is leaked, not freed).
+// Python objects from then on (a callable left then is leaked, not freed), and clients dropped
+// from then on are leaked, not destroyed (their threads may be parked in a callback).
+//
+// A thread still running Python when finalisation begins (a callback that outlasted the exit
+// hook's wait) is ended by the interpreter the next time it takes the lock; every place where
+// this module takes the lock or calls Python stops that ending there and parks the thread
+// instead (callPython, takeLock), so it never unwinds through library frames.
+//
+// The exit hook's wait for callbacks in flight is 5 s, or the milliseconds given by the
+// environment variable PYKIVO_SDK_EXIT_WAIT_MS (0 to 600000) when the hook runs.
 
 // Counts a thread's use of the interpreter; refused (false) once the exit hook has begun, unless
 // this is the hook's thread or the thread is already inside an admitted use. The exit hook waits
@@ -102,7 +139,52 @@ class CallbackLock {
 void installExitHook();
 
 // Streaming clients known to the exit hook. `stop` is called with the interpreter lock released.
+// A client made by another process (inherited over a fork) is left alone.
 void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*));
+
+// The process id this module records for a client made now.
+int currentProcess();
+
+// True when a client made in process `owner` must be left alone: this is a forked child of
+// that process, or, for a client with a thread (`threaded`), the exit hook has begun.
+bool leaveClientAlone(int owner, bool threaded);
+
+// The deleter of a client held by Python, made in process `owner`: the client is destroyed
+// without the interpreter lock (its destructor may join a thread waiting for that lock); it is
+// leaked instead in a forked child (destroying it there would end the parent's connection:
+// the socket and the event set are shared) and, for a client with a receive thread
+// (`threaded`), once the exit hook has begun (the thread may be parked in a callback).
+template <class Client>
+struct ClientDeleter {
+  int owner;
+  bool threaded;
+  void operator()(Client* c) const {
+    if (leaveClientAlone(owner, threaded)) return;
+    if (PyGILState_Check()) {
+      LockReleased release;
+      delete c;
+    } else {
+      delete c;
+    }
+  }
+};
+
+// Takes the interpreter lock with `state`; parks the thread for good if the interpreter ends
+// it instead (finalisation began).
+void takeLock(PyThreadState* state);
+
+// Calls `fn(*args)` (a new reference, or null with the Python error set); parks the thread for
+// good if finalisation ends it inside the call.
+PyObject* callPython(PyObject* fn, PyObject* args);
+
+// Calls `fn` with `args` converted; raises py::error_already_set for a Python error.
+template <class... A>
+py::object callWith(const py::object& fn, A&&... args) {
+  py::tuple tuple = py::make_tuple(std::forward<A>(args)...);
+  PyObject* result = callPython(fn.ptr(), tuple.ptr());
+  if (!result) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Callables.
@@ -143,7 +225,7 @@ std::function<R(A...)> onCallingThread(Callable<R(A...)> cb) {
   return [ref = std::move(cb.ref)](A... args) -> R {
     CallbackLock lock;
     if (!lock) interpreterGone();
-    py::object result = ref->fn()(std::forward<A>(args)...);
+    py::object result = callWith(ref->fn(), std::forward<A>(args)...);
     if constexpr (!std::is_void<R>::value) return result.cast<R>();
   };
 }
@@ -160,7 +242,7 @@ std::function<R(A...)> onLibraryThread(Callable<R(A...)> cb) {
       CallbackLock lock;
       if (!lock) return R();
       try {
-        py::object result = ref->fn()(std::forward<A>(args)...);
+        py::object result = callWith(ref->fn(), std::forward<A>(args)...);
         if constexpr (!std::is_void<R>::value) return result.cast<R>();
       } catch (py::error_already_set& e) {
         error = e.what();
@@ -188,23 +270,29 @@ LogHandler makeLogHandler(PyLogHandler cb);
 // lives as long as the Python object (kept alive through the object), so a handle kept past its
 // callback never touches freed memory.
 
-// Marks a slot in use for one callback.
+// Marks a slot in use for one callback. Touched with the interpreter lock held only.
 struct SlotState {
   bool valid = false;
+  bool handedOut = false;  // a Python object refers to the slot
   void check(const char* what) const {
     if (!valid) throw std::runtime_error(std::string(what) + " used after its callback returned");
   }
 };
 
 // The Python object for `object` (which lives inside `slot`), without copying it; the object
-// keeps `slot` alive.
+// keeps `slot` alive, and the slot is marked handed out while the object lives.
 template <class Base, class Slot>
 py::object handToPython(Base* object, const std::shared_ptr<Slot>& slot) {
   py::object obj = py::cast(object, py::return_value_policy::reference);
   if (obj.ref_count() == 1) {  // a new Python object: tie the slot's lifetime to it
     auto* keep = new std::shared_ptr<Slot>(slot);
-    py::capsule capsule(keep, [](void* p) { delete static_cast<std::shared_ptr<Slot>*>(p); });
+    py::capsule capsule(keep, [](void* p) {
+      auto* held = static_cast<std::shared_ptr<Slot>*>(p);
+      (*held)->handedOut = false;
+      delete held;
+    });
     py::detail::keep_alive_impl(obj, capsule);
+    slot->handedOut = true;
   }
   return obj;
 }

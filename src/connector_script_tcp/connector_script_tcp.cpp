@@ -317,6 +317,12 @@ int ConnectorScriptTcp::sendString(const std::string& script) {
 }
 
 int ConnectorScriptTcp::sendFile(const std::string& path) {
+  // The system would read the path only up to a NUL, which names another file.
+  if (path.find('\0') != std::string::npos) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: the path contains a NUL character: "
+                                     << escaped(path);
+    return -1;
+  }
   std::string text;
   bool readable = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -384,9 +384,10 @@ class RtdePeer:
             except OSError:
                 return
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            # Listed before the client can finish its connect, so that a drop() after it reaches it.
+            self._conns.append(conn)
             info = {"protocol": "rtde", "version": 1, "input": self.INPUT, "output": self.OUTPUT}
             conn.sendall(json.dumps(info).encode() + b"\n\n")
-            self._conns.append(conn)
             threading.Thread(target=self._read, args=(conn,), daemon=True).start()
 
     def _read(self, conn):

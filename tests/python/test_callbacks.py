@@ -1,6 +1,8 @@
 """Callbacks of the real-time and script clients: where they run, what they receive, what the
 parser, builder and writer do inside and after them, and what a raising callback does."""
 
+import math
+import struct
 import threading
 
 import pytest
@@ -167,4 +169,78 @@ def test_log_handler_file_and_text(script_peer):
     level, file, line, text = next(e for e in logs if "Parse json string" in e[3])
     # The library escapes the peer's bytes: the text is ASCII.
     assert isinstance(file, str) and line > 0 and "|not json \\xFF\\xFE|" in text
+    client.disconnect()
+
+
+def test_a_kept_parser_never_reads_a_later_message(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(False, ["R1_actual_q"], 50.0, 5)
+    kept, own, late = [], [], []
+    stop = threading.Event()
+
+    def on_message(parser):
+        if kept:  # the parser of the previous message, used during this one
+            try:
+                late.append(kept[-1].popInt32())
+            except RuntimeError:
+                late.append("raised")
+        kept.append(parser)
+        own.append(parser.popInt32())
+
+    def other_thread():  # and from another thread while later messages are read
+        while not stop.is_set():
+            try:
+                late.append(kept[-2].popInt32() if len(kept) > 1 else "raised")
+            except RuntimeError:
+                late.append("raised")
+
+    assert client.subscribe(channel, on_message) == 0
+    thread = threading.Thread(target=other_thread)
+    thread.start()
+    for i in range(40):
+        rtde_peer.push([channel, i])
+    assert wait_until(lambda: len(own) == 40)
+    stop.set()
+    thread.join()
+    assert own == list(range(40))
+    assert set(late) == {"raised"}
+    client.disconnect()
+
+
+def test_one_message_one_callback(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(False, ["R1_actual_q"], 50.0, 5)
+    calls = []
+    assert client.subscribe(channel, lambda parser: calls.append(parser.popInt32())) == 0
+    for i in range(50):
+        rtde_peer.push([channel, i])
+    rtde_peer.push([channel, -1])  # the last one: every earlier message was handled before it
+    assert wait_until(lambda: calls and calls[-1] == -1)
+    assert calls == list(range(50)) + [-1]
+    client.disconnect()
+
+
+def test_non_finite_numbers_reach_the_wire_as_they_are(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(True, ["input_double_registers_0"], 10.0, 1)
+    values = [math.nan, math.inf, -math.inf, -0.0, 1e308, 5e-324]
+    assert client.publish(channel, lambda b: b.push(values[0]).push(values[1:]).push(values[2])) == 0
+    assert wait_until(lambda: any(m[0] == channel for m in rtde_peer.messages))
+    sent = [m for m in rtde_peer.messages if m[0] == channel][0]
+    flat = [sent[1]] + sent[2] + [sent[3]]
+    expected = [values[0]] + values[1:] + [values[2]]
+    assert [struct.pack(">d", v) for v in flat] == [struct.pack(">d", v) for v in expected], flat
+    client.disconnect()
+
+
+def test_send_file_refuses_a_path_with_a_nul(script_peer, tmp_path):
+    secret = tmp_path / "secret.txt"
+    secret.write_text("secret = 1")
+    client = k.ScriptClient()
+    assert client.connect(script_peer.host, script_peer.port) == 0 and client.login("", "") == 0
+    with pytest.raises(ValueError, match="null"):
+        client.sendFile(str(secret) + "\0.script")
+    assert client.sendString("after") == 0
+    assert wait_until(lambda: script_peer.received.endswith(b"\r\n\r\n"))
+    assert script_peer.received == b"after\r\n\r\n"
     client.disconnect()

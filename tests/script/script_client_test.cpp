@@ -233,6 +233,9 @@ TEST_F(ScriptTest, SendsScriptsWithTheirTerminator) {
       {"a file that cannot be read", [&] { return client->sendFile("/nonexistent/script.txt"); }, -1, "",
        "SCRIPT Tcp client send FAILED: cannot read /nonexistent/script.txt"},
       {"a directory", [&] { return client->sendFile("/tmp"); }, -1, "", "cannot read /tmp"},
+      {"a path holding a NUL, cut there naming a readable file",
+       [&] { return client->sendFile(std::string(path) + std::string("\0.script", 8)); }, -1, "",
+       "SCRIPT Tcp client send FAILED: the path contains a NUL character: "},
   };
   std::string expected;
   for (const auto& c : cases) {
