@@ -248,9 +248,7 @@ int order(zarn::sim::SimulatedController& sim, const std::shared_ptr<zarn::kivo_
           int iterations) {
   auto state = rpc->getRobotInterface("robot1")->getRobotState();
   const std::string method = "robot1.RobotState.getJointPositionsHistory";
-  std::printf("replies with the id first and with the id last: time per double of the whole call
-
-");
+  std::printf("replies with the id first and with the id last: time per double of the whole call\n\n");
   for (const size_t count : {size_t(1000), size_t(100000)}) {
     const std::string result = values(count).dump();
     using Shape = std::function<std::string(const std::string&)>;

@@ -477,7 +477,7 @@ void ConnectorAsio::failRead(bool cutShort) {
   std::string text = "RPC read failed. request: " + requestText() + " error: " + replyResult_->message();
   if (*replyResult_ == std::errc::message_size)
     text += " (a reply of " + std::to_string(oversizeLength_) + " bytes; replies are limited to " +
-            std::to_string(kMaxReplyBytes) + (cutShort ? " bytes; its rest did not arrive within the time-out)" : " bytes)");
+            std::to_string(kMaxReplyBytes) + (cutShort ? " bytes; the rest of it did not arrive)" : " bytes)");
   throw KivoException(-7, text);
 }
 

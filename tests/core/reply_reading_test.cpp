@@ -148,7 +148,7 @@ TEST(ReplyLimit, ADeclaredLengthWithoutItsBytesEndsByTheTimeOut) {
   const auto e = kivoFailure([&] { rpc->getSystemInfo()->getInterfaceVersionCode(); });
   EXPECT_EQ(e.code(), -7);
   EXPECT_TRUE(endsWith(e.what(), "error: Message too long (a reply of 4294967295 bytes; replies are limited to "
-                                 "8388608 bytes; its rest did not arrive within the time-out)"))
+                                 "8388608 bytes; the rest of it did not arrive)"))
       << e.what();
 }
 
