@@ -155,7 +155,10 @@ TEST(ReplyLimit, ADeclaredLengthWithoutItsBytesEndsByTheTimeOut) {
 // ---------------------------------------------------------------------------------------
 // Member order
 
-TEST_F(ClientTest, ARepliesIdAnywhereIsReadOnce) {
+// A reply with its id first or last (blanks allowed) is matched and read without a JSON
+// document, as is a foreign reply with its id last; only an id elsewhere takes one parse (to
+// find it), and the result is still read once.
+TEST_F(ClientTest, AReplyWithItsIdLastIsReadOnce) {
   const std::string name = "robot1.RobotState.getJointPositions";
   std::vector<double> values(1000);
   for (size_t i = 0; i < values.size(); ++i) values[i] = 0.001 * static_cast<double>(i) - 0.25;
