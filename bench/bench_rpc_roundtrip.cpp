@@ -11,9 +11,11 @@
 //
 //   bench_rpc_roundtrip [iterations=20000] [block=100]
 //   bench_rpc_roundtrip sizes [iterations=4000]
+//   bench_rpc_roundtrip order [iterations=4000]
 //
 // The sizes mode measures large replies: the client's own cost per double (library median
 // minus raw+quickack median, over the count) at 1,000 and at 100,000 doubles, and their ratio.
+// The order mode compares a reply with its id last against the same reply with its id first.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -239,9 +241,53 @@ int sizes(zarn::sim::SimulatedController& sim, const std::shared_ptr<zarn::kivo_
   return 0;
 }
 
+// Member order: the same reply with its id first (as the simulated controller writes it) and
+// with its id last (as some JSON-RPC peers write it), interleaved in blocks; the time per
+// double of each and their ratio, at two sizes.
+int order(zarn::sim::SimulatedController& sim, const std::shared_ptr<zarn::kivo_sdk::RpcClient>& rpc,
+          int iterations) {
+  auto state = rpc->getRobotInterface("robot1")->getRobotState();
+  const std::string method = "robot1.RobotState.getJointPositionsHistory";
+  std::printf("replies with the id first and with the id last: time per double of the whole call\n\n");
+  for (const size_t count : {size_t(1000), size_t(100000)}) {
+    const std::string result = values(count).dump();
+    using Shape = std::function<std::string(const std::string&)>;
+    const Shape shapes[2] = {
+        [&](const std::string& id) { return R"({"id":")" + id + R"(","jsonrpc":"2.0","result":)" + result + "}"; },
+        [&](const std::string& id) { return R"({"jsonrpc":"2.0","result":)" + result + R"(,"id":")" + id + "\"}"; }};
+    std::vector<double> nanos[2];
+    const int calls = std::max(40, static_cast<int>(iterations * 1000 / count) * 10);
+    const int block = std::max(5, std::min(50, calls / 20));
+    for (int done = 0, round = 0; done < calls + 2 * block; done += block, ++round) {
+      for (int i = 0; i < 2; ++i) {
+        const int side = (i + round) % 2;  // alternate which goes first
+        for (int k = 0; k < block; ++k)
+          sim.script(method, {zarn::sim::frame([&, side](const zarn::sim::Request& r) { return shapes[side](r.id); })});
+        for (int k = 0; k < block; ++k) {
+          const auto t0 = Clock::now();
+          const size_t got = state->getJointPositionsHistory(7).size();
+          const auto t1 = Clock::now();
+          if (got != count) {
+            std::fprintf(stderr, "the call returned %zu doubles, not %zu\n", got, count);
+            return 1;
+          }
+          if (done >= 2 * block)  // the first rounds warm up
+            nanos[side].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(count));
+        }
+      }
+    }
+    const double first = percentile(nanos[0], 0.5), last = percentile(nanos[1], 0.5);
+    std::printf("%zu doubles (%zu calls per side): id first %.1f ns, id last %.1f ns per double; ratio last / first %.2f\n",
+                count, nanos[0].size(), first, last, last / first);
+  }
+  std::printf("(target: ratio at most 1.2 at both sizes)\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const bool sizesMode = argc > 1 && std::string(argv[1]) == "sizes";
-  if (sizesMode) {
+  const bool orderMode = argc > 1 && std::string(argv[1]) == "order";
+  if (sizesMode || orderMode) {
     --argc;
     ++argv;
   }
@@ -265,6 +311,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (sizesMode) return sizes(sim, rpc, iterations);
+  if (orderMode) return order(sim, rpc, iterations);
   auto robot = rpc->getRobotInterface("robot1");
   auto state = robot->getRobotState();
   auto motion = robot->getMotionControl();

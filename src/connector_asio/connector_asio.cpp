@@ -71,7 +71,7 @@ std::error_code connectBlocking(int fd, const sockaddr* addr, socklen_t len) {
 }  // namespace
 
 ConnectorAsio::ConnectorAsio()
-    : parser_({}, kMaxReplyBytes),
+    : parser_({}, kMaxReplyBytes, FrameParser::Oversize::Skip),
       onFrame_([this](char* p, unsigned long len, char) { return onReply(p, len) ? 1 : 0; }),
       buffer_(kReceiveBufferBytes) {}
 
@@ -415,7 +415,9 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
   writeRequest(start, deadline, waited, drop);
 
   bool blocking = !waited;  // after a wait for room the deadline is nearer than the receive time-out
-  while (!replyResult_) {
+  // A reply over the limit is refused, and its payload read past within the time-out, so
+  // that the next exchange starts at the next frame.
+  while (!replyResult_ || parser_.skipping()) {
     // The rest of a large payload is received straight into it, not through the receive buffer.
     size_t missing = 0;
     char* tail = parser_.payloadTail(missing);
@@ -437,7 +439,7 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
         failIo(-7, "RPC client recv package failed: ", std::error_code(err, std::system_category()), drop);
       if (tcp_) setQuickAck(fd_);
       const int r = waitReady(fd_, POLLIN, deadline);
-      if (r == 0) failTimedOut(start);
+      if (r == 0) failNoReply(start);
       if (r < 0) failIo(-7, "RPC client recv package failed: ", std::error_code(errno, std::system_category()), drop);
       continue;
     }
@@ -455,30 +457,41 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
         dropLocked();
         drop = Drop::Dropped;
       }
-      failTimedOut(start);
+      failNoReply(start);
     }
-    try {
-      if (direct)
-        parser_.payloadReceived(static_cast<size_t>(n), onFrame_);
-      else
-        parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
-    } catch (const PeerJsonError& e) {
-      throw PeerJsonError(escaped(e.what()));  // the decoder's text may quote the whole reply
+    if (direct)
+      parser_.payloadReceived(static_cast<size_t>(n), onFrame_);
+    else
+      parser_.parse(buffer_.data(), static_cast<size_t>(n), onFrame_);
+    if (parser_.takeOversizeCount() > 0 && !replyResult_) {
+      replyResult_ = std::make_error_code(std::errc::message_size);
+      oversizeLength_ = parser_.lastOversizeLength();
     }
-    if (parser_.takeOversizeCount() > 0 && !replyResult_) replyResult_ = std::make_error_code(std::errc::message_size);
     if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
   }
-  if (*replyResult_)
-    throw KivoException(-7, "RPC read failed. request: " + requestText() + " error: " + replyResult_->message());
+  if (*replyResult_) failRead(false);
   return std::move(replyText_);
 }
 
+void ConnectorAsio::failRead(bool cutShort) {
+  std::string text = "RPC read failed. request: " + requestText() + " error: " + replyResult_->message();
+  if (*replyResult_ == std::errc::message_size)
+    text += " (a reply of " + std::to_string(oversizeLength_) + " bytes; replies are limited to " +
+            std::to_string(kMaxReplyBytes) + (cutShort ? " bytes; the rest of it did not arrive)" : " bytes)");
+  throw KivoException(-7, text);
+}
+
+void ConnectorAsio::failNoReply(Clock::time_point start) {
+  if (replyResult_ && *replyResult_) failRead(true);  // the refused reply was still being read past
+  failTimedOut(start);
+}
+
 bool ConnectorAsio::replyIdDiffers(const char* payload, size_t len) const {
-  // Replies normally start with their string id: compare it without parsing the rest
-  // (the JSON-RPC client parses the whole reply anyway).
+  // Replies normally start or end with their string id: compare it without parsing the
+  // reply, which the JSON-RPC client reads once, after this.
   const char* begin;
   const char* end;
-  if (stringIdAtHead(payload, len, &begin, &end))
+  if (stringIdAtHead(payload, len, &begin, &end) || stringIdAtTail(payload, len, &begin, &end))
     return static_cast<size_t>(end - begin) != requestId_.size() || std::memcmp(begin, requestId_.data(), end - begin) != 0;
   const auto reply = parsePeerJson(payload, len);
   if (!reply.is_object()) return false;

@@ -27,7 +27,9 @@ namespace kivo_sdk {
 
 class ConnectorAsio : public Connector {
  public:
-  // Largest reply payload accepted from the controller.
+  // Largest reply payload accepted from the controller (8 MiB). A longer reply fails its call
+  // with -7 naming the limit; its bytes are read past within the call's time-out, so the next
+  // call finds the connection as usual.
   static constexpr size_t kMaxReplyBytes = 8u << 20;
   // Local stream socket used when connect is given this path and port 0.
   static constexpr const char* kDefaultLocalSocket = "/run/zarn/rpc.socket";
@@ -65,6 +67,10 @@ class ConnectorAsio : public Connector {
   void writeRequest(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point deadline,
                     bool& waited, Drop& drop);
   [[noreturn]] void failTimedOut(std::chrono::steady_clock::time_point start);
+  // -7 with replyResult_'s error; cutShort: a refused reply's rest did not arrive in time.
+  [[noreturn]] void failRead(bool cutShort);
+  // Time-out or end of stream: -6, or -7 when a refused reply was being read past.
+  [[noreturn]] void failNoReply(std::chrono::steady_clock::time_point start);
   [[noreturn]] void failIo(int code, const char* text, const std::error_code& ec, Drop& drop);
   bool onReply(const char* payload, size_t len);  // true: skip it and keep reading
   void rememberRequestId(const std::string& request);
@@ -105,6 +111,7 @@ class ConnectorAsio : public Connector {
   std::atomic<bool> loginFailed_{false};
   std::string replyText_;
   std::optional<std::error_code> replyResult_;
+  uint32_t oversizeLength_ = 0;  // declared length of a refused reply
 
   std::atomic<bool> connected_{false};
   std::atomic<bool> logined_{false};

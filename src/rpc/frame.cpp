@@ -31,6 +31,7 @@ void FrameParser::reset() {
   type_ = 0;
   length_ = 0;
   lengthBytesLeft_ = 0;
+  skipLeft_ = 0;
   payload_.clear();
   got_ = 0;
 }
@@ -101,7 +102,12 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
         if (--lengthBytesLeft_ == 0) {
           if (length_ > maxPayload_) {
             ++oversize_;
+            lastOversize_ = length_;
             reset();
+            if (skipOversize_) {
+              skipLeft_ = lastOversize_;
+              state_ = 7;
+            }
             result = kOversize;
             break;
           }
@@ -110,6 +116,13 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
           state_ = 6;
         }
         break;
+      case 7: {  // the payload of an oversize frame, passed over unread
+        const size_t take = std::min<size_t>(len - i, skipLeft_);
+        i += take;
+        skipLeft_ -= static_cast<uint32_t>(take);
+        if (skipLeft_ == 0) state_ = 0;
+        break;
+      }
       default:
         break;
     }

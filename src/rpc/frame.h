@@ -30,12 +30,18 @@ using FrameCallback = std::function<int(char* payload, unsigned long len, char t
 // keeps a partial frame between calls and hands every complete payload to a callback.
 class FrameParser {
  public:
-  // Result of a step that met a declared length above the limit. The frame is dropped
-  // and the hunt for the next "SOF" starts at the byte after the length.
+  // Result of a step that met a declared length above the limit. The frame is dropped.
   static constexpr int kOversize = -4;
 
-  explicit FrameParser(FrameCallback defaultCallback = {}, size_t maxPayload = 8u << 20)
-      : defaultCallback_(std::move(defaultCallback)), maxPayload_(maxPayload) {}
+  // What follows a declared length above the limit: the hunt for the next "SOF" from the
+  // byte after the length (a stream whose lengths may be corrupt), or the declared number of
+  // payload bytes passed over unread first (a stream whose frames are whole, where the
+  // payload of a frame too long to keep must not be searched for frames).
+  enum class Oversize { Resync, Skip };
+
+  explicit FrameParser(FrameCallback defaultCallback = {}, size_t maxPayload = 8u << 20,
+                       Oversize oversize = Oversize::Resync)
+      : defaultCallback_(std::move(defaultCallback)), maxPayload_(maxPayload), skipOversize_(oversize == Oversize::Skip) {}
 
   // Consumes all `len` bytes and delivers every payload completed within them, to
   // `callback` or, when it is empty, to the default callback. Returns the result of the
@@ -78,15 +84,22 @@ class FrameParser {
     oversize_ = 0;
     return n;
   }
+  // Declared payload length of the last oversize frame (0 before any).
+  uint32_t lastOversizeLength() const { return lastOversize_; }
+  // True while the payload of an oversize frame is being passed over (Oversize::Skip).
+  bool skipping() const { return state_ == 7; }
 
  private:
   FrameCallback defaultCallback_;
   size_t maxPayload_;
+  bool skipOversize_;
   int state_ = 0;
   char type_ = 0;
   uint32_t length_ = 0;
   int lengthBytesLeft_ = 0;
   unsigned oversize_ = 0;
+  uint32_t lastOversize_ = 0;
+  uint32_t skipLeft_ = 0;  // payload bytes of an oversize frame still to pass over
   // The payload being read: sized to its declared length when that is known; got_ bytes in.
   std::string payload_;
   size_t got_ = 0;

@@ -1,6 +1,7 @@
 #include "rpc/json_rpc_client.h"
 
 #include "rpc/peer_json.h"
+#include "transport/text.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace jsonrpccxx {
@@ -10,7 +11,8 @@ JsonRpcException::JsonRpcException(int code, std::string message)
 
 JsonRpcException::JsonRpcException(int code, std::string message, nlohmann::json data)
     : code_(code), message_(std::move(message)), data_(std::move(data)) {
-  what_ = std::to_string(code_) + ": " + message_ + ", data: " + data_.dump();
+  what_ = std::to_string(code_) + ": " + message_ + ", data: " +
+          zarn::escaped(data_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace jsonrpccxx
@@ -88,12 +90,15 @@ RpcReply JsonRpcClient::parseReply(const std::string& replyText) {
           message == error->end() || !message->is_string())
         throw JsonRpcException(
             -32603, R"(invalid error response: "code" (negative number) and "message" (string) are required)");
+      // The controller's message goes into texts escaped and bounded, as the parser's does.
       const int c = static_cast<int>(code->get<int64_t>());
+      const std::string& text = message->get_ref<const std::string&>();
       auto data = error->find("data");
-      if (data != error->end()) throw JsonRpcException(c, message->get<std::string>(), *data);
-      throw JsonRpcException(c, message->get<std::string>());
+      if (data != error->end()) throw JsonRpcException(c, escaped(text), *data);
+      throw JsonRpcException(c, escaped(text));
     }
-    if (error != reply.end() && error->is_string()) throw JsonRpcException(-32603, error->get<std::string>());
+    if (error != reply.end() && error->is_string())
+      throw JsonRpcException(-32603, escaped(error->get_ref<const std::string&>()));
     auto result = reply.find("result");
     auto replyId = reply.find("id");
     if (result != reply.end() && replyId != reply.end()) {

@@ -18,6 +18,9 @@
 namespace jsonrpccxx {
 
 // A protocol-level failure: the JSON-RPC error code, its message and optional data.
+// what() is "<code>: <message>", then ", data: " and the data as compact JSON when there is
+// data. The message is taken as given (the client escapes and bounds the controller's text
+// before); the data's text is escaped and bounded here.
 class JsonRpcException : public std::exception {
  public:
   JsonRpcException(int code, std::string message);

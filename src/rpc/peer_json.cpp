@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "transport/text.h"
+
 namespace zarn {
 
 using nlohmann::json;
@@ -32,14 +34,21 @@ int jsonDepth(const char* p, size_t len) {
 
 }  // namespace
 
+namespace {
+thread_local size_t tParses = 0;
+}
+
+size_t peerJsonParseCount() { return tParses; }
+
 json parsePeerJson(const char* data, size_t len) {
+  ++tParses;
   if (jsonDepth(data, len) > kMaxPeerJsonDepth)
     throw PeerJsonError("JSON nesting deeper than " + std::to_string(kMaxPeerJsonDepth) + " levels");
   json value;
   try {
     value = json::parse(data, data + len);
   } catch (const json::exception& e) {
-    throw PeerJsonError(e.what());
+    throw PeerJsonError(escaped(e.what()));  // the decoder quotes the token it stopped in
   }
   // The parser takes a NUL byte for the end of the text: one after a complete value would
   // leave the bytes behind it unread.
@@ -144,7 +153,7 @@ json parsePeerCbor(const uint8_t* data, size_t len) {
   try {
     return json::from_cbor(data, data + len, /*strict=*/true);
   } catch (const json::exception& e) {
-    throw PeerJsonError(e.what());
+    throw PeerJsonError(escaped(e.what()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace zarn {
 namespace jsonrpc_client {
@@ -238,6 +239,31 @@ bool usualResultSlice(const std::string& reply, ReplyCursor& result) {
   if (static_cast<size_t>(end - p) < kMiddleLen + 1 || std::memcmp(p, kMiddle, kMiddleLen) != 0) return false;
   result.p = p + kMiddleLen;
   result.end = end - 1;
+  return true;
+}
+
+bool readMemberName(ReplyCursor& c, ReplyMember& member) {
+  const char* const name = c.p;
+  if (!c.take('"')) return false;
+  const char* p = c.p;
+  while (p != c.end && printablePlain(*p)) ++p;
+  if (p == c.end || *p != '"') return false;
+  const std::string_view text(name + 1, static_cast<size_t>(p - name - 1));
+  member = text == "id"        ? ReplyMember::Id
+           : text == "jsonrpc" ? ReplyMember::Version
+           : text == "result"  ? ReplyMember::Result
+                               : ReplyMember::Other;
+  c.p = p + 1;
+  c.skipSpace();
+  return c.take(':');
+}
+
+bool skipPlainString(ReplyCursor& c) {
+  if (!c.take('"')) return false;
+  const char* p = c.p;
+  while (p != c.end && printablePlain(*p)) ++p;
+  if (p == c.end || *p != '"') return false;
+  c.p = p + 1;
   return true;
 }
 

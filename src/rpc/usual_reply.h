@@ -3,6 +3,9 @@
 // read without building a JSON document: the result value is converted straight from the
 // text to the call's result type.
 //
+// Replies with the same members in another order (the id last, as some peers write it) are
+// read by the same readers in one pass.
+//
 // This is only a shortcut. It accepts a reply only when it is sure that the JSON parser and
 // the result conversion give exactly this value: an id of printable ASCII without escapes,
 // numbers in strict JSON syntax converted with the same correct rounding, booleans, and
@@ -124,12 +127,59 @@ struct UsualReader<std::vector<T>, std::enable_if_t<std::is_same<T, double>::val
   }
 };
 
+// Members of a reply object that the shortcut reads.
+enum class ReplyMember { Id, Version, Result, Other };
+// Reads a member name of printable ASCII without escapes, then blanks and the ':'.
+bool readMemberName(ReplyCursor& c, ReplyMember& member);
+// Passes over a string of printable ASCII without escapes.
+bool skipPlainString(ReplyCursor& c);
+
+// The same reply with its members in another order or with blanks between the tokens:
+// exactly the members "id" and "result" and optionally "jsonrpc", each once, with plain
+// string values for "id" and "jsonrpc". The result is read in the same single pass.
+template <typename T>
+std::optional<T> readReplyAnyOrder(const std::string& reply) {
+  ReplyCursor c{reply.data(), reply.data() + reply.size()};
+  c.skipSpace();
+  if (!c.take('{')) return std::nullopt;
+  std::optional<T> out;
+  bool id = false, version = false;
+  do {
+    c.skipSpace();
+    ReplyMember member;
+    if (!readMemberName(c, member)) return std::nullopt;
+    c.skipSpace();
+    switch (member) {
+      case ReplyMember::Result:
+        if (out) return std::nullopt;
+        out.emplace();
+        if (!UsualReader<T>::read(c, *out)) return std::nullopt;
+        break;
+      case ReplyMember::Id:
+        if (id || !skipPlainString(c)) return std::nullopt;
+        id = true;
+        break;
+      case ReplyMember::Version:
+        if (version || !skipPlainString(c)) return std::nullopt;
+        version = true;
+        break;
+      case ReplyMember::Other:
+        return std::nullopt;
+    }
+    c.skipSpace();
+  } while (c.take(','));
+  if (!c.take('}')) return std::nullopt;
+  c.skipSpace();
+  if (c.p != c.end || !id || !out) return std::nullopt;
+  return out;
+}
+
 // The result of a usual reply converted to T, or nothing (take the general path).
 template <typename T>
 std::optional<T> readUsualReply(const std::string& reply) {
   static_assert(UsualReader<T>::kAvailable, "no shortcut for this result type");
   ReplyCursor c{nullptr, nullptr};
-  if (!usualResultSlice(reply, c)) return std::nullopt;
+  if (!usualResultSlice(reply, c)) return readReplyAnyOrder<T>(reply);
   std::optional<T> out(std::in_place);
   c.skipSpace();
   if (!UsualReader<T>::read(c, *out)) return std::nullopt;

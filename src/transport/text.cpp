@@ -97,4 +97,48 @@ bool stringIdAtHead(const char* data, size_t len, const char** begin, const char
   return true;
 }
 
+namespace {
+
+bool jsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Moves `p` back over blanks (p points one past the character looked at).
+const char* backOverBlanks(const char* first, const char* p) {
+  while (p != first && jsonBlank(p[-1])) --p;
+  return p;
+}
+
+}  // namespace
+
+bool stringIdAtTail(const char* data, size_t len, const char** begin, const char** end) {
+  // Read backwards: '}', the id's closing quote, its characters, the opening quote, ':',
+  // "id", and the ',' or '{' before the member. Every quote met is unescaped (no backslash
+  // is allowed between them), so the member is not inside a string, and only one '}'
+  // follows it, so it is not inside a nested object.
+  const char* const first = data;
+  const char* p = backOverBlanks(first, data + len);
+  if (p == first || p[-1] != '}') return false;
+  p = backOverBlanks(first, p - 1);
+  if (p == first || p[-1] != '"') return false;
+  const char* const close = p - 1;
+  const char* q = close;
+  while (q != first && q[-1] != '"') {
+    const unsigned char c = static_cast<unsigned char>(q[-1]);
+    if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+    --q;
+  }
+  if (q == first) return false;
+  const char* const open = q - 1;
+  p = backOverBlanks(first, open);
+  if (p == first || p[-1] != ':') return false;
+  p = backOverBlanks(first, p - 1);
+  static constexpr char kKey[] = R"("id")";
+  constexpr size_t kKeyLen = sizeof(kKey) - 1;
+  if (static_cast<size_t>(p - first) < kKeyLen || std::memcmp(p - kKeyLen, kKey, kKeyLen) != 0) return false;
+  p = backOverBlanks(first, p - kKeyLen);
+  if (p == first || (p[-1] != ',' && p[-1] != '{')) return false;
+  *begin = open;
+  *end = close + 1;
+  return true;
+}
+
 }  // namespace zarn

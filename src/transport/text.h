@@ -50,5 +50,10 @@ void appendHexEscape(std::string& out, unsigned char byte);
 // Messages written by the JSON-RPC client start with {"id":" and a string id without
 // escapes. Gives that id with its quotes as [*begin, *end), or false for any other start.
 bool stringIdAtHead(const char* data, size_t len, const char** begin, const char** end);
+// The same for a message whose last member is "id" with a string id of printable ASCII
+// without escapes ({..., "id":"<id>"}, blanks allowed between the tokens), as some JSON-RPC
+// peers write their replies. In a JSON text such a member is the top-level object's last,
+// whose value the JSON parser keeps for "id".
+bool stringIdAtTail(const char* data, size_t len, const char** begin, const char** end);
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "rpc/json_rpc_client.h"
 #include "rpc/log.h"
@@ -13,28 +14,86 @@ namespace {
 
 using json = nlohmann::json;
 
-TEST(ResultCodes, Texts) {
+// Every result code: its enumerator's value, and its text for the code and for its negation.
+TEST(ResultCodes, EveryCodeItsText) {
   const struct {
-    int code;
+    KivoErrorCodes code;
+    int value;
     const char* text;
-  } cases[] = {
-      {0, "Success"},
-      {5, "Invalid parameters"},
-      {-5, "Invalid parameters"},
-      {12, ""},
-      {-12, ""},
-      {13, "Request was ignored"},
-      {-15, "Interface version unmatch"},
-      {223, "Bad state: Modbus signal timeout"},
-      {99999, "Unkown error occurred."},
-      {32, "Unkown error occurred."},
-      {-99999, "Unkown error occurred."},
-      {INT_MIN, "Unkown error occurred."},
+  } codes[] = {
+      {KIVO_OK, 0, "Success"},
+      {KIVO_BAD_STATE, 1, "State error"},
+      {KIVO_QUEUE_FULL, 2, "Planning queue full"},
+      {KIVO_BUSY, 3, "The previous command is executing"},
+      {KIVO_TIMEOUT, 4, "Timeout"},
+      {KIVO_INVL_ARGUMENT, 5, "Invalid parameters"},
+      {KIVO_NOT_IMPLETEMENT, 6, "Interface not implemented"},
+      {KIVO_NO_ACCESS, 7, "Cannot access"},
+      {KIVO_CONN_REFUSED, 8, "Connection refused"},
+      {KIVO_CONN_RESET, 9, "Connection is reset"},
+      {KIVO_INPROGRESS, 10, "Execution in progress"},
+      {KIVO_EIO, 11, "Input/Output error"},
+      {KIVO_NOBUFFS, 12, ""},
+      {KIVO_REQUEST_IGNORE, 13, "Request was ignored"},
+      {KIVO_ALGORITHM_PLAN_FAILED, 14, "Motion planning algorithm error"},
+      {KIVO_VERSION_INCOMPAT, 15, "Interface version unmatch"},
+      {KIVO_DIMENSION_ERR, 16, "Input parameter dimension is incorrect"},
+      {KIVO_SINGULAR_ERR, 17, "Input configuration may be singular"},
+      {KIVO_POS_BOUND_ERR, 18, "Input position boundary exceeds the limit range"},
+      {KIVO_INIT_POS_ERR, 19, "Initial position input is unreasonable"},
+      {KIVO_ELP_SETTING_ERR, 20, "Envelope body setting error"},
+      {KIVO_TRAJ_GEN_FAIL, 21, "Trajectory generation failed"},
+      {KIVO_TRAJ_SELF_COLLISION, 22, "Trajectory self collision"},
+      {KIVO_IK_NO_CONVERGE, 23, "Inverse kinematics computation did not converge; computation failed"},
+      {KIVO_IK_OUT_OF_RANGE, 24, "Inverse kinematics result out of robot range"},
+      {KIVO_IK_CONFIG_DISMATCH, 25, "Inverse kinematics input configuration contains errors"},
+      {KIVO_IK_JACOBIAN_FAILED, 26, "The calculation of the inverse Jacobian matrix failed"},
+      {KIVO_IK_NO_SOLU, 27, "The target point has solutions, but it has exceeded the joint limit conditions"},
+      {KIVO_IK_UNKOWN_ERROR, 28, "Inverse kinematics unkown error"},
+      {KIVO_MOVE_IGNORED_SERVOMODE, 29, "Robot is in servo mode where movement is disabled"},
+      {KIVO_MOVE_INVALID_SPEED_VALUE, 30, "Movement speed must be a valid positive value (cannot be zero or negative)"},
+      {KIVO_MOVE_INVALID_ACCELERATION_VALUE, 31, "Movement acceleration must be a valid positive value (cannot be zero or negative)"},
+      {KIVO_INST_QUEUED, 100, "Instruction pused into queue succeed"},
+      {KIVO_INTERNAL_ERR, 101, "Internal error caused by alg .etc."},
+      {KIVO_BADSTATE_THREAD_DETACHED, 200, "Bad state: Operation not allowed on detached thread"},
+      {KIVO_BADSTATE_THREAD_KILLED, 201, "Bad state: Operation not allowed on killed thread"},
+      {KIVO_BADSTATE_TASK_NOT_FOUND, 202, "Bad state: Specified task id does not exist in the task queue"},
+      {KIVO_BADSTATE_RTM_NOT_STARTED, 203, "Bad state: RuntimeMachine has not been started yet"},
+      {KIVO_BADSTATE_RTM_NOT_STOPPED, 204, "Bad state: RuntimeMachine must be in Stopped state for this operation"},
+      {KIVO_BADSTATE_RTM_NOT_PAUSED, 205, "Bad state: RuntimeMachine must be in Paused state for this operation"},
+      {KIVO_BADSTATE_RTM_ABORTING, 206, "Bad state: RuntimeMachine is in aborting state"},
+      {KIVO_BADSTATE_PSTOP, 207, "Bad state: Operation blocked by protective stop"},
+      {KIVO_BADSTATE_ROBOT_ESTOP, 208, "Bad state: Robot emergency stop triggered"},
+      {KIVO_BADSTATE_SYSTEM_ESTOP, 209, "Bad state: System emergency stop triggered"},
+      {KIVO_BADSTATE_INVALID_ROBOT_MODE, 210, "Bad state: Robot is not in required operation mode"},
+      {KIVO_BADSTATE_INVALID_SAFETY_MODE, 211, "Bad state: Robot is not in required safety mode"},
+      {KIVO_BADSTATE_ROBOT_NOT_RUNNING, 212, "Bad state: Robot must be in Running mode for this operation"},
+      {KIVO_BADSTATE_ROBOT_NOT_POWERED_OFF, 213, "Bad state: Robot must be in PowerOff mode for this operation"},
+      {KIVO_BADSTATE_SERIAL_OPEN_FAILED, 214, "Bad state: Failed to open serial device"},
+      {KIVO_BADSTATE_SERIAL_NOT_A_TERMINAL, 215, "Bad state: Specified device is not a terminal"},
+      {KIVO_BADSTATE_SERIAL_CONFIG_FAILED, 216, "Bad state: Failed to configure serial port parameters"},
+      {KIVO_BADSTATE_KINEMATICS_COMPENSATE_FAILED, 217, "Bad state: Failed to set kinematics compensation parameters"},
+      {KIVO_BADSTATE_ROBOT_NOT_STEADY, 218, "Bad state: Robot is not in steady state"},
+      {KIVO_BADSTATE_FREE_DRIVE_ACTIVE, 219, "Bad state: Free-drive mode is active"},
+      {KIVO_BADSTATE_FORCE_CTRL_ACTIVE, 220, "Bad state: Force control mode is active"},
+      {KIVO_BADSTATE_SIMULATION_MODE_ACTIVE, 221, "Bad state: Operation not allowed in simulation mode"},
+      {KIVO_BADSTATE_MB_ERROR, 222, "Bad state: Modbus signal has error"},
+      {KIVO_BADSTATE_MB_TIMEOUT, 223, "Bad state: Modbus signal timeout"},
+      {KIVO_ERR_UNKOWN, 99999, "Unkown error occurred."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
-    ASSERT_NE(returnValue2Str(c.code), nullptr);
-    EXPECT_STREQ(returnValue2Str(c.code), c.text);
+  EXPECT_EQ(std::size(codes), 59u);
+  for (const auto& c : codes) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(static_cast<int>(c.code), c.value);
+    ASSERT_NE(returnValue2Str(c.value), nullptr);
+    EXPECT_STREQ(returnValue2Str(c.value), c.text);
+    EXPECT_STREQ(returnValue2Str(-c.value), c.text);
+  }
+  // Anything else is unknown: the gaps between the ranges, beyond them, and the most
+  // negative int, which has no magnitude.
+  for (const int value : {32, 99, 102, 199, 224, 99998, 100000, -32, -224, INT_MAX, INT_MIN}) {
+    SCOPED_TRACE(value);
+    EXPECT_STREQ(returnValue2Str(value), "Unkown error occurred.");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,34 @@ TEST(FrameParser, OversizeLengthIsDroppedAndTheStreamResynchronises) {
   const std::string good = frame(1, "ok");
   EXPECT_EQ(parser.parse(good.data(), good.size(), cb), 1);
   EXPECT_EQ(got, std::vector<std::string>{"ok"});
+}
+
+// Where frames are whole, the payload of an oversize frame is passed over unread: a frame
+// inside it is not delivered, the next one is, however the bytes are cut into reads.
+TEST(FrameParser, OversizePayloadIsPassedOverWhenAsked) {
+  const std::string inner = frame(0, "hi");
+  const std::string big = frame(1, "xx" + inner + std::string(20, 'y'));
+  const std::string stream = big + frame(1, "ok");
+  for (const size_t piece : {stream.size(), size_t(1), size_t(7)}) {
+    SCOPED_TRACE(piece);
+    FrameParser parser({}, 16, FrameParser::Oversize::Skip);
+    std::vector<std::string> got;
+    bool skippedWhileInside = false;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      parser.parse(stream.data() + at, std::min(piece, stream.size() - at), [&](char* p, unsigned long len, char) {
+        got.emplace_back(p, len);
+        return 1;
+      });
+      if (at + piece < big.size()) skippedWhileInside = skippedWhileInside || parser.skipping();
+    }
+    EXPECT_EQ(got, std::vector<std::string>{"ok"});
+    EXPECT_EQ(parser.takeOversizeCount(), 1u);
+    EXPECT_EQ(parser.lastOversizeLength(), big.size() - 8);
+    EXPECT_FALSE(parser.skipping());
+    if (piece < big.size()) {
+      EXPECT_TRUE(skippedWhileInside);
+    }
+  }
 }
 
 TEST(FrameParser, DefaultCallbackAndReset) {

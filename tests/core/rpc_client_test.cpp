@@ -255,6 +255,7 @@ TEST(RpcExchange, PeerCloseAndOversizeFrame) {
   {
     sim::SimulatedController sim;
     auto rpc = connectAndLogin(sim);
+    rpc->setRequestTimeout(100);  // the call waits for the refused reply's bytes until then
     sim.script("SystemInfo.getInterfaceVersionCode", {sim::raw(std::string("SOF\x01\x7f\xff\xff\xff", 8))});
     EXPECT_EQ(versionCall(*rpc), -7);
   }

@@ -6,6 +6,7 @@
 #include "connector_asio/connector_asio.h"
 #include "support/client_fixture.h"
 #include "zarn/common_interface/motion_control.h"
+#include "zarn/common_interface/register_control.h"
 #include "zarn/common_interface/robot_config.h"
 #include "zarn/common_interface/system_info.h"
 
@@ -145,6 +146,60 @@ TEST_F(TypedCall, RequestBytes) {
     client_.callNamed<int>(id, "robot1.MotionControl.moveLine", c.params);
     const std::string head = R"({"id":")" + id + R"(","jsonrpc":"2.0","method":"robot1.MotionControl.moveLine")";
     EXPECT_EQ(sim_.requests().back().raw, c.paramsText.empty() ? head + "}" : head + R"(,"params":)" + c.paramsText + "}");
+  }
+}
+
+// Every C0 control character in a text parameter, on the wire as the JSON library writes it:
+// the short escapes where JSON has one, else \u and four lower-case hex digits.
+TEST_F(ClientTest, ControlCharactersInTextsAsTheLibraryWritesThem) {
+  const struct {
+    unsigned char byte;
+    const char* written;
+  } rows[] = {
+      {0x00, "\\u0000"},
+      {0x01, "\\u0001"},
+      {0x02, "\\u0002"},
+      {0x03, "\\u0003"},
+      {0x04, "\\u0004"},
+      {0x05, "\\u0005"},
+      {0x06, "\\u0006"},
+      {0x07, "\\u0007"},
+      {0x08, "\\b"},
+      {0x09, "\\t"},
+      {0x0A, "\\n"},
+      {0x0B, "\\u000b"},
+      {0x0C, "\\f"},
+      {0x0D, "\\r"},
+      {0x0E, "\\u000e"},
+      {0x0F, "\\u000f"},
+      {0x10, "\\u0010"},
+      {0x11, "\\u0011"},
+      {0x12, "\\u0012"},
+      {0x13, "\\u0013"},
+      {0x14, "\\u0014"},
+      {0x15, "\\u0015"},
+      {0x16, "\\u0016"},
+      {0x17, "\\u0017"},
+      {0x18, "\\u0018"},
+      {0x19, "\\u0019"},
+      {0x1A, "\\u001a"},
+      {0x1B, "\\u001b"},
+      {0x1C, "\\u001c"},
+      {0x1D, "\\u001d"},
+      {0x1E, "\\u001e"},
+      {0x1F, "\\u001f"},
+  };
+  ASSERT_EQ(std::size(rows), 32u);
+  auto registers = rpc->getRegisterControl();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.byte));
+    const std::string value = "a" + std::string(1, static_cast<char>(row.byte)) + "b";
+    EXPECT_EQ(json(value).dump(), "\"a" + std::string(row.written) + "b\"");
+    sim.reply("RegisterControl.setString", 0);
+    EXPECT_EQ(registers->setString("k", value), 0);
+    const auto r = sim.requests().back();
+    EXPECT_EQ(r.raw, requestText(r, "RegisterControl.setString",
+                                 R"({"key":"k","value":"a)" + std::string(row.written) + R"(b"})"));
   }
 }
 

@@ -30,6 +30,7 @@ using jsonrpc_client::Result;
 using json = nlohmann::json;
 using zarn::escaped;
 using zarn::kQuoteLimit;
+using zarn::stringIdAtTail;
 
 // ---------------------------------------------------------------------------------------
 // Replies
@@ -167,8 +168,28 @@ TEST(UsualReply, SameAsTheGeneralPath) {
       {"extra brace", R"({"id":"a","jsonrpc":"2.0","result":1}})", 0},
       {"unclosed reply", R"({"id":"a","jsonrpc":"2.0","result":1)", 0},
       {"quote as value", R"({"id":"a","jsonrpc":"2.0","result":"})", 0},
-      {"other spacing", R"({"id":"a", "jsonrpc":"2.0","result":1})", 0},
+      {"other spacing", R"({"id":"a", "jsonrpc":"2.0","result":1})", D | I},
       {"numeric id", R"({"id":7,"jsonrpc":"2.0","result":1})", 0},
+      // the same members in another order
+      {"id last", R"({"jsonrpc":"2.0","result":1.5,"id":"a"})", D | I},
+      {"id in the middle", R"({"jsonrpc":"2.0","id":"a","result":[1,2]})", VD | VI},
+      {"no version, id last", R"({"result":"abc","id":"a"})", S},
+      {"blanks between the tokens", " {\n \"result\" : [ 1 ] ,\t\"id\" : \"a\" } \r\n", VD | VI},
+      {"second id", R"({"result":1,"id":"a","id":"b"})", 0},
+      {"second version", R"({"jsonrpc":"2.0","result":1,"jsonrpc":"2.0","id":"a"})", 0},
+      {"no id", R"({"jsonrpc":"2.0","result":1})", 0},
+      {"no result", R"({"jsonrpc":"2.0","id":"a"})", 0},
+      {"another member", R"({"result":1,"error":null,"id":"a"})", 0},
+      {"numeric id last", R"({"result":1,"id":7})", 0},
+      {"escaped member name", R"({"result":1,"i\u0064":"a"})", 0},
+      {"version not a string", R"({"jsonrpc":2,"result":1,"id":"a"})", 0},
+      {"object result with an id inside", R"({"result":{"id":"a"},"id":"a"})", 0},
+      {"comma before the first member", R"({,"result":1,"id":"a"})", 0},
+      {"comma after the last member", R"({"result":1,"id":"a",})", 0},
+      {"missing colon", R"({"result" 1,"id":"a"})", 0},
+      {"text after the reply", R"({"result":1,"id":"a"}x)", 0},
+      {"NUL after the reply, id last", std::string(R"({"result":1,"id":"a"})") + std::string(1, '\0'), 0},
+      {"empty object", "{}", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +289,48 @@ TEST(RequestText, ParametersAsTheLibraryWritesThem) {
   SAME_AS_LIBRARY({{"k", 1}, {"k", 2}, {"a", 3}, {"k", 4}});
   // More members than the sort keeps inline.
   SAME_AS_LIBRARY({{"k30", 30}, {"k29", 29}, {"k28", 28}, {"k27", 27}, {"k26", 26}, {"k25", 25}, {"k24", 24}, {"k23", 23}, {"k22", 22}, {"k21", 21}, {"k20", 20}, {"k19", 19}, {"k18", 18}, {"k17", 17}, {"k16", 16}, {"k15", 15}, {"k14", 14}, {"k13", 13}, {"k12", 12}, {"k11", 11}, {"k10", 10}, {"k09", 9}, {"k08", 8}, {"k07", 7}, {"k06", 6}, {"k05", 5}, {"k04", 4}, {"k03", 3}, {"k02", 2}, {"k01", 1}});
+}
+
+// The string id at the end of a message: found only where it is the top-level object's
+// last member; anything else is left to the parser.
+TEST(ReplyId, AtTheTail) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* id;  // with its quotes; nullptr: not found
+  } cases[] = {
+      {"last member", R"({"jsonrpc":"2.0","result":[1,2],"id":"abc"})", R"("abc")"},
+      {"only member", R"({"id":"abc"})", R"("abc")"},
+      {"blanks between the tokens", "{\"result\":1 ,\n\"id\" :\t\"abc\" }\r\n", R"("abc")"},
+      {"empty id", R"({"result":1,"id":""})", R"("")"},
+      {"id first", R"({"id":"abc","result":1})", nullptr},
+      {"inside a nested object", R"({"result":{"id":"abc"}})", nullptr},
+      {"inside an array", R"({"result":[{"id":"abc"}]})", nullptr},
+      {"inside a string", R"({"result":"x\",\"id\":\"abc\""})", nullptr},
+      {"longer key", R"({"result":1,"xid":"abc"})", nullptr},
+      {"escaped quote in the key", R"({"result":1,"a\"id":"abc"})", nullptr},
+      {"escape in the id", R"({"result":1,"id":"a\"b"})", nullptr},
+      {"control byte in the id", "{\"result\":1,\"id\":\"a\x01\"}", nullptr},
+      {"non-ASCII id", "{\"result\":1,\"id\":\"\xc3\xa9\"}", nullptr},
+      {"numeric id", R"({"result":1,"id":7})", nullptr},
+      {"no brace", R"("id":"abc")", nullptr},
+      {"no member before", R"(x"id":"abc"})", nullptr},
+      {"no colon", R"({"id" "abc"})", nullptr},
+      {"unclosed id", R"({"result":1,"id":abc"})", nullptr},
+      {"empty", "", nullptr},
+      {"brace alone", "}", nullptr},
+      {"quote and brace", "\"}", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    const bool found = stringIdAtTail(c.text.data(), c.text.size(), &begin, &end);
+    EXPECT_EQ(found, c.id != nullptr);
+    if (found && c.id) {
+      EXPECT_EQ(std::string(begin, end), c.id);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------
