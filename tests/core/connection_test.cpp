@@ -162,7 +162,7 @@ TEST(RpcConnect, RetryAfterAFailedVersionCheckConnectsAnew) {
     SCOPED_TRACE(c.name);
     sim::SimulatedController wrong, right;
     wrong.script("SystemInfo.getInterfaceVersionCode", {c.versionAnswer});
-    auto rpc = client();
+    auto rpc = client(kTestTimeoutMs);  // every exchange is answered: no time-out is checked
     EXPECT_EQ(rpc->connect("127.0.0.1", wrong.rpcPort()), c.firstResult);
     EXPECT_TRUE(rpc->hasConnected()) << "the socket stays open after the failed check";
     EXPECT_EQ(rpc->connect("127.0.0.1", right.rpcPort()), 0);

@@ -88,7 +88,7 @@ class ShortTimings {
     t.publish = 1000ms;
     t.heartbeat = 40ms;
     t.rateWindow = rateWindow;
-    t.connectInfo = 300ms;
+    t.connectInfo = 10s;  // only a bound: a test of the bound itself shortens it
     t.socketSend = 2000ms;
     setStreamTimings(t);
   }
