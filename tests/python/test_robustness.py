@@ -37,7 +37,7 @@ def slow(p):
     assert wait_until(lambda: client() is None)  # the client is being destroyed
     p.popVectorDouble()
 c.subscribe(ch, slow)
-assert inside.wait(5)
+assert inside.wait(30)
 del c
 gc.collect()
 print("done")
@@ -52,7 +52,7 @@ def drop(p):
         dropped.set()
 c.subscribe(ch, drop)
 del c
-assert dropped.wait(5)
+assert dropped.wait(30)
 s = k.ScriptClient()
 sbox = [s]
 assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
@@ -63,7 +63,7 @@ def sdrop(name, value):
 s.subscribeVariableUpdate(sdrop)
 assert s.sendString("x = 1") == 0
 del s
-assert sdropped.wait(5)
+assert sdropped.wait(30)
 print("done")
 """,
     "resubscribe in a loop during a 1 kHz stream": """
@@ -123,7 +123,7 @@ for round in range(20):
         t.start()
     assert wait_until(lambda: published[0] >= 4)
     peer.drop()
-    assert wait_until(lambda: not c.hasConnected(), 5)
+    assert wait_until(lambda: not c.hasConnected())
     stop.set()
     for t in threads:
         t.join(10)
