@@ -204,7 +204,7 @@ def main(argv):
             print("an unknown robot name was not refused", file=sys.stderr)
             ok = False
         except kivo.KivoException as e:
-            print(f"\nCaught the expected error {rpc.errorCode()}: {e}")
+            print(f"\nCaught the expected error: {e}")
 
         # Real-time joint positions while the arm moves.
         stream = JointStream(start)
