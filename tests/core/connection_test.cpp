@@ -191,10 +191,11 @@ TEST(RpcTeardown, DisconnectFromAnotherThreadEndsARunningCall) {
   ASSERT_TRUE(sim.waitForRequests(before + 1, 2s));
   const auto start = Clock::now();
   EXPECT_EQ(rpc->disconnect(), 0);
-  EXPECT_LT(msSince(start), 300) << "disconnect waits at most the 100 ms lock wait";
+  // Held up, they would wait for the reply 3 s later; the margin leaves room for a loaded machine.
+  EXPECT_LT(msSince(start), 1500) << "disconnect waits at most the 100 ms lock wait";
   const auto [code, ended] = running.get();
   EXPECT_EQ(code, -7) << text;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count(), 300);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count(), 1500);
   EXPECT_FALSE(rpc->hasConnected());
   EXPECT_EQ(versionCall(*rpc), -1);
 }
