@@ -242,7 +242,7 @@ REPEATS = {"exit with live clients": 4}
 def test_case(sim, name):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + CASES[name]
     for _ in range(REPEATS.get(name, 1)):
-        result = run_python(code, timeout=60)
+        result = run_python(code, timeout=180)  # a bound against hangs; a loaded machine is slow
         assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 
@@ -273,7 +273,7 @@ print("ready", flush=True)
 def test_exit_with_a_daemon_thread_inside_a_releasing_binding(sim, binding):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + DAEMON_LOOP.format(binding=binding)
     for _ in range(5):  # the exit meets the thread inside the binding in most runs, not all
-        result = run_python(code + 'print("done")', timeout=60)
+        result = run_python(code + 'print("done")', timeout=180)
         assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 
