@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs one example against a simulated controller of its own on free loopback ports.
+# Runs one example (or, for scripts/demo.sh, the demo) against a simulated controller of its
+# own on free loopback ports.
 #
 #   run_example.sh SIMULATED_CONTROLLER [--drop-after TEXT] [--legacy CREDENTIAL] -- PROGRAM ARGS...
 #
@@ -31,9 +32,11 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts the controller with extra arguments; bounded wait for its ports. False when it
-# stopped (a port taken) or did not report them in time.
+# stopped (a port taken) or did not report them in time. It runs in a session of its own, so
+# that a Ctrl-C in the terminal reaches the program only (which may still need the controller,
+# to stop the arm); the EXIT trap ends it.
 start_sim() {
-  "$sim" --ready-file "$work/ports" "$@" >/dev/null 2>"$work/sim.err" &
+  setsid "$sim" --ready-file "$work/ports" "$@" </dev/null >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 1 200); do
     [ -s "$work/ports" ] && return 0

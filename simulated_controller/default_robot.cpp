@@ -27,8 +27,6 @@ void installDefaultRobot(SimulatedController& controller) {
       {"robot1.RobotConfig.getCycletime", 0.005},
       {"robot1.RobotConfig.getGravity", {0.0, 0.0, -9.81}},
       {"robot1.RobotConfig.getHomePosition", zeros6},
-      // Motion
-      {"robot1.MotionControl.getSpeedFraction", 1.0},
       // Controller-wide services
       {"RuntimeMachine.getStatus", "Stopped"},
       {"RuntimeMachine.getRuntimeState", "Stopped"},

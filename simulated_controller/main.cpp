@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "simulated_controller/default_robot.h"
@@ -73,26 +78,23 @@ uint16_t port(const char* program, const std::string& value) {
 
 Arguments parseArguments(int argc, char** argv) {
   Arguments args;
+  const char* const program = argv[0];
+  // Every option that takes a value, and what it sets.
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> options = {
+      {"--rpc-port", [&](const std::string& v) { args.rpc.rpcPort = port(program, v); }},
+      {"--rtde-port", [&](const std::string& v) { args.rtde.port = port(program, v); }},
+      {"--script-port", [&](const std::string& v) { args.script.port = port(program, v); }},
+      {"--user", [&](const std::string& v) { args.rpc.user = v; }},
+      {"--password", [&](const std::string& v) { args.rpc.password = v; }},
+      {"--ready-file", [&](const std::string& v) { args.readyFile = v; }},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") help(argv[0]);
-    if (i + 1 >= argc) usage(argv[0], "missing value for " + flag);
-    const std::string value = argv[++i];
-    if (flag == "--rpc-port") {
-      args.rpc.rpcPort = port(argv[0], value);
-    } else if (flag == "--rtde-port") {
-      args.rtde.port = port(argv[0], value);
-    } else if (flag == "--script-port") {
-      args.script.port = port(argv[0], value);
-    } else if (flag == "--user") {
-      args.rpc.user = value;
-    } else if (flag == "--password") {
-      args.rpc.password = value;
-    } else if (flag == "--ready-file") {
-      args.readyFile = value;
-    } else {
-      usage(argv[0], "unknown option " + flag);
-    }
+    if (flag == "--help" || flag == "-h") help(program);
+    const auto option = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == flag; });
+    if (option == options.end()) usage(program, "unknown option " + flag);
+    if (i + 1 >= argc) usage(program, "missing value for " + flag);
+    option->second(argv[++i]);
   }
   // A server that runs for a long time keeps no record of requests, only their count.
   args.rpc.recordRequests = false;
@@ -116,6 +118,18 @@ bool writeReadyFile(const std::string& path, const std::string& text) {
   return true;
 }
 
+// Starts one channel's server; a listener that cannot be set up (the port taken) fails with
+// a text that names the channel and the port.
+template <typename Server, typename Options>
+std::unique_ptr<Server> serve(const char* channel, uint16_t port, const Options& options) {
+  try {
+    return std::make_unique<Server>(options);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(std::string("cannot serve the ") + channel + " channel on 127.0.0.1 port " +
+                             (port == 0 ? std::string("(any free one)") : std::to_string(port)) + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,13 +148,16 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   try {
-    zarn::sim::SimulatedController rpc(args.rpc);
+    const auto rpcServer = serve<zarn::sim::SimulatedController>("RPC", args.rpc.rpcPort, args.rpc);
+    auto& rpc = *rpcServer;
     zarn::sim::installDefaultRobot(rpc);
     const auto model = zarn::sim::installMotionModel(rpc);
     zarn::sim::installServiceModel(rpc, model);
-    zarn::sim::RtdeChannel rtde(args.rtde);
+    const auto rtdeServer = serve<zarn::sim::RtdeChannel>("real-time", args.rtde.port, args.rtde);
+    auto& rtde = *rtdeServer;
     zarn::sim::streamMotionModel(rtde, model);
-    zarn::sim::ScriptChannel script(args.script);
+    const auto scriptServer = serve<zarn::sim::ScriptChannel>("script", args.script.port, args.script);
+    auto& script = *scriptServer;
     zarn::sim::installScriptModel(script);
 
     // Every channel the controller serves, in the order they are reported.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -157,7 +158,8 @@ struct Pace {
 
 // Reads the pace of a command whose speed and acceleration have the given limits (rad or m);
 // a value that is negative, null or out of range refuses the command: -30 for the speed,
-// -31 for the acceleration, -5 for the time.
+// -31 for the acceleration, -5 for the time and for a blend radius ("blend_radius", which
+// the model does not blend with otherwise).
 int readPace(const json& p, double maxSpeed, double maxAcceleration, const char* timeKey, Pace& out) {
   const auto v = boundedNumber(p, "v", kOutOfRange * maxSpeed);
   if (!v) return kInvalidSpeed;
@@ -165,6 +167,7 @@ int readPace(const json& p, double maxSpeed, double maxAcceleration, const char*
   if (!a) return kInvalidAcceleration;
   const auto time = boundedNumber(p, timeKey, kMaxTime);
   if (!time) return kInvalidArgument;
+  if (!boundedNumber(p, "blend_radius", std::numeric_limits<double>::max())) return kInvalidArgument;
   out = {std::min(*v, maxSpeed), std::min(*a, maxAcceleration), *time};
   return 0;
 }
@@ -200,6 +203,7 @@ struct MotionModel::Impl {
   Clock::time_point frontStart;  // when the front segment started
   Joints tcp = Joints(6, 0.0);
   int lastId = 0;
+  double speedFraction = 1.0;  // share of the commanded speed queued moves run at
   bool servoMode = false;
   std::map<int, double> durations;  // of recent moves, by id
 
@@ -261,10 +265,17 @@ struct MotionModel::Impl {
     return true;
   }
 
+  // A queued move's timing at the speed fraction: the same path, slower by that share.
+  Timing atSpeedFraction(Timing t) const {
+    t.duration /= speedFraction;
+    t.ramp /= speedFraction;
+    return t;
+  }
+
   // Timing of a tool path of `length` (m) that turns the tool by `turn` (rad).
-  static Timing toolTiming(double length, double turn, const Pace& pace) {
-    return profile(length, pace.v > 0.0 ? pace.v : kDefaultLineSpeed, pace.a,
-                   std::max(turn / kRotationSpeed, pace.time));
+  Timing toolTiming(double length, double turn, const Pace& pace) const {
+    return atSpeedFraction(profile(length, pace.v > 0.0 ? pace.v : kDefaultLineSpeed, pace.a,
+                                   std::max(turn / kRotationSpeed, pace.time)));
   }
 
   int moveJoint(const json& p) {
@@ -272,7 +283,21 @@ struct MotionModel::Impl {
     if (!readVector(p, "q", target) || !arm::isJoints(target)) return kInvalidArgument;
     Pace pace;
     if (const int refused = readJointPace(p, "duration", pace)) return refused;
-    return add(jointPath(endJoints(), target, pace.v, pace.a, pace.time), false);
+    Segment s = jointPath(endJoints(), target, pace.v, pace.a, pace.time);
+    s.timing = atSpeedFraction(s.timing);
+    return add(std::move(s), false);
+  }
+
+  // A fraction above 0 and at most 1; anything else (null, not a number, 0 or less, above 1)
+  // is refused like a bad move speed and changes nothing.
+  int setSpeedFraction(const json& p) {
+    const auto it = p.find("fraction");
+    if (it == p.end()) return kInvalidArgument;
+    if (!it->is_number()) return kInvalidSpeed;
+    const double fraction = it->get<double>();
+    if (!(fraction > 0.0 && fraction <= 1.0)) return kInvalidSpeed;
+    speedFraction = fraction;
+    return 0;
   }
 
   int moveLine(const json& p) {
@@ -468,6 +493,8 @@ void MotionModel::Impl::installHandlers() {
     return json(0);
   };
   h["MotionControl.isServoModeEnabled"] = [this](const json&) { return json(servoMode); };
+  h["MotionControl.setSpeedFraction"] = [this](const json& p) { return json(setSpeedFraction(p)); };
+  h["MotionControl.getSpeedFraction"] = [this](const json&) { return json(speedFraction); };
   // Speed commands and stops.
   for (const char* m : {"speedJoint", "resumeSpeedJoint"})
     h[std::string("MotionControl.") + m] = [this](const json& p) { return json(speedJoint(p)); };

@@ -11,7 +11,13 @@
 //   stretches the move.
 // - A speed, acceleration or time that is negative, null, not a number or out of range
 //   (above ten times the arm's limit, or one hour) refuses the command: -30 for the speed,
-//   -31 for the acceleration, -5 for the time (stops are never refused).
+//   -31 for the acceleration, -5 for the time; so does a negative, null or non-number
+//   "blend_radius" (-5; a valid one is accepted, moves are not blended). Stops are never
+//   refused.
+// - setSpeedFraction takes a fraction above 0 and at most 1 (getSpeedFraction reports it,
+//   1 at start); queued moves commanded after it take 1/fraction times as long along the
+//   same path. A fraction that is null, not a number or out of range is refused with -30, a
+//   missing one with -5, and the fraction stays as it was.
 // - Servo, track and follow commands replace the queue with a move to their target; speed
 //   commands turn the joints or the tool at the given speed for "t" seconds (until a stop
 //   when "t" is 0) and stop at the joint limits; the stop commands end every motion at once.

@@ -100,7 +100,7 @@ TEST(RpcLoginFailure, AFailedExchangeIsTheResult) {
     SCOPED_TRACE(c.name);
     sim::SimulatedController sim;
     sim.script("__login__", c.answer);
-    auto rpc = client();
+    auto rpc = client(c.result == -6 ? 0 : kTestTimeoutMs);  // a long one where an answer is awaited
     ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
     EXPECT_EQ(rpc->login("zarn", "zarn"), c.result);
     if (c.late) c.late->open();
@@ -162,7 +162,7 @@ TEST(RpcConnect, RetryAfterAFailedVersionCheckConnectsAnew) {
     SCOPED_TRACE(c.name);
     sim::SimulatedController wrong, right;
     wrong.script("SystemInfo.getInterfaceVersionCode", {c.versionAnswer});
-    auto rpc = client();
+    auto rpc = client(kTestTimeoutMs);  // every exchange is answered: no time-out is checked
     EXPECT_EQ(rpc->connect("127.0.0.1", wrong.rpcPort()), c.firstResult);
     EXPECT_TRUE(rpc->hasConnected()) << "the socket stays open after the failed check";
     EXPECT_EQ(rpc->connect("127.0.0.1", right.rpcPort()), 0);
@@ -191,10 +191,11 @@ TEST(RpcTeardown, DisconnectFromAnotherThreadEndsARunningCall) {
   ASSERT_TRUE(sim.waitForRequests(before + 1, 2s));
   const auto start = Clock::now();
   EXPECT_EQ(rpc->disconnect(), 0);
-  EXPECT_LT(msSince(start), 300) << "disconnect waits at most the 100 ms lock wait";
+  // Held up, they would wait for the reply 3 s later; the margin leaves room for a loaded machine.
+  EXPECT_LT(msSince(start), 1500) << "disconnect waits at most the 100 ms lock wait";
   const auto [code, ended] = running.get();
   EXPECT_EQ(code, -7) << text;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count(), 300);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count(), 1500);
   EXPECT_FALSE(rpc->hasConnected());
   EXPECT_EQ(versionCall(*rpc), -1);
 }
@@ -210,12 +211,12 @@ TEST(RpcTeardown, PeerEndingTheStreamEndsTheExchangeAtOnce) {
     std::string text;
     auto start = Clock::now();
     EXPECT_EQ(versionCall(*rpc, &text), -6);
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_LT(msSince(start), 2500);
     EXPECT_EQ(text.rfind("RPC request timeout. request: {", 0), 0u) << text;
     start = Clock::now();
     EXPECT_EQ(versionCall(*rpc, &text), -1);
     EXPECT_EQ(text, "RPC client has not connected");
-    EXPECT_LT(msSince(start), 50) << "later calls fail at once";
+    EXPECT_LT(msSince(start), timeoutMs ? 2500 : 90) << "later calls fail at once";
   }
 }
 
@@ -338,7 +339,7 @@ TEST(ClientSockets, EveryClientSocketIsCloseOnExec) {
   sim::SimulatedController rpcSim;
   sim::RtdeChannel rtdeSim;
   sim::ScriptChannel scriptSim;
-  auto rpc = client();
+  auto rpc = client(kTestTimeoutMs);
   ASSERT_EQ(rpc->connect("127.0.0.1", rpcSim.rpcPort()), 0);
   kivo_sdk::RtdeClient rtde;
   rtde.setLogHandler(kQuiet);

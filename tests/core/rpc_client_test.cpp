@@ -83,6 +83,7 @@ TEST(RpcConnect, AlreadyConnectedSendsNothingAndLogsVersion) {
   std::vector<std::string> lines;
   auto rpc = std::make_shared<RpcClient>();
   rpc->setLogHandler([&](int, const char*, int, const std::string& text) { lines.push_back(text); });
+  rpc->setRequestTimeout(kTestTimeoutMs);
   ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
   const size_t count = sim.requestCount();
   EXPECT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
@@ -137,9 +138,12 @@ TEST(RpcLogin, SecretsStayOutOfTextsAndLogs) {
   std::vector<std::string> lines;
   auto rpc = std::make_shared<RpcClient>();
   rpc->setLogHandler([&](int, const char*, int, const std::string& text) { lines.push_back(text); });
+  rpc->setRequestTimeout(kTestTimeoutMs);
   ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
   // The time-out's text quotes the request: its log line must hold neither user nor digest.
+  rpc->setRequestTimeout(100);
   EXPECT_EQ(rpc->login("operator", "s3cret-password"), -6);
+  rpc->setRequestTimeout(kTestTimeoutMs);
   answer.open();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                          [](const std::string& line) {

@@ -374,15 +374,69 @@ TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
       {"speedJoint", with(speed, "t", nullptr), -5},
       {"speedLine", with(speedLine, "t", -1.0), -5},
       {"trackJoint", with(track, "t", -1.0), -5},
+      {"moveJoint", with(joint, "blend_radius", -0.01), -5},
+      {"moveJoint", with(joint, "blend_radius", nullptr), -5},
+      {"moveLine", with(line, "blend_radius", -1.0), -5},
+      {"moveCircle", with(circle, "blend_radius", "wide"), -5},
+      {"moveCircle2", {{"param", with(circle2, "blend_radius", nullptr)}}, -5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
     EXPECT_EQ(model.answer(std::string("robot1.MotionControl.") + c.method, c.params), json(c.code));
     EXPECT_EQ(model.state().queued, 0u);
   }
-  // A speed above the arm's limit but in range moves at the limit.
+  // A speed above the arm's limit but in range moves at the limit; a blend radius is taken.
   EXPECT_EQ(model.answer("robot1.MotionControl.moveJoint", with(joint, "v", 5.0)), json(0));
-  EXPECT_EQ(model.state().queued, 1u);
+  EXPECT_EQ(model.answer("robot1.MotionControl.moveJoint", with(joint, "blend_radius", 0.02)), json(0));
+  EXPECT_EQ(model.state().queued, 2u);
+}
+
+// The speed fraction: a valid one is reported and slows the moves commanded after it; one that
+// is null, not a number or out of range is refused and changes nothing.
+TEST(MotionModel, SpeedFractionIsRefusedOrApplied) {
+  sim::MotionModel model;
+  const auto set = [&](json params) { return model.answer("robot1.MotionControl.setSpeedFraction", params); };
+  const auto fraction = [&] { return model.answer("robot1.MotionControl.getSpeedFraction", json::object()); };
+  // The joint moves 0.3 rad at 1 rad/s at constant speed: 0.3 s at full speed.
+  const json move = {{"q", Joints{0.3, -0.26, 1.74, 0.43, 1.57, 0.0}}, {"a", 0.0}, {"v", 1.0},
+                     {"blend_radius", 0.0}, {"duration", 0.0}};
+  const auto lastDuration = [&](int id) {
+    return model.answer("robot1.MotionControl.getDuration", {{"id", id}})->get<double>();
+  };
+  EXPECT_EQ(fraction(), json(1.0));
+  ASSERT_EQ(model.answer("robot1.MotionControl.moveJoint", move), json(0));
+  EXPECT_NEAR(lastDuration(1), 0.3, 1e-9);
+
+  struct Case {
+    json params;
+    int code;
+  };
+  const Case refused[] = {
+      {{{"fraction", -1.0}}, -30}, {{{"fraction", 5.0}}, -30}, {{{"fraction", nullptr}}, -30},
+      {{{"fraction", 0.0}}, -30},  {{{"fraction", 1.0000001}}, -30}, {{{"fraction", "half"}}, -30},
+      {json::object(), -5},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.params.dump());
+    EXPECT_EQ(set(c.params), json(c.code));
+    EXPECT_EQ(fraction(), json(1.0));
+  }
+
+  struct Applied {
+    double fraction;
+    double duration;  // of the same 0.3 rad, queued back and forth, in s
+  };
+  const Applied applied[] = {{0.5, 0.6}, {0.1, 3.0}, {1.0, 0.3}};
+  int id = 1;
+  for (const auto& c : applied) {
+    SCOPED_TRACE(c.fraction);
+    EXPECT_EQ(set({{"fraction", c.fraction}}), json(0));
+    EXPECT_EQ(fraction(), json(c.fraction));
+    json there = move;
+    there["q"][0] = id % 2 ? 0.0 : 0.3;  // alternately back to the start and out again
+    ASSERT_EQ(model.answer("robot1.MotionControl.moveJoint", there), json(0));
+    EXPECT_NEAR(lastDuration(++id), c.duration, 1e-9);
+  }
 }
 
 TEST_F(MotionTest, RealTimeStreamShowsTheSameArm) {

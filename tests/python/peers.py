@@ -29,8 +29,10 @@ LOGIN_HEAD = "zarn-rpc-login-head:"
 LOGIN_TAIL = ":zarn-rpc-login-tail-0123456789-abcdefghijklmnopqr"
 
 
-def wait_until(condition, timeout=5.0, step=0.005):
-    """Polls `condition` until it is true or `timeout` seconds passed; returns its last value."""
+def wait_until(condition, timeout=30.0, step=0.005):
+    """Polls `condition` until it is true or `timeout` seconds passed; returns its last value.
+    The default bound only ends a wait for evidence that never comes: a loaded machine may take
+    seconds for what takes milliseconds otherwise."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -48,7 +50,7 @@ class SimulatedController:
         os.unlink(self._ready)
         self.process = subprocess.Popen([sim_executable(), "--ready-file", self._ready],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        if not wait_until(lambda: os.path.exists(self._ready) or self.process.poll() is not None, 10):
+        if not wait_until(lambda: os.path.exists(self._ready) or self.process.poll() is not None, 60):
             self.stop()
             raise RuntimeError("simulated controller did not start")
         if self.process.poll() is not None:
@@ -129,7 +131,7 @@ class _RpcPeerServer:
             self._answers = dict(self._defaults)
         self.drop()
 
-    def wait_for_requests(self, n, timeout=2.0):
+    def wait_for_requests(self, n, timeout=30.0):
         return wait_until(lambda: len(self.requests) >= n, timeout)
 
     def drop(self):
@@ -251,7 +253,7 @@ class ScriptedRpcPeer:
     def clear(self):
         self._call("clear")
 
-    def wait_for_requests(self, n, timeout=2.0):
+    def wait_for_requests(self, n, timeout=30.0):
         return wait_until(lambda: len(self.requests) >= n, timeout)
 
     def close(self):

@@ -136,6 +136,7 @@ def test_unconnected_and_default_constructed_objects():
 
 def test_interface_outliving_its_client(peer):
     client = k.RpcClient()
+    client.setRequestTimeout(5000)  # a loaded machine may keep the peer from answering in 100 ms
     assert client.connect(peer.host, peer.port) == 0 and client.login("zarn", "zarn") == 0
     state = client.getRobotInterface("robot1").getRobotState()
     runtime = client.getRuntimeMachine()

@@ -3,8 +3,10 @@ reconnect examples against the scripted peer, which can be told to answer moves 
 connections)."""
 
 import os
+import re
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -22,7 +24,9 @@ def run_example(name, *args, timeout=60):
 
 
 @pytest.mark.parametrize("name,ports,expected", [
-    ("demo.py", ("rpc", "rtde", "script"), "Done."),
+    ("demo.py", ("rpc", "rtde", "script"), ["execution id 1 running", "execution id 2 running", "moves done",
+                                            re.compile(r"joint 1 went 0\.(0[5-9]\d\d|1000) rad out and ended 0\.0000"),
+                                            "real-time #", "update: ", "Done."]),
     ("connect_and_read_state.py", ("rpc",), "robot mode: Running"),
     ("realtime_data.py", ("rtde",), "published: [0, 0, 0, 0, 0]"),
     ("script_events.py", ("script",), "update: scripts_run"),
@@ -34,7 +38,10 @@ def test_example_against_simulated_controller(sim, name, ports, expected):
     result = run_example(name, sim.host, *[port[p] for p in ports])
     assert result.returncode == 0, result.stdout + result.stderr
     for text in [expected] if isinstance(expected, str) else expected:
-        assert text in result.stdout, result.stdout
+        if isinstance(text, re.Pattern):
+            assert text.search(result.stdout), result.stdout
+        else:
+            assert text in result.stdout, result.stdout
 
 
 @pytest.mark.parametrize("dead", ["rpc", "rtde", "script"])
@@ -42,6 +49,21 @@ def test_demo_fails_when_a_step_fails(sim, dead):
     port = {"rpc": sim.rpc_port, "rtde": sim.rtde_port, "script": sim.script_port, dead: 1}  # nothing listens
     result = run_example("demo.py", sim.host, port["rpc"], port["rtde"], port["script"])
     assert result.returncode != 0 and "Done." not in result.stdout, result.stdout + result.stderr
+
+
+def test_demo_fails_when_the_arm_does_not_move(peer):
+    """A controller that accepts the moves and reports them done without moving the arm."""
+    still = [0.0, -0.26, 1.74, 0.43, 1.57, 0.0]
+    for method, value in (("RobotConfig.getRobotType", "sim6"), ("RobotState.getRobotModeType", "Running"),
+                          ("RobotState.getTcpPose", [0.4, 0.0, 0.5, 3.14, 0.0, 0.0]),
+                          ("RobotState.getJointPositions", still), ("RobotState.getJointTemperatures", [30.0] * 6),
+                          ("MotionControl.moveJoint", 0), ("MotionControl.getExecId", -1),
+                          ("MotionControl.stopJoint", 0)):
+        peer.reply("robot1." + method, value)
+    result = run_example("demo.py", peer.host, peer.port)
+    assert result.returncode != 0 and "Done." not in result.stdout, result.stdout + result.stderr
+    assert "the arm did not move as commanded" in result.stderr, result.stdout + result.stderr
+    assert "moves done" in result.stdout, result.stdout + result.stderr  # it got as far as the move
 
 
 @pytest.mark.parametrize("peer_options", [{"password": None},  # a wrong password is accepted
@@ -81,3 +103,47 @@ def test_reconnect(peer):
             proc.wait()
     assert proc.returncode == 0, out + err
     assert "connection lost" in out and "reconnected after" in out
+
+
+def test_ctrl_c_in_the_terminal_stops_the_demo_arm_through_a_live_controller():
+    """The C++ demo as scripts/demo.sh runs it, on a terminal of its own: Ctrl-C during the move
+    reaches the demo only, which stops the arm through the controller and ends as it intends."""
+    import select
+    from peers import build_dir, sim_executable
+    master, slave = os.openpty()
+    # A new session whose controlling terminal is the pty: the typed ^C goes to its foreground
+    # group, the script and the demo.
+    proc = subprocess.Popen(["setsid", "-c", "bash", os.path.join(EXAMPLES, "..", "run_example.sh"), sim_executable(),
+                             "--", os.path.join(build_dir(), "examples", "demo"), "127.0.0.1", "RPC_PORT",
+                             "RTDE_PORT", "SCRIPT_PORT"], stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    screen = b""
+
+    def read_until(done, timeout):
+        nonlocal screen
+        deadline = time.monotonic() + timeout
+        while not done() and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # every writer is gone
+                    return
+                if not chunk:
+                    return
+                screen += chunk
+
+    try:
+        read_until(lambda: b"execution id 1 running" in screen, 30)
+        assert b"execution id 1 running" in screen, screen.decode(errors="replace")
+        os.write(master, b"\x03")
+        read_until(lambda: proc.poll() is not None, 30)
+        proc.wait(30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.close(master)
+    text = screen.decode(errors="replace")
+    assert "interrupted; stopping the arm" in text, text
+    assert "moves done" not in text and "remote call failed" not in text and "timeout" not in text, text
+    assert "Done, with failures" in text and proc.returncode == 1, text

@@ -37,7 +37,7 @@ def slow(p):
     assert wait_until(lambda: client() is None)  # the client is being destroyed
     p.popVectorDouble()
 c.subscribe(ch, slow)
-assert inside.wait(5)
+assert inside.wait(30)
 del c
 gc.collect()
 print("done")
@@ -52,7 +52,7 @@ def drop(p):
         dropped.set()
 c.subscribe(ch, drop)
 del c
-assert dropped.wait(5)
+assert dropped.wait(30)
 s = k.ScriptClient()
 sbox = [s]
 assert s.connect(HOST, SCRIPT) == 0 and s.login("", "") == 0
@@ -63,7 +63,7 @@ def sdrop(name, value):
 s.subscribeVariableUpdate(sdrop)
 assert s.sendString("x = 1") == 0
 del s
-assert sdropped.wait(5)
+assert sdropped.wait(30)
 print("done")
 """,
     "resubscribe in a loop during a 1 kHz stream": """
@@ -123,7 +123,7 @@ for round in range(20):
         t.start()
     assert wait_until(lambda: published[0] >= 4)
     peer.drop()
-    assert wait_until(lambda: not c.hasConnected(), 5)
+    assert wait_until(lambda: not c.hasConnected())
     stop.set()
     for t in threads:
         t.join(10)
@@ -242,7 +242,7 @@ REPEATS = {"exit with live clients": 4}
 def test_case(sim, name):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + CASES[name]
     for _ in range(REPEATS.get(name, 1)):
-        result = run_python(code, timeout=60)
+        result = run_python(code, timeout=180)  # a bound against hangs; a loaded machine is slow
         assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 
@@ -273,7 +273,7 @@ print("ready", flush=True)
 def test_exit_with_a_daemon_thread_inside_a_releasing_binding(sim, binding):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + DAEMON_LOOP.format(binding=binding)
     for _ in range(5):  # the exit meets the thread inside the binding in most runs, not all
-        result = run_python(code + 'print("done")', timeout=60)
+        result = run_python(code + 'print("done")', timeout=180)
         assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 

@@ -134,6 +134,12 @@ TEST_F(RtdeTest, ConnectReadsConnectInformationAndLoginStartsStreaming) {
 }
 
 TEST_F(RtdeTest, ConnectInformationVariants) {
+  // "never ends" waits the connect-information bound out; the others end long before it.
+  StreamTimings timings = streamTimings();
+  timings.connectInfo = 1000ms;
+  setStreamTimings(timings);
+  client = std::make_shared<RtdeClient>();
+  client->setLogHandler(log.handler());
   const std::string opened = R"({"protocol":)";
   struct Case {
     const char* name;
@@ -426,9 +432,15 @@ TEST_F(RtdeTest, ExceptionsFromCallbacksAreLogged) {
 }
 
 TEST_F(RtdeTest, HeartbeatGoesOutAfterSilenceOnly) {
+  // Ticks of 200 ms: only a stall of the stream above 400 ms, not a busy machine, sends a ping.
+  StreamTimings timings = streamTimings();
+  timings.heartbeat = 200ms;
+  setStreamTimings(timings);
+  client = std::make_shared<RtdeClient>();
+  client->setLogHandler(log.handler());
   sim.setStreaming(false);
   connectAndLogin();
-  ASSERT_TRUE(sim.waitUntil([&] { return sim.heartbeats() >= 2; }, 3s)) << "no data for two ticks sends pings";
+  ASSERT_TRUE(sim.waitUntil([&] { return sim.heartbeats() >= 2; }, 10s)) << "no data for two ticks sends pings";
 
   sim.setStreaming(true);
   const int channel = client->setTopic(false, {"R1_actual_q"}, 500.0, 0);

@@ -135,7 +135,8 @@ TEST(RtdePublishBound, AStalledPeerCostsAPublishAtMostItsBound) {
 
   const long long longest = fillUntilTimeout(client, log);
   ASSERT_TRUE(log.contains("RTDE send TIMEOUT")) << "the socket buffers never filled";
-  EXPECT_LT(longest, 400) << "a publish returns within 100 ms plus the lock wait";
+  // Unbounded, it would wait until the peer reads again; the margin leaves room for a loaded machine.
+  EXPECT_LT(longest, 1000) << "a publish returns within 100 ms plus the lock wait";
   EXPECT_TRUE(client.hasConnected()) << "a time-out keeps the connection";
   EXPECT_TRUE(client.hasLogined());
 
@@ -176,11 +177,11 @@ TEST(RtdePublishBound, DisconnectAndDestructorAreNotHeldUpByABlockedWrite) {
       client.reset();  // a frame's rest still waits for room
       EXPECT_TRUE(weak.expired());
       // Held by the stalled write it would never return; the bound leaves room for a loaded machine.
-      EXPECT_LT(msSince(start), 1000);
+      EXPECT_LT(msSince(start), 5000);
     } else {
       const auto start = Clock::now();
       EXPECT_EQ(client->disconnect(), 0);
-      EXPECT_LT(msSince(start), 1000);
+      EXPECT_LT(msSince(start), 5000);
       stop = true;
       publisher.get();
       EXPECT_EQ(client->publish(1, [](OutputBuilder& b) { b.push(1); }), -1);

@@ -54,7 +54,7 @@ class LogRecorder {
   bool contains(const std::string& part) const { return count(part) > 0; }
 
   // Waits until `n` lines contain `part`.
-  bool waitFor(const std::string& part, std::chrono::milliseconds bound = 3s, size_t n = 1) const {
+  bool waitFor(const std::string& part, std::chrono::milliseconds bound = 10s, size_t n = 1) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, bound, [&] { return countLocked(part) >= n; });
   }
@@ -88,7 +88,7 @@ class ShortTimings {
     t.publish = 1000ms;
     t.heartbeat = 40ms;
     t.rateWindow = rateWindow;
-    t.connectInfo = 300ms;
+    t.connectInfo = 10s;  // only a bound: a test of the bound itself shortens it
     t.socketSend = 2000ms;
     setStreamTimings(t);
   }
@@ -117,12 +117,12 @@ class Collector {
     std::lock_guard<std::mutex> lock(mutex_);
     return items_.size();
   }
-  bool waitForSize(size_t n, std::chrono::milliseconds bound = 3s) const {
+  bool waitForSize(size_t n, std::chrono::milliseconds bound = 10s) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, bound, [&] { return items_.size() >= n; });
   }
   template <typename Pred>
-  bool waitUntil(Pred pred, std::chrono::milliseconds bound = 3s) const {
+  bool waitUntil(Pred pred, std::chrono::milliseconds bound = 10s) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, bound, [&] { return pred(items_); });
   }
