@@ -6,8 +6,8 @@
 # second definition, or an overload that a call in the other file could silently pick) never
 # share one, and a file that leaves a macro or a using-directive behind comes after the files
 # it would reach. A file that fits no batch is compiled on its own. The files are read again
-# whenever one changes, so a new clash moves a file to another batch instead of breaking the
-# build or changing what a call means.
+# before the target compiles whenever one changes: a new clash inside a batch fails that build
+# loudly, naming the files and the name, and the next build forms the batches again.
 option(ZARN_UNITY_BUILD "Compile each library and test program in batches of files" OFF)
 set(ZARN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch in unity builds")
 
@@ -21,6 +21,7 @@ if(ZARN_UNITY_BUILD)
   # namespace: normal in a unity batch.
   add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endif()
+set(ZARN_UNITY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/unity_clashes.py)
 
 # zarn_unity_build(<target>): batches the target's C++ sources when ZARN_UNITY_BUILD is on.
 function(zarn_unity_build target)
@@ -39,14 +40,16 @@ function(zarn_unity_build target)
   if(NOT files)
     return()
   endif()
+  set(script ${ZARN_UNITY_SCRIPT})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/unity_groups)
   execute_process(
-    COMMAND ${ZARN_UNITY_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/unity_clashes.py ${ZARN_UNITY_BATCH_SIZE} ${files}
-    OUTPUT_VARIABLE lines RESULT_VARIABLE status)
+    COMMAND ${ZARN_UNITY_PYTHON} ${script} ${ZARN_UNITY_BATCH_SIZE} ${files}
+    OUTPUT_VARIABLE output RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake/unity_clashes.py failed on the sources of ${target}")
   endif()
   # "GROUP FILE" lines in the order of inclusion; GROUP "-" for a file compiled on its own.
-  string(REPLACE "\n" ";" lines "${lines}")
+  string(REPLACE "\n" ";" lines "${output}")
   set(ordered)
   set(alone)
   foreach(line ${lines})
@@ -76,6 +79,19 @@ function(zarn_unity_build target)
   list(FILTER others EXCLUDE REGEX "\\.cpp$")
   set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${others})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # Read the files again when one of them changes.
-  set_property(DIRECTORY ${source_dir} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+
+  # Before the target compiles, its edited files are read again: a clash inside a batch fails
+  # the build and marks the groups to be formed again, which the next build does.
+  file(WRITE ${dir}/${target}.groups "${output}")
+  file(TOUCH ${dir}/${target}.regroup)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${target}.regroup)
+  add_custom_command(
+    OUTPUT ${dir}/${target}.checked
+    COMMAND ${ZARN_UNITY_PYTHON} ${script} --check ${dir}/${target}.groups ${dir}/${target}.regroup
+            ${dir}/${target}.checked
+    DEPENDS ${files} ${script} ${dir}/${target}.groups
+    COMMENT "Checking the unity batches of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_unity_check DEPENDS ${dir}/${target}.checked)
+  add_dependencies(${target} ${target}_unity_check)
 endfunction()

@@ -2,6 +2,7 @@
 """Finds the source files that cannot share a unity-build translation unit with the others.
 
 Usage: unity_clashes.py SIZE FILE...
+       unity_clashes.py --check GROUP_FILE REGROUP_FILE STAMP
 
 Prints "GROUP FILE" lines: the files in groups of at most SIZE, in the order they are to be
 included in the group's translation unit; GROUP is "-" for a file compiled on its own.
@@ -13,7 +14,12 @@ A file that leaves something behind for the files after it (a macro it does not 
 `using namespace` at namespace scope that not every one of the files has) comes last in its
 group, and a group has at most one such file. The reading is lexical and errs towards
 separating files.
+
+--check reads the files of the groups written earlier (GROUP_FILE, the output above) again: if
+two of a group now clash it says which, touches REGROUP_FILE (which makes CMake form the groups
+again) and fails; otherwise it writes STAMP.
 """
+import os
 import re
 import sys
 
@@ -218,8 +224,9 @@ def scan(path):
     return names, calls, leaks, directives_seen, aliases, functions, used
 
 
-def groups(paths, size):
-    """Puts the files in groups of at most `size` that can share a translation unit."""
+def relations(paths):
+    """(conflicts, reaches) of the files: which pairs may not share a translation unit, and
+    whether what a file leaves behind reaches another placed after it."""
     scans = {p: scan(p) for p in paths}
 
     # What a file leaves behind for the files after it: its macros reach every file, a
@@ -234,17 +241,22 @@ def groups(paths, size):
     # Two files conflict when one's file-local name appears unqualified in the other (a second
     # definition, a call that could pick the other file's overload, or a clash with a name the
     # other takes from a header). The same type alias in both is no conflict.
-    conflicts = {p: set() for p in paths}
+    conflicts = {p: {} for p in paths}
     for p, (names, _, _, _, aliases, _, used) in scans.items():
         for q, (_, _, _, _, other_aliases, _, other_used) in scans.items():
             if q == p:
                 continue
-            for name in names & other_used:
+            for name in sorted(names & other_used):
                 if name in aliases and other_aliases.get(name) == aliases[name]:
                     continue
-                conflicts[p].add(q)
-                conflicts[q].add(p)
+                conflicts[p][q] = conflicts[q][p] = name
                 break
+    return conflicts, reaches
+
+
+def groups(paths, size):
+    """Puts the files in groups of at most `size` that can share a translation unit."""
+    conflicts, reaches = relations(paths)
 
     def ordered(g):
         """The group in an order where nothing a file leaves behind reaches a later file, or None."""
@@ -262,7 +274,7 @@ def groups(paths, size):
     result = []
     for p in paths:
         for k, g in enumerate(result):
-            if len(g) < size and not conflicts[p] & set(g):
+            if len(g) < size and not set(conflicts[p]) & set(g):
                 o = ordered(g + [p])
                 if o is not None:
                     result[k] = o
@@ -272,12 +284,49 @@ def groups(paths, size):
     return result
 
 
+def check(group_file):
+    """Checks that the groups written at configuration time still hold for the files as they
+    are now; returns the reasons they do not."""
+    members = {}
+    with open(group_file) as f:
+        for line in f:
+            g, _, p = line.rstrip("\n").partition(" ")
+            if g != "-":
+                members.setdefault(g, []).append(p)
+    conflicts, reaches = relations([p for g in members.values() for p in g])
+    problems = []
+    for g in members.values():
+        for i, a in enumerate(g):
+            for b in g[i + 1:]:
+                if b in conflicts[a]:
+                    problems.append("%s and %s both name %s" % (a, b, conflicts[a][b]))
+                elif reaches(a, b):
+                    problems.append("%s leaves a macro or using-directive for %s" % (a, b))
+    return problems
+
+
 def main(args):
+    if args[0] == "--check":  # --check GROUP_FILE REGROUP_FILE STAMP
+        group_file, regroup, stamp = args[1:4]
+        problems = check(group_file)
+        if problems:
+            for problem in problems:
+                print("unity build: " + problem, file=sys.stderr)
+            print("unity build: these files no longer fit their batch; the next build regroups "
+                  "them (run it again)", file=sys.stderr)
+            with open(regroup, "a"):
+                pass
+            os.utime(regroup)
+            return 1
+        with open(stamp, "w"):
+            pass
+        return 0
     size = int(args[0])
     for k, g in enumerate(groups(args[1:], size)):
         for p in g:
             print("%s %s" % ("-" if len(g) == 1 else "batch%d" % k, p))
+    return 0
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    sys.exit(main(sys.argv[1:]))
