@@ -7,7 +7,8 @@
 # Usage: scripts/fuzz.sh [seconds per target (default 600)] [target ...]
 #   targets: frame rtde_payload rpc_reply script_events (default: all)
 # FUZZ_BUILD_DIR sets the build directory (default build-fuzz); JOBS the build parallelism and
-# the number of targets run at the same time (default: the number of processors).
+# the number of targets run at the same time (default: the number of processors); the parsers
+# are compiled in batches of files (UNITY_BUILD=OFF: file by file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,8 @@ else
   done
 fi
 
-cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=Debug \
+  -DZARN_UNITY_BUILD="${UNITY_BUILD:-ON}" >/dev/null
 cmake --build "$dir" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
