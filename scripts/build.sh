@@ -4,8 +4,8 @@
 # JOBS sets the number of parallel jobs (default: the number of cores); BUILD_DIR the build
 # directory (default: build); BUILD_TYPE the configuration (default: RelWithDebInfo).
 # UNITY_BUILD=ON (the default) compiles each library and test program in batches of files,
-# which halves the time of a full build; UNITY_BUILD=OFF compiles file by file, as
-# quicker for small edits.
+# which halves the time of a full build; UNITY_BUILD=OFF compiles file by file, which is
+# quicker after small edits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
