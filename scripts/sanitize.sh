@@ -6,7 +6,8 @@
 #   tsan: ThreadSanitizer, the threaded areas (RPC connection, real-time, script, legacy service
 #         with its real-time thread, callbacks and concurrent destroy).
 # Each sanitizer has its own build directory (build-asan, build-tsan, or ASAN_BUILD_DIR /
-# TSAN_BUILD_DIR). Only the library and the test programs are built.
+# TSAN_BUILD_DIR). Only the library and the test programs are built, in batches of files
+# (UNITY_BUILD=OFF compiles file by file), with line tables for the reports' file and line.
 #
 # Usage: scripts/sanitize.sh [asan|tsan|all]    (default: all)
 # JOBS sets the build and test parallelism (default: the number of processors).
@@ -79,7 +80,8 @@ sanitize() {
   done
   ((${#areas[@]})) || return 0
   echo "== $label: building ${areas[*]}"
-  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE="$flags" >/dev/null ||
+  if ! cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE="$flags" \
+    -DZARN_UNITY_BUILD="${UNITY_BUILD:-ON}" >/dev/null ||
     ! cmake --build "$dir" -j "$jobs" --target "${targets[@]}"; then
     echo "== $label: build FAILED"
     return 1

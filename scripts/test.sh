@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test (C++ and Python, the examples
 # and the installed-package check) through CTest. JOBS sets the number of parallel build
-# jobs and tests (default: the number of cores).
+# jobs and tests (default: the number of cores); BUILD_TYPE, BUILD_DIR and UNITY_BUILD are as in
+# scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
