@@ -99,7 +99,9 @@ TEST_F(CApiLife, LoginToAnotherControllerDrivesThatOneOnly) {
     const int16_t id = create();
     ASSERT_EQ(rs_login(id, "127.0.0.1", a.base), 0);
     ASSERT_EQ(rs_move_joint(id, q, false), 0);
-    if (logoutFirst) ASSERT_EQ(rs_logout(id), 0);
+    if (logoutFirst) {
+      ASSERT_EQ(rs_logout(id), 0);
+    }
     ASSERT_EQ(rs_login(id, "127.0.0.1", b.base), 0);
     ASSERT_EQ(rs_move_joint(id, q, false), 0);
     EXPECT_EQ(a.requestsOf(kMoveJoint).size(), 1u);
