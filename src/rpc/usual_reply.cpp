@@ -199,13 +199,20 @@ bool readBool(ReplyCursor& c, bool& b) {
   return false;
 }
 
-bool readPlainString(ReplyCursor& c, std::string& s) {
+bool takePlainString(ReplyCursor& c, std::string_view& text) {
   if (!c.take('"')) return false;
   const char* p = c.p;
   while (p != c.end && printablePlain(*p)) ++p;
   if (p == c.end || *p != '"') return false;
-  s.assign(c.p, p);
+  text = std::string_view(c.p, static_cast<size_t>(p - c.p));
   c.p = p + 1;
+  return true;
+}
+
+bool readPlainString(ReplyCursor& c, std::string& s) {
+  std::string_view text;
+  if (!takePlainString(c, text)) return false;
+  s.assign(text);
   return true;
 }
 
@@ -243,28 +250,14 @@ bool usualResultSlice(const std::string& reply, ReplyCursor& result) {
 }
 
 bool readMemberName(ReplyCursor& c, ReplyMember& member) {
-  const char* const name = c.p;
-  if (!c.take('"')) return false;
-  const char* p = c.p;
-  while (p != c.end && printablePlain(*p)) ++p;
-  if (p == c.end || *p != '"') return false;
-  const std::string_view text(name + 1, static_cast<size_t>(p - name - 1));
+  std::string_view text;
+  if (!takePlainString(c, text)) return false;
   member = text == "id"        ? ReplyMember::Id
            : text == "jsonrpc" ? ReplyMember::Version
            : text == "result"  ? ReplyMember::Result
                                : ReplyMember::Other;
-  c.p = p + 1;
   c.skipSpace();
   return c.take(':');
-}
-
-bool skipPlainString(ReplyCursor& c) {
-  if (!c.take('"')) return false;
-  const char* p = c.p;
-  while (p != c.end && printablePlain(*p)) ++p;
-  if (p == c.end || *p != '"') return false;
-  c.p = p + 1;
-  return true;
 }
 
 bool UsualReader<int>::read(ReplyCursor& c, int& out) {

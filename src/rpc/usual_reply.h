@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -53,6 +54,8 @@ bool readNumber(ReplyCursor& c, ReplyNumber& n);
 bool readBool(ReplyCursor& c, bool& b);
 // Reads a string of printable ASCII without escapes.
 bool readPlainString(ReplyCursor& c, std::string& s);
+// The same without a copy: the characters between the quotes.
+bool takePlainString(ReplyCursor& c, std::string_view& text);
 
 // The result slice of a reply of the usual shape; false for any other text.
 bool usualResultSlice(const std::string& reply, ReplyCursor& result);
@@ -131,8 +134,6 @@ struct UsualReader<std::vector<T>, std::enable_if_t<std::is_same<T, double>::val
 enum class ReplyMember { Id, Version, Result, Other };
 // Reads a member name of printable ASCII without escapes, then blanks and the ':'.
 bool readMemberName(ReplyCursor& c, ReplyMember& member);
-// Passes over a string of printable ASCII without escapes.
-bool skipPlainString(ReplyCursor& c);
 
 // The same reply with its members in another order or with blanks between the tokens:
 // exactly the members "id" and "result" and optionally "jsonrpc", each once, with plain
@@ -147,6 +148,7 @@ std::optional<T> readReplyAnyOrder(const std::string& reply) {
   do {
     c.skipSpace();
     ReplyMember member;
+    std::string_view text;
     if (!readMemberName(c, member)) return std::nullopt;
     c.skipSpace();
     switch (member) {
@@ -156,11 +158,11 @@ std::optional<T> readReplyAnyOrder(const std::string& reply) {
         if (!UsualReader<T>::read(c, *out)) return std::nullopt;
         break;
       case ReplyMember::Id:
-        if (id || !skipPlainString(c)) return std::nullopt;
+        if (id || !takePlainString(c, text)) return std::nullopt;
         id = true;
         break;
       case ReplyMember::Version:
-        if (version || !skipPlainString(c)) return std::nullopt;
+        if (version || !takePlainString(c, text)) return std::nullopt;
         version = true;
         break;
       case ReplyMember::Other:
