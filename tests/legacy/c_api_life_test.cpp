@@ -208,22 +208,6 @@ TEST_F(CApiLife, FinishedDestroyerThreadsAreReaped) {
   EXPECT_LE(registry().destroyerCount(), 10u);
 }
 
-// The channel of the state topic the client announced.
-int stateChannel(LegacyController& ctl) {
-  int channel = -1;
-  ctl.rtde->waitUntil(
-      [&] {
-        for (const auto& r : ctl.rtde->recipes()) {
-          const json& recipe = r.message.at(1);
-          if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
-            channel = recipe.value("chanel", -1);
-        }
-        return channel >= 0;
-      },
-      std::chrono::seconds(10));
-  return channel;
-}
-
 TEST_F(CApiLife, StartupRightAfterLoginWaitsForTheFirstStateReport) {
   LegacyController ctl{cLogin()};  // no stream: the test sends the state reports
   ctl.rpc->setDefault("robot1.RobotState.getRobotModeType", "Running");
@@ -268,10 +252,7 @@ ExitRuns runExitProgram(const std::string& mode, int base, int runs, int paralle
         ++result.failed;
         continue;
       }
-      std::string output;
-      char buffer[4096];
-      while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-      const int status = pclose(child);
+      const auto [status, output] = finishChild(child);
       const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                          output.find("ThreadSanitizer") == std::string::npos &&
                          output.find("AddressSanitizer") == std::string::npos;

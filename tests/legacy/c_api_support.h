@@ -1,6 +1,7 @@
 #pragma once
 // What the C API tests share: controllers that take rs_login's built-in login, one that
-// streams an idle robot, and a watchdog for tests that may deadlock.
+// streams an idle robot, the state topic's channel, child programs' results, and a watchdog
+// for tests that may deadlock.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "legacy_fixture.h"
@@ -36,6 +38,35 @@ inline void streamIdleRobot(LegacyController& ctl) {
     if (name.find("bits") != std::string::npos) return 0;
     return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
   });
+}
+
+// The channel of the state topic the client announced; -1 when none came within 10 s.
+inline int stateChannel(LegacyController& ctl) {
+  int channel = -1;
+  ctl.rtde->waitUntil(
+      [&] {
+        for (const auto& r : ctl.rtde->recipes()) {
+          const json& recipe = r.message.at(1);
+          if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
+            channel = recipe.value("chanel", -1);
+        }
+        return channel >= 0;
+      },
+      std::chrono::seconds(10));
+  return channel;
+}
+
+// What a child program started with popen printed, and its wait status (from pclose).
+struct ChildResult {
+  int status = -1;
+  std::string output;
+};
+inline ChildResult finishChild(FILE* child) {
+  ChildResult result;
+  char buffer[4096];
+  while (const size_t n = std::fread(buffer, 1, sizeof buffer, child)) result.output.append(buffer, n);
+  result.status = pclose(child);
+  return result;
 }
 
 // Ends the process when a test that may deadlock does not finish in time.

@@ -841,16 +841,8 @@ TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
   // decoding while it exits.
   std::atomic<bool> exited{false};
   std::thread pusher([&] {
-    int channel = -1;
-    const auto stateChannel = [&] {
-      for (const auto& r : ctl.rtde->recipes()) {
-        const json& recipe = r.message.at(1);
-        if (recipe.value("segments", json::array()).dump().find("R1_robot_mode") != std::string::npos)
-          channel = recipe.value("chanel", -1);
-      }
-      return channel >= 0;
-    };
-    if (!ctl.rtde->waitUntil(stateChannel, 10s)) return;
+    const int channel = stateChannel(ctl);
+    if (channel < 0) return;
     const json six = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
     const std::string frame =
         sim::rtdeFrame(json::array({channel, "Idle", six, six, six, six, six, six, six, six, six, six}));
@@ -859,10 +851,7 @@ TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
       std::this_thread::sleep_for(200us);  // the pace of the messages
     }
   });
-  std::string output;
-  char buffer[4096];
-  while (const size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-  const int status = pclose(child);
+  const auto [status, output] = finishChild(child);
   exited = true;
   pusher.join();
   ASSERT_TRUE(WIFEXITED(status)) << output;
