@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 void print(const char* label, const std::vector<double>& values) {
@@ -16,18 +17,23 @@ void print(const char* label, const std::vector<double>& values) {
 }
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv, "connect_and_read_state [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]"))
+    return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";  // an IP address, not a host name
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30004;
+  const int port = portArg(argc, argv, 2, 30004);
   const std::string user = argc > 3 ? argv[3] : "zarn";
   const std::string password = argc > 4 ? argv[4] : "zarn";
 
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
-  if (int rc = rpc->connect(host, port); rc != 0) {
-    std::fprintf(stderr, "connect: %d %s\n", rc, zarn::common_interface::returnValue2Str(rc));
+  // connect and login return the client's own codes (the README's table).
+  if (int rc = connectTo(*rpc, host, port); rc != 0) {
+    if (rc != -1)  // -1: connectTo told why
+      std::fprintf(stderr, "connect to %s:%d: %d (-8 nothing answers there, -15 incompatible controller)\n",
+                   host.c_str(), port, rc);
     return 1;
   }
   if (int rc = rpc->login(user, password); rc != 0) {
-    std::fprintf(stderr, "login: %d %s\n", rc, zarn::common_interface::returnValue2Str(rc));
+    std::fprintf(stderr, "login: %d (-7 user or password refused)\n", rc);
     return 1;
   }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -62,7 +63,7 @@ class JointStream {
   // Connects and subscribes; false (with the reason printed) when that failed.
   bool start(const std::string& host, int port) {
     rtde_.setLogHandler(printWarnings);
-    if (rtde_.connect(host, port) != 0 || rtde_.login("", "") != 0) {
+    if (connectTo(rtde_, host, port) != 0 || rtde_.login("", "") != 0) {
       std::fprintf(stderr, "real-time connection to %s:%d failed\n", host.c_str(), port);
       return false;
     }
@@ -152,7 +153,7 @@ bool runScript(const std::string& host, int port) {
   script.subscribeScriptError2([](const std::string& data, const std::string& traceback) {
     std::printf("  script error: %s %s\n", data.c_str(), traceback.c_str());
   });
-  if (script.connect(host, port) != 0 || script.login("", "") != 0) {
+  if (connectTo(script, host, port) != 0 || script.login("", "") != 0) {
     std::fprintf(stderr, "script connection to %s:%d failed\n", host.c_str(), port);
     return false;
   }
@@ -173,10 +174,14 @@ bool runScript(const std::string& host, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv,
+                "demo [host=127.0.0.1] [rpc_port=30004] [rtde_port=0] [script_port=0] [user=zarn] [password=zarn]\n"
+                "Moves joint 1 of the first robot by 0.1 rad and back: clear the arm's space first."))
+    return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int rpcPort = argc > 2 ? std::atoi(argv[2]) : 30004;
-  const int rtdePort = argc > 3 ? std::atoi(argv[3]) : 0;
-  const int scriptPort = argc > 4 ? std::atoi(argv[4]) : 0;
+  const int rpcPort = portArg(argc, argv, 2, 30004);
+  const int rtdePort = portArg(argc, argv, 3, 0);
+  const int scriptPort = portArg(argc, argv, 4, 0);
   const std::string user = argc > 5 ? argv[5] : "zarn";
   const std::string password = argc > 6 ? argv[6] : "zarn";
   constexpr double kStep = 0.1, kSpeed = 0.2, kAcceleration = 0.5;  // rad, rad/s, rad/s^2
@@ -189,7 +194,7 @@ int main(int argc, char** argv) {
               "joint 1 by %+.2f rad at %.2f rad/s and back. On a real arm, clear its space first.\n\n",
               host.c_str(), rpcPort, kStep, kSpeed);
   std::printf("Connecting to %s:%d ...\n", host.c_str(), rpcPort);
-  const int connected = rpc->connect(host, rpcPort);
+  const int connected = connectTo(*rpc, host, rpcPort);
   if (connected != 0) {
     std::fprintf(stderr, "connect failed: %d\n", connected);
     return 1;

@@ -2,6 +2,10 @@
 // methods, and exception-free mode, where a failed call returns its sample value instead
 // and errorCode() tells the failure.
 //
+// The negative codes of connect, login and a failed call are the client's own (the README's
+// table); returnValue2Str() gives the controller's texts for its result codes, which mean
+// other things ("Cannot access" for 7), so this program names the client's codes itself.
+//
 //   errors [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 //
 // The exit status is 0 only when each failure showed as described: the wrong password's -7,
@@ -11,14 +15,42 @@
 #include <cstdlib>
 #include <string>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 using zarn::common_interface::KivoException;
-using zarn::common_interface::returnValue2Str;
+
+namespace {
+
+// What the client's own codes mean.
+const char* clientCodeMeaning(int code) {
+  switch (code) {
+    case 0: return "success";
+    case -1: return "not connected";
+    case -2: return "not logged in";
+    case -3: return "socket not open";
+    case -4: return "busy: another call held the connection";
+    case -5: return "send failed";
+    case -6: return "no reply within the time-out";
+    case -7: return "receive failed, or connect/login refused";
+    case -8: return "connection refused";
+    case -9: return "the controller answered: invalid request";
+    case -10: return "the controller answered: method not found";
+    case -11: return "the controller answered: invalid parameters";
+    case -12: return "the controller answered: internal error";
+    case -13: return "the controller answered: server error";
+    case -14: return "reply not understood, or a parameter that cannot be sent";
+    case -15: return "incompatible controller version";
+    default: return "not one of the client's own codes";
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv, "errors [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]")) return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30004;
+  const int port = portArg(argc, argv, 2, 30004);
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
 
   bool shown = true;  // every failure below showed as described
@@ -30,12 +62,12 @@ int main(int argc, char** argv) {
   };
 
   // Client calls return codes: a wrong password is refused with -7.
-  if (rpc->connect(host, port) != 0) {
+  if (connectTo(*rpc, host, port) != 0) {
     std::fprintf(stderr, "cannot connect to %s:%d\n", host.c_str(), port);
     return 1;
   }
   int rc = rpc->login("zarn", "wrong password");
-  std::printf("login with a wrong password: %d %s\n", rc, returnValue2Str(rc));
+  std::printf("login with a wrong password: %d (%s)\n", rc, clientCodeMeaning(rc));
   expect(rc == -7, "a wrong password gives -7");
   if (rpc->login(argc > 3 ? argv[3] : "zarn", argc > 4 ? argv[4] : "zarn") != 0) return 1;
 
@@ -56,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     state->getJointPositions();
   } catch (const KivoException& e) {
-    std::printf("exception %d: %s\n", e.code(), e.what());
+    std::printf("exception %d (%s): %s\n", e.code(), clientCodeMeaning(e.code()), e.what());
     thrown = e.code() < 0;
   }
   expect(thrown, "a call on a dropped connection throws");
@@ -66,7 +98,7 @@ int main(int argc, char** argv) {
   rpc->setExceptionFree(true);
   const auto q = state->getJointPositions();
   const int code = rpc->errorCode();
-  std::printf("exception-free: %zu values, errorCode %d %s\n", q.size(), code, returnValue2Str(code));
+  std::printf("exception-free: %zu values, errorCode %d (%s)\n", q.size(), code, clientCodeMeaning(code));
   expect(code < 0, "exception-free mode sets a negative error code");
   // An unknown robot gives no interface at all in this mode.
   const bool none = rpc->getRobotInterface("no such robot") == nullptr;

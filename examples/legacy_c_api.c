@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <zarn/legacy/rs_api.h>
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
   int16_t ctx = -1;
   int rc, status;
 
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf("usage: %s HOST BASE_PORT   (RPC on BASE_PORT + 4, real-time data on BASE_PORT + 10; HOST is an "
+           "IPv4 address)\n", argv[0]);
+    return 0;
+  }
   if (argc != 3) {
     fprintf(stderr, "usage: %s HOST BASE_PORT\n", argv[0]);
     return 2;

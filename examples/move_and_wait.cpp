@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 using zarn::common_interface::MotionControl;
@@ -27,10 +28,11 @@ bool waitUntilDone(MotionControl& motion, std::chrono::seconds limit) {
 }
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv, "move_and_wait [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]")) return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30004;
+  const int port = portArg(argc, argv, 2, 30004);
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
-  if (rpc->connect(host, port) != 0 || rpc->login(argc > 3 ? argv[3] : "zarn", argc > 4 ? argv[4] : "zarn") != 0) {
+  if (connectTo(*rpc, host, port) != 0 || rpc->login(argc > 3 ? argv[3] : "zarn", argc > 4 ? argv[4] : "zarn") != 0) {
     std::fprintf(stderr, "cannot connect or log in\n");
     return 1;
   }

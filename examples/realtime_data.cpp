@@ -11,20 +11,23 @@
 #include <thread>
 #include <vector>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv, "realtime_data [host=127.0.0.1] [rtde_port=30010]")) return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30010;
+  const int port = portArg(argc, argv, 2, 30010);
 
   std::atomic<int> received{0};  // declared before the client: its callback uses it
   zarn::kivo_sdk::RtdeClient rtde;
-  if (rtde.connect(host, port) != 0 || rtde.login("", "") != 0) {
+  if (connectTo(rtde, host, port) != 0 || rtde.login("", "") != 0) {
     std::fprintf(stderr, "cannot connect to the real-time channel\n");
     return 1;
   }
 
   // Output topic: the controller sends these values 50 times a second on the returned channel.
+  // The names are the controller's: rtde.getOutputMaps() lists every one it offers.
   const int output = rtde.setTopic(false, {"R1_actual_q", "R1_robot_mode"}, 50.0, 0);
   if (output < 0) return 1;
   // The callback runs on the client's receive thread; pop the values in topic order.

@@ -12,33 +12,46 @@
 #include <string>
 #include <thread>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 int main(int argc, char** argv) {
   using namespace std::chrono_literals;
+  if (helpAsked(argc, argv, "reconnect [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn] [seconds=30]"))
+    return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30004;
+  const int port = portArg(argc, argv, 2, 30004);
   const std::string user = argc > 3 ? argv[3] : "zarn";
   const std::string password = argc > 4 ? argv[4] : "zarn";
-  const auto limit = std::chrono::seconds(argc > 5 ? std::atoi(argv[5]) : 30);
+  const int seconds = argc > 5 ? std::atoi(argv[5]) : 30;
+  const auto limit = std::chrono::seconds(seconds);
 
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
-  auto connectAndLogin = [&] { return rpc->connect(host, port) == 0 && rpc->login(user, password) == 0; };
-  if (!connectAndLogin()) return 1;
+  auto connectAndLogin = [&] { return connectTo(*rpc, host, port) == 0 && rpc->login(user, password) == 0; };
+  if (!connectAndLogin()) {
+    std::fprintf(stderr, "cannot connect to or log in at %s:%d\n", host.c_str(), port);
+    return 1;
+  }
   std::printf("connected\n");
   std::fflush(stdout);
 
   // Watch the connection: hasConnected() notices one the controller has closed.
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (rpc->hasConnected()) {
-    if (std::chrono::steady_clock::now() > deadline) return 1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "the connection was not lost within %d s, so there was nothing to reconnect\n", seconds);
+      return 1;
+    }
     std::this_thread::sleep_for(100ms);
   }
   std::printf("connection lost\n");
 
   int attempts = 1;
   while (!connectAndLogin()) {
-    if (std::chrono::steady_clock::now() > deadline) return 1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "the controller did not answer again within %d s (%d attempts)\n", seconds, attempts);
+      return 1;
+    }
     rpc->disconnect();
     std::this_thread::sleep_for(500ms);
     ++attempts;

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "example_cli.h"
 #include "zarn/kivo_sdk/script_client.h"
 
 int main(int argc, char** argv) {
+  if (helpAsked(argc, argv, "script_events [host=127.0.0.1] [script_port=30002]")) return 0;
   const std::string host = argc > 1 ? argv[1] : "127.0.0.1";
-  const int port = argc > 2 ? std::atoi(argv[2]) : 30002;
+  const int port = portArg(argc, argv, 2, 30002);
 
   // Declared before the client: its callbacks use them until it is gone.
   std::mutex mutex;
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     ++errors;
     changed.notify_all();
   });
-  if (script.connect(host, port) != 0 || script.login("", "") != 0) {
+  if (connectTo(script, host, port) != 0 || script.login("", "") != 0) {
     std::fprintf(stderr, "cannot connect to the script channel\n");
     return 1;
   }

@@ -4,6 +4,7 @@
 // Python log handler and so waiting for the interpreter lock.
 
 #include "bindings.h"
+#include "connect_check.h"
 #include "py_support.h"
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/kivo_sdk/rpc_client.h"
@@ -49,7 +50,7 @@ void bindRpcClient(py::module_& m) {
       .def(py::init([] { return std::shared_ptr<RpcClient>(new RpcClient, ClientDeleter<RpcClient>{currentProcess(), false}); }))
       .def("setLogHandler",
            [](RpcClient& c, PyLogHandler handler) { c.setLogHandler(makeLogHandler(std::move(handler))); })
-      .def("connect", &RpcClient::connect)
+      .def("connect", checkedConnect<RpcClient>())
       .def("disconnect", &RpcClient::disconnect)
       .def("logout", &RpcClient::logout)
       .def("errorCode", &RpcClient::errorCode)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bindings.h"
+#include "connect_check.h"
 #include "py_support.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -160,7 +161,7 @@ void bindRtdeClient(py::module_& m) {
              LockReleased release;
              c.setLogHandler(std::move(handler));
            })
-      .def("connect", &RtdeClient::connect, Unlocked())
+      .def("connect", checkedConnect<RtdeClient>(), Unlocked())
       .def("disconnect", &RtdeClient::disconnect, Unlocked())
       .def("logout", &RtdeClient::logout, Unlocked())
       .def("getProtocolVersion", &RtdeClient::getProtocolVersion, Unlocked())
@@ -202,7 +203,7 @@ void bindScriptClient(py::module_& m) {
              LockReleased release;
              c.setLogHandler(std::move(handler));
            })
-      .def("connect", &ScriptClient::connect, Unlocked())
+      .def("connect", checkedConnect<ScriptClient>(), Unlocked())
       .def("disconnect", &ScriptClient::disconnect, Unlocked())
       .def("logout", &ScriptClient::logout, Unlocked())
       .def("hasConnected", &ScriptClient::hasConnected, Unlocked())

@@ -7,16 +7,15 @@
 import sys
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    port = int(argv[2]) if len(argv) > 2 else 30004
-    user = argv[3] if len(argv) > 3 else "zarn"
-    password = argv[4] if len(argv) > 4 else "zarn"
+    args = arguments(__doc__, argv, host="127.0.0.1", rpc_port=30004, user="zarn", password="zarn")
+    host, port, user, password = args.host, args.rpc_port, args.user, args.password
 
     rpc = kivo.RpcClient()
-    if rpc.connect(host, port) != 0 or rpc.login(user, password) != 0:
+    if connect(rpc, host, port) != 0 or rpc.login(user, password) != 0:
         print("cannot reach or log in to the controller", file=sys.stderr)
         return 1
     robot = rpc.getRobotInterface(rpc.getRobotNames()[0])

@@ -19,6 +19,7 @@ import threading
 import time
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 STEP, SPEED, ACCELERATION = 0.1, 0.2, 0.5  # rad, rad/s, rad/s^2
 MOVE_BOUND = 30.0  # s the two moves may take
@@ -49,7 +50,7 @@ class JointStream:
     def start(self, host, port):
         """Connects and subscribes; False (with the reason printed) when that failed."""
         self._rtde.setLogHandler(print_warnings)
-        if self._rtde.connect(host, port) != 0 or self._rtde.login("", "") != 0:
+        if connect(self._rtde, host, port) != 0 or self._rtde.login("", "") != 0:
             print(f"real-time connection to {host}:{port} failed", file=sys.stderr)
             return False
         self._channel = self._rtde.setTopic(False, ["R1_actual_q"], 10.0, 0)
@@ -135,7 +136,7 @@ def run_script(host, port):
     script.setLogHandler(print_warnings)
     script.subscribeVariableUpdate(lambda name, value: (updates.append(f"{name} = {value}"), updated.set()))
     script.subscribeScriptError2(lambda data, traceback: print(f"  script error: {data} {traceback}"))
-    if script.connect(host, port) != 0 or script.login("", "") != 0:
+    if connect(script, host, port) != 0 or script.login("", "") != 0:
         print(f"script connection to {host}:{port} failed", file=sys.stderr)
         return False
 
@@ -154,12 +155,10 @@ def run_script(host, port):
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    rpc_port = int(argv[2]) if len(argv) > 2 else 30004
-    rtde_port = int(argv[3]) if len(argv) > 3 else 0
-    script_port = int(argv[4]) if len(argv) > 4 else 0
-    user = argv[5] if len(argv) > 5 else "zarn"
-    password = argv[6] if len(argv) > 6 else "zarn"
+    args = arguments(__doc__, argv, host="127.0.0.1", rpc_port=30004, rtde_port=0, script_port=0, user="zarn",
+                     password="zarn")
+    host, rpc_port, rtde_port, script_port = args.host, args.rpc_port, args.rtde_port, args.script_port
+    user, password = args.user, args.password
 
     rpc = kivo.RpcClient()
     rpc.setLogHandler(print_warnings)
@@ -168,7 +167,7 @@ def main(argv):
     print(f"This demo reads the state of the controller at {host}:{rpc_port} and then moves its first robot:\n"
           f"joint 1 by {STEP:+.2f} rad at {SPEED:.2f} rad/s and back. On a real arm, clear its space first.\n")
     print(f"Connecting to {host}:{rpc_port} ...")
-    connected = rpc.connect(host, rpc_port)
+    connected = connect(rpc, host, rpc_port)
     if connected != 0:
         print(f"connect failed: {connected}", file=sys.stderr)
         return 1

@@ -8,23 +8,28 @@ not happen as shown.
     errors.py [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 """
 
+import socket
 import sys
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    port = int(argv[2]) if len(argv) > 2 else 30004
-    user = argv[3] if len(argv) > 3 else "zarn"
-    password = argv[4] if len(argv) > 4 else "zarn"
+    args = arguments(__doc__, argv, host="127.0.0.1", rpc_port=30004, user="zarn", password="zarn")
+    host, port, user, password = args.host, args.rpc_port, args.user, args.password
     shown = True
 
     # The client's own negative codes (a refused connection, a wrong password) are not the
     # controller's result codes: returnValue2Str() names only the latter, so it is not used here.
     rpc = kivo.RpcClient()
-    print(f"connect to port 1 (nothing listens there): {rpc.connect(host, 1)}")
-    if rpc.connect(host, port) != 0:
+    # A port of this machine bound by this program and not listening: connections to it are
+    # refused, whatever else runs here.
+    with socket.socket() as bound:
+        bound.bind(("127.0.0.1", 0))
+        refused = rpc.connect("127.0.0.1", bound.getsockname()[1])
+    print(f"connect to a port where nothing listens: {refused}")
+    if connect(rpc, host, port) != 0:
         print("cannot reach the controller", file=sys.stderr)
         return 1
     refused = rpc.login(user, password + " but wrong")

@@ -9,14 +9,15 @@ import sys
 import threading
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    port = int(argv[2]) if len(argv) > 2 else 30010
+    args = arguments(__doc__, argv, host="127.0.0.1", rtde_port=30010)
+    host, port = args.host, args.rtde_port
 
     rtde = kivo.RtdeClient()
-    if rtde.connect(host, port) != 0 or rtde.login("", "") != 0:
+    if connect(rtde, host, port) != 0 or rtde.login("", "") != 0:
         print("real-time connection failed", file=sys.stderr)
         return 1
     # An output topic (controller to us) and an input topic (us to controller).

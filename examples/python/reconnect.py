@@ -10,32 +10,36 @@ import sys
 import time
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    port = int(argv[2]) if len(argv) > 2 else 30004
-    user = argv[3] if len(argv) > 3 else "zarn"
-    password = argv[4] if len(argv) > 4 else "zarn"
-    deadline = time.monotonic() + (float(argv[5]) if len(argv) > 5 else 30.0)
+    args = arguments(__doc__, argv, host="127.0.0.1", rpc_port=30004, user="zarn", password="zarn", seconds=30.0)
+    host, port, user, password = args.host, args.rpc_port, args.user, args.password
+    deadline = time.monotonic() + args.seconds
 
     rpc = kivo.RpcClient()
 
     def connect_and_login():
-        return rpc.connect(host, port) == 0 and rpc.login(user, password) == 0
+        return connect(rpc, host, port) == 0 and rpc.login(user, password) == 0
 
     if not connect_and_login():
+        print(f"cannot connect to or log in at {host}:{port}", file=sys.stderr)
         return 1
     print("connected", flush=True)
     # hasConnected() notices a connection the controller has closed.
     while rpc.hasConnected():
         if time.monotonic() > deadline:
+            print(f"the connection was not lost within {args.seconds:g} s, so there was nothing to reconnect",
+                  file=sys.stderr)
             return 1
         time.sleep(0.1)
     print("connection lost", flush=True)
     attempts = 1
     while not connect_and_login():
         if time.monotonic() > deadline:
+            print(f"the controller did not answer again within {args.seconds:g} s ({attempts} attempts)",
+                  file=sys.stderr)
             return 1
         rpc.disconnect()
         time.sleep(0.5)

@@ -9,11 +9,12 @@ import sys
 import threading
 
 import pykivo_sdk as kivo
+from example_cli import arguments, connect
 
 
 def main(argv):
-    host = argv[1] if len(argv) > 1 else "127.0.0.1"
-    port = int(argv[2]) if len(argv) > 2 else 30002
+    args = arguments(__doc__, argv, host="127.0.0.1", script_port=30002)
+    host, port = args.host, args.script_port
 
     updates, errors = [], []
     got_update = threading.Event()  # the controller reports "scripts_run" after a script's own updates
@@ -26,7 +27,7 @@ def main(argv):
     script = kivo.ScriptClient()
     script.subscribeVariableUpdate(on_update)
     script.subscribeScriptError2(lambda data, traceback: errors.append((data, traceback)))
-    if script.connect(host, port) != 0 or script.login("", "") != 0:
+    if connect(script, host, port) != 0 or script.login("", "") != 0:
         print("script connection failed", file=sys.stderr)
         return 1
 

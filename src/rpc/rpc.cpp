@@ -8,6 +8,7 @@
 #include "jsonrpc_client/interface_record.h"
 #include "rpc/log.h"
 #include "rpc/login_digest.h"
+#include "transport/stream_socket.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 namespace zarn {
@@ -225,6 +226,7 @@ RpcClient::~RpcClient() {
 }
 
 int RpcClient::connect(const std::string& ip, int port) {
+  checkEndpoint(ip, port);
   // Only a connection whose version check passed counts as made; any other is replaced.
   if (d_->versionChecked && hasConnected()) return 0;
   d_->versionChecked = false;

@@ -1,6 +1,7 @@
 #include "zarn/kivo_sdk/rtde_client.h"
 
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
+#include "transport/stream_socket.h"
 
 namespace zarn {
 namespace kivo_sdk {
@@ -15,7 +16,10 @@ RtdeClient::RtdeClient() : d_(new Impl) {}
 RtdeClient::~RtdeClient() = default;
 
 void RtdeClient::setLogHandler(LogHandler handler) { d_->tcp->setLogHandler(std::move(handler)); }
-int RtdeClient::connect(const std::string& ip, int port) { return d_->tcp->connect(ip, port); }
+int RtdeClient::connect(const std::string& ip, int port) {
+  checkEndpoint(ip, port);
+  return d_->tcp->connect(ip, port);
+}
 int RtdeClient::disconnect() { return d_->tcp->disconnect(); }
 bool RtdeClient::hasConnected() { return d_->tcp->hasConnected(); }
 bool RtdeClient::hasConnected1(std::function<void(bool)> callback) { return d_->tcp->hasConnected1(std::move(callback)); }

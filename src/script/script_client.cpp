@@ -1,6 +1,7 @@
 #include "zarn/kivo_sdk/script_client.h"
 
 #include "connector_script_tcp/connector_script_tcp.h"
+#include "transport/stream_socket.h"
 
 namespace zarn {
 namespace kivo_sdk {
@@ -16,7 +17,10 @@ ScriptClient::ScriptClient() : d_(new Impl) {}
 ScriptClient::~ScriptClient() = default;
 
 void ScriptClient::setLogHandler(LogHandler handler) { d_->connector->setLogHandler(std::move(handler)); }
-int ScriptClient::connect(const std::string& ip, int port) { return d_->connector->connect(ip, port); }
+int ScriptClient::connect(const std::string& ip, int port) {
+  checkEndpoint(ip, port);
+  return d_->connector->connect(ip, port);
+}
 bool ScriptClient::hasConnected() { return d_->connector->hasConnected(); }
 int ScriptClient::disconnect() { return d_->connector->disconnect(); }
 int ScriptClient::login(const std::string& user, const std::string& password) {

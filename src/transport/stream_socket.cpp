@@ -31,10 +31,35 @@ void openTcpV4(asio::ip::tcp::socket& socket) {
   }
 }
 
+EndpointFault endpointFault(const std::string& ip, long long port) {
+  if (port < 0 || port > 65535) return EndpointFault::PortOutOfRange;
+  if (ip.find('\0') != std::string::npos) return EndpointFault::NulInAddress;
+  return EndpointFault::None;
+}
+
+std::string endpointFaultText(EndpointFault fault, const std::string& ip, long long port) {
+  switch (fault) {
+    case EndpointFault::PortOutOfRange:
+      return "port " + std::to_string(port) + " is outside 0..65535";
+    case EndpointFault::NulInAddress:
+      return "address \"" + escaped(ip) + "\" contains a NUL character";
+    case EndpointFault::None:
+      break;
+  }
+  return {};
+}
+
+void checkEndpoint(const std::string& ip, long long port) {
+  const EndpointFault fault = endpointFault(ip, port);
+  if (fault != EndpointFault::None)
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), endpointFaultText(fault, ip, port));
+}
+
 asio::ip::address parseAddress(const std::string& ip) {
   asio::error_code ec;
   const auto address = asio::ip::make_address(ip, ec);
-  if (ec) throw std::system_error(ec, "address \"" + clipped(ip) + "\"");
+  // The generic invalid_argument, as for the other values connect refuses (checkEndpoint).
+  if (ec) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "address \"" + clipped(ip) + "\"");
   return address;
 }
 

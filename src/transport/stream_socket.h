@@ -21,8 +21,19 @@ int openStreamSocket(int family, int protocol);
 // Opens `socket` for TCP over IPv4 on such a descriptor.
 void openTcpV4(asio::ip::tcp::socket& socket);
 
-// Parses an IPv4 or IPv6 literal. A text that is not one throws the networking library's
-// std::system_error (same code) whose text names the address.
+// Why `ip` and `port` cannot be handed to a connect: a port outside 0..65535 (the system
+// would take it modulo 65536, another port) or an address with a NUL inside (the system
+// would read it only up to the NUL, another address). Checked before any socket is opened.
+enum class EndpointFault { None, PortOutOfRange, NulInAddress };
+EndpointFault endpointFault(const std::string& ip, long long port);
+// The message naming the fault and the value refused.
+std::string endpointFaultText(EndpointFault fault, const std::string& ip, long long port);
+// Throws std::system_error (std::errc::invalid_argument) with that message on a fault: the
+// entry check of the RPC, real-time and script clients' connect.
+void checkEndpoint(const std::string& ip, long long port);
+
+// Parses an IPv4 or IPv6 literal. A text that is not one throws std::system_error with code
+// std::errc::invalid_argument whose text names the address.
 asio::ip::address parseAddress(const std::string& ip);
 
 // Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or `deadline` passes. Returns >0

@@ -160,3 +160,31 @@ def test_unregistered_results_call_then_raise(rpc, peer):
         rpc.getAxisInterface("axis1")
     with pytest.raises(TypeError):
         rpc.getGripperInterface()
+
+
+# connect refuses, as Python's own sockets do, what would reach another endpoint: a port the
+# system would take modulo 65536, an address it would cut at the NUL.
+BAD_ENDPOINTS = [
+    ("port + 65536", "127.0.0.1", 65536, OverflowError, "outside 0..65535"),
+    ("port - 65536", "127.0.0.1", -65536, OverflowError, "outside 0..65535"),
+    ("port + 2**32", "127.0.0.1", 2 ** 32, OverflowError, "outside 0..65535"),
+    ("negative", "127.0.0.1", -1 - 2 ** 40, OverflowError, "outside 0..65535"),
+    ("NUL then garbage", "127.0.0.1\0garbage", 0, ValueError, "127.0.0.1\\x00garbage"),
+    ("NUL at the end", "127.0.0.1\0", 0, ValueError, "NUL character"),
+]
+
+
+@pytest.mark.parametrize("client", ["RpcClient", "RtdeClient", "ScriptClient"])
+@pytest.mark.parametrize("name,ip,offset,error,text", BAD_ENDPOINTS, ids=[b[0] for b in BAD_ENDPOINTS])
+def test_connect_refuses_bad_ports_and_addresses_before_any_socket(client, name, ip, offset, error, text):
+    import re
+    import socket
+    c = getattr(k, client)()
+    with socket.socket() as listener:  # nothing is accepted: a connect that reached it waits in its queue
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(16)
+        listener.setblocking(False)
+        with pytest.raises(error, match=re.escape(text)):
+            c.connect(ip, listener.getsockname()[1] + offset)
+        with pytest.raises(BlockingIOError):
+            listener.accept()

@@ -147,3 +147,20 @@ def test_ctrl_c_in_the_terminal_stops_the_demo_arm_through_a_live_controller():
     assert "interrupted; stopping the arm" in text, text
     assert "moves done" not in text and "remote call failed" not in text and "timeout" not in text, text
     assert "Done, with failures" in text and proc.returncode == 1, text
+
+
+PYTHON_EXAMPLES = ["connect_and_read_state.py", "demo.py", "errors.py", "move_and_wait.py", "realtime_data.py",
+                   "reconnect.py", "script_events.py"]
+
+
+@pytest.mark.parametrize("name", PYTHON_EXAMPLES)
+def test_example_help_and_bad_address(name):
+    """What a newcomer types first: --help prints the usage, a host name (which the library
+    refuses as an address), an address out of range or a port out of range ends with a message
+    and status 1, not a traceback."""
+    result = run_example(name, "--help")
+    assert result.returncode == 0 and result.stdout.startswith("usage: " + name), result.stdout + result.stderr
+    for args in (["localhost"], ["999.0.0.1"], ["127.0.0.1", 70000]):
+        result = run_example(name, *args)
+        assert result.returncode == 1, result.stdout + result.stderr
+        assert "Traceback" not in result.stderr and "cannot connect to" in result.stderr, result.stderr

@@ -19,7 +19,16 @@ struct MotionControlImpl;
 // Every method is one remote call; arguments go to the controller unchecked and int results
 // are the controller's result codes (0 for success) unless noted. Failures throw
 // KivoException (or, in the client's exception-free mode, return the result type's sample
-// value). Poses are x, y, z, rx, ry, rz; joint vectors hold one value per joint.
+// value).
+//
+// Units are the controller's, SI throughout: joint vectors (q) hold one angle per joint in
+// rad; poses are x, y, z in m and rx, ry, rz in rad; times and durations are in s. In joint
+// moves a is in rad/s^2 and v in rad/s, in linear and circular moves a is in m/s^2 and v in
+// m/s; blend_radius is in m. Degrees must be converted: 5 degrees is 0.0873 rad.
+//
+// A move call returns once the controller has queued the move (0), not when the arm is
+// there. To wait for the end, poll getExecId(): it gives the id of the command in execution
+// and -1 once nothing runs (the queue is empty).
 class ZARN_API MotionControl {
  public:
   MotionControl() = default;
@@ -28,6 +37,8 @@ class ZARN_API MotionControl {
   MotionControl& operator=(const MotionControl&) = delete;
 
   // --- Joint, linear, spline, process, circular, spiral and intersection moves ---
+  // moveJoint, moveSpline: q rad, a rad/s^2, v rad/s. moveLine, moveProcess, moveCircle:
+  // poses m and rad, a m/s^2, v m/s. duration s (0: from the speed and acceleration).
   int moveJoint(const std::vector<double>& q, double a, double v, double blend_radius, double duration);
   int moveLine(const std::vector<double>& pose, double a, double v, double blend_radius, double duration);
   int moveSpline(const std::vector<double>& q, double a, double v, double duration);
@@ -36,11 +47,14 @@ class ZARN_API MotionControl {
                  double blend_radius, double duration);
   int moveCircle2(const CircleParameters& param);
   int moveSpiral(const SpiralParameters& param, double blend_radius, double v, double a, double t);
-  // A welding path along the intersection of two pipes through the given poses.
+  // moveSpiral: v m/s, a m/s^2, t s.
+  // A welding path along the intersection of two pipes through the given poses (radii and
+  // normal_distance m, normal_alpha rad).
   int moveIntersection(const std::vector<std::vector<double>>& poses, double a, double v, double main_pipe_radius,
                        double sub_pipe_radius, double normal_distance, double normal_alpha);
 
   // --- Moves together with an external axis group (extq: the group's axis positions) ---
+  // Units as for moveJoint, moveLine and moveCircle.
   int moveJointWithAxisGroup(const std::vector<double>& q, double a, double v, double blend_radius, double duration,
                              const std::string& group_name, const std::vector<double>& extq);
   int moveLineWithAxisGroup(const std::vector<double>& pose, double a, double v, double blend_radius,
@@ -49,15 +63,17 @@ class ZARN_API MotionControl {
                               double v, double blend_radius, double duration, const std::string& group_name,
                               const std::vector<double>& extq);
 
-  // --- Resumed moves and the resume start point ---
+  // --- Resumed moves and the resume start point (units as for moveJoint and moveLine) ---
   int resumeMoveJoint(const std::vector<double>& q, double a, double v, double duration);
   int resumeMoveLine(const std::vector<double>& pose, double a, double v, double duration);
-  // Limits qdmax, qddmax, vmax and amax are vectors.
+  // Limits are vectors: qdmax rad/s, qddmax rad/s^2 per joint; vmax m/s, amax m/s^2.
   int setResumeStartPoint(const std::vector<double>& q, int move_type, double blend_radius,
                           const std::vector<double>& qdmax, const std::vector<double>& qddmax,
                           const std::vector<double>& vmax, const std::vector<double>& amax);
 
   // --- Servo mode and servo motions ---
+  // One target per call: q rad (a rad/s^2, v rad/s) or pose m and rad (a m/s^2, v m/s); t is
+  // the time of the step in s, lookahead_time in s, gain without unit.
   int setServoMode(bool enable);
   bool isServoModeEnabled();
   int setServoModeSelect(int mode);
@@ -75,19 +91,20 @@ class ZARN_API MotionControl {
                                   double lookahead_time, double gain, const std::string& group_name,
                                   const std::vector<double>& extq);
 
-  // --- Speed motions (qd: joint speeds, xd: tool speed) ---
+  // --- Speed motions (qd: joint speeds, rad/s; xd: tool speed, m/s and rad/s) ---
+  // a: rad/s^2 for joints, m/s^2 for the tool; t: how long the speed is held, s.
   int speedJoint(const std::vector<double>& qd, double a, double t);
   int speedLine(const std::vector<double>& xd, double a, double t);
   int resumeSpeedJoint(const std::vector<double>& qd, double a, double t);
   int resumeSpeedLine(const std::vector<double>& xd, double a, double t);
 
-  // --- Tracking and following ---
+  // --- Tracking and following (q rad, pose m and rad, t s) ---
   int trackJoint(const std::vector<double>& q, double t, double smooth_scale, double delay_sacle);
   int trackCartesian(const std::vector<double>& pose, double t, double smooth_scale, double delay_sacle);
   int followJoint(const std::vector<double>& q);
   int followLine(const std::vector<double>& pose);
 
-  // --- Start and stop ---
+  // --- Start and stop (acc: deceleration, rad/s^2 for joints, m/s^2 for lines; acc_rot rad/s^2) ---
   int startMove();
   int stopJoint(double acc);
   int stopLine(double acc, double acc_rot);
@@ -103,10 +120,11 @@ class ZARN_API MotionControl {
   // --- Motion queue, progress and blending ---
   int getQueueSize();
   int getTrajectoryQueueSize();
-  // Id of the motion command in execution.
+  // Id of the motion command in execution; -1 when no move runs (poll it until -1 to wait
+  // for the end of the moves queued so far).
   int getExecId();
   double getProgress();
-  // Time left of, and whole duration of, the motion command with that id.
+  // Time left of, and whole duration of, the motion command with that id, in s.
   double getMotionLeftTime(int id);
   double getDuration(int id);
   bool isBlending();
@@ -115,7 +133,7 @@ class ZARN_API MotionControl {
   int getResumeMode();
   std::vector<double> getPauseJointPositions();
 
-  // --- Speed fraction and eqradius ---
+  // --- Speed fraction (a share of the commanded speeds, above 0 and at most 1) and eqradius (m) ---
   int setSpeedFraction(double fraction);
   double getSpeedFraction();
   int speedFractionCritical(bool enable);
@@ -129,8 +147,9 @@ class ZARN_API MotionControl {
   int storePath(bool keep_sync);
   // Restores the path saved by storePath.
   int restoPath();
+  // Sample period of the future path points, s.
   int setFuturePointSamplePeriod(double sample_time);
-  // One joint vector per sampled point of the path ahead.
+  // One joint vector (rad) per sampled point of the path ahead.
   std::vector<std::vector<double>> getFuturePathPointsJoint();
 
   // --- Work object held by the robot ---
@@ -151,7 +170,7 @@ class ZARN_API MotionControl {
   std::vector<std::string> pathBufferList();
   int movePathBuffer(const std::string& name);
 
-  // --- Joint and path offsets ---
+  // --- Joint and path offsets (joint offsets rad; path offsets m and rad; limits m/s, m/s^2) ---
   int jointOffsetEnable();
   int jointOffsetDisable();
   int jointOffsetSet(const std::vector<double>& offset, int type);
@@ -163,7 +182,7 @@ class ZARN_API MotionControl {
   int pathOffsetLimits(double v, double a);
   int pathOffsetCoordinate(int ref_coord);
 
-  // --- Conveyor setup (every conveyor member names its encoder first) ---
+  // --- Conveyor setup (every conveyor member names its encoder first; lengths m, times s) ---
   int setConveyorTrackEncoder(int encoder_id, int tick_per_meter);
   int setConveyorTrackStartWindow(int encoder_id, double window_min, double window_max);
   int setConveyorTrackSensorOffset(int encoder_id, double offset);
@@ -186,7 +205,7 @@ class ZARN_API MotionControl {
   bool isConveyorTrackSync(int encoder_id);
   bool isConveyorTrackExceed(int encoder_id);
 
-  // --- Motion tuning ---
+  // --- Motion tuning (setTcpMaxLinearVelocity: m/s) ---
   int setTcpMaxLinearVelocity(double v);
   double getTcpMaxLinearVelocity();
   int resetTcpMaxLinearVelocity();

@@ -17,6 +17,10 @@ struct RobotStateImpl;
 // Every method is one remote call that reads the robot's present values; nothing is cached.
 // Failures throw KivoException (or, in the client's exception-free mode, return the result
 // type's sample value, or the fallback noted at the method).
+//
+// Units are the controller's, SI throughout: angles rad, lengths m, times s, forces N,
+// torques N*m, currents A, voltages V, temperatures degrees Celsius. Poses are x, y, z in m
+// and rx, ry, rz in rad.
 class ZARN_API RobotState {
  public:
   RobotState() = default;
@@ -25,6 +29,8 @@ class ZARN_API RobotState {
   RobotState& operator=(const RobotState&) = delete;
 
   // --- Joint state: one element per joint, in the controller's order ---
+  // Positions rad, speeds rad/s, accelerations rad/s^2, torques N*m, currents A, voltages V,
+  // temperatures degrees Celsius.
   // Exception-free fallback: six Idle.
   std::vector<JointStateType> getJointState();
   // Exception-free fallback: six Unknown.
@@ -47,6 +53,7 @@ class ZARN_API RobotState {
   std::vector<double> getJointTargetCurrents();
 
   // --- TCP, elbow and base values ---
+  // Poses and positions m and rad; speeds m/s and rad/s; forces N and N*m.
   std::vector<double> getTcpPose();
   std::vector<double> getActualTcpOffset();
   std::vector<double> getTargetTcpPose();
@@ -61,12 +68,12 @@ class ZARN_API RobotState {
   std::vector<double> getTcpTargetSpeed();
   std::vector<double> getTcpTargetForce();
 
-  // --- Force sensors ---
+  // --- Force sensors (N and N*m) ---
   std::vector<double> getTcpForceSensors();
   std::vector<double> getBaseForceSensor();
   bool getTcpForceSensorStatus(const std::string& name);
 
-  // --- Electrical and thermal values ---
+  // --- Electrical and thermal values (A, V, degrees Celsius, relative humidity in %) ---
   double getRobotCurrent();
   double getRobotVoltage();
   double getMainCurrent();

@@ -27,9 +27,12 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // nothing, when a connection whose check passed is open), -8 connection refused, -6
   // version query not implemented by the controller, -7 version query failed (after -6 and
   // -7 the connection stays open; the next connect replaces it), -15 incompatible interface
-  // version, -99999 unknown failure. An address text that is not an IP address throws
-  // std::system_error naming it. An empty address with port 0 connects to the local socket
-  // "/run/zarn/rpc.socket".
+  // version, -99999 unknown failure. `ip` is an IPv4 literal ("192.168.0.10"; host names
+  // are not looked up, an IPv6 literal gives -8). A value that names no endpoint throws
+  // std::system_error with code std::errc::invalid_argument and a text naming the value,
+  // before anything is sent: an address text that is not an IP literal, one with a NUL
+  // character inside, a port outside 0..65535 (checked first, even when connected). An empty
+  // address with port 0 connects to the local socket "/run/zarn/rpc.socket".
   int connect(const std::string& ip, int port);
   // Also from another thread during a call: the call ends at once (-7) and disconnect
   // returns within 100 ms.

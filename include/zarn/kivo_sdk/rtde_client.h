@@ -7,8 +7,8 @@
 // Calling order: connect, login, setTopic (+ subscribe or publish per topic), logout,
 // disconnect. A disconnect forgets every topic, recipe and subscription; set them again
 // after the next connect. Failures are return codes and log lines, not exceptions, except
-// that connect raises std::system_error for an address text that is not an IP literal and
-// the JSON library's error for connect information that is not the expected object.
+// that connect throws std::system_error for a value that names no endpoint (below) and the
+// JSON library's error for connect information that is not the expected object.
 
 #include <cstdint>
 #include <functional>
@@ -104,7 +104,12 @@ class ZARN_API RtdeClient {
   void setLogHandler(LogHandler handler);
 
   // Connection. connect: 0 connected, 1 already connected, -1 the connection or the
-  // connect information failed. disconnect: 0, or -1 when cancelling the socket failed.
+  // connect information failed; it waits at most 5 s for the connect information after the
+  // connection is made. `ip` is an IPv4 literal. A value that names no endpoint throws
+  // std::system_error with code std::errc::invalid_argument and a text naming the value,
+  // before anything is sent: an address text that is not an IP literal, one with a NUL
+  // character inside, a port outside 0..65535 (checked first, even when connected).
+  // disconnect: 0, or -1 when cancelling the socket failed.
   int connect(const std::string& ip, int port);
   int disconnect();
   bool hasConnected();
@@ -127,9 +132,10 @@ class ZARN_API RtdeClient {
   std::map<std::string, int> getInputMaps();
   std::map<std::string, int> getOutputMaps();
 
-  // Topics. setTopic announces the values `names` at `frequency` messages per second;
-  // to_server true for an input topic (published by the client), false for an output topic
-  // (sent by the controller). Returns the channel id (`channel` when it is free, else the
+  // Topics. setTopic announces the values `names` at `frequency` messages per second (the
+  // names are the keys of getOutputMaps() for an output topic, of getInputMaps() for an input
+  // topic, such as "R1_actual_q"); to_server true for an input topic (published by the
+  // client), false for an output topic (sent by the controller). Returns the channel id (`channel` when it is free, else the
   // next free id, 99 downwards), -1 when not connected or logged in, a name is unknown or
   // the announcement failed, -2 when no channel id is left. removeTopic withdraws a topic:
   // 0, or 1 when not connected or logged in.
@@ -139,7 +145,8 @@ class ZARN_API RtdeClient {
   std::unordered_map<int, RtdeRecipe> getRegisteredOutputRecipe();
 
   // Calls `callback` on the receive thread for every message of output channel `channel`
-  // (replacing an earlier callback). Returns 0.
+  // (replacing an earlier callback). Returns 0. An empty callback does not stop the topic:
+  // its messages go on arriving and each logs an Error; removeTopic stops it.
   int subscribe(int channel, SubscribeCallback callback);
   // Builds one message of input channel `channel` with `callback` (called in this thread)
   // and sends it, waiting at most 100 ms for the write. 0 written; -1 otherwise ("RTDE send

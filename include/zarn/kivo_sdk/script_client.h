@@ -60,8 +60,11 @@ class ZARN_API ScriptClient {
   // Log lines of this client go to `handler` instead of the process-wide handler.
   void setLogHandler(LogHandler handler);
 
-  // Connection. connect raises std::system_error for an address text that is not an IP
-  // literal. hasConnected also notices a connection the controller has closed.
+  // Connection. `ip` is an IPv4 literal. A value that names no endpoint throws
+  // std::system_error with code std::errc::invalid_argument and a text naming the value,
+  // before anything is sent: an address text that is not an IP literal, one with a NUL
+  // character inside, a port outside 0..65535 (checked first, even when connected).
+  // hasConnected also notices a connection the controller has closed.
   int connect(const std::string& ip, int port);
   bool hasConnected();
   int disconnect();

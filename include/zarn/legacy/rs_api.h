@@ -114,8 +114,8 @@ ZARN_API int rs_destory_context(int id);
 ZARN_API int rs_set_user_coord(int id, const CoordCalibrateByJointAngleAndTool* frame);
 ZARN_API int rs_set_base_coord(int id);
 /* Logs in with the library's built-in user name and password: RPC on port + 4, real-time
- * data on port + 10. `host` is an IP literal ("192.168.0.10", "::1"); host names are not
- * looked up (10003). A login to the host and port of the context's last login keeps its
+ * data on port + 10. `host` is an IPv4 literal ("192.168.0.10"); host names are not looked
+ * up and IPv6 addresses are not reached (10003). A login to the host and port of the context's last login keeps its
  * connections (also after rs_logout); a login to another host or port ends them first and
  * connects to the one named; when that fails (10003 when nothing answers), nothing stays
  * connected. */
