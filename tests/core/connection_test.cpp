@@ -355,10 +355,8 @@ TEST(ClientSockets, EveryClientSocketIsCloseOnExec) {
   }
 }
 
+// Refused with the same code as the other values connect refuses (a bad port, a NUL).
 TEST(ClientSockets, AnAddressThatDoesNotParseIsNamed) {
-  asio::error_code expected;
-  asio::ip::make_address("robot.local", expected);
-  ASSERT_TRUE(expected);
   kivo_sdk::RtdeClient rtde;
   kivo_sdk::ScriptClient script;
   const std::vector<std::pair<const char*, std::function<void()>>> connects = {
@@ -372,7 +370,7 @@ TEST(ClientSockets, AnAddressThatDoesNotParseIsNamed) {
       connect();
       ADD_FAILURE() << "no exception";
     } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), expected);
+      EXPECT_EQ(e.code(), std::errc::invalid_argument);
       EXPECT_NE(std::string(e.what()).find("\"robot.local\""), std::string::npos) << e.what();
     }
   }
