@@ -84,7 +84,8 @@ RemoteClass<T> interfaceClass(py::module_& m, const char* name) {
 // instead (callPython, takeLock), so it never unwinds through library frames.
 //
 // The exit hook's wait for callbacks in flight is 5 s, or the milliseconds given by the
-// environment variable PYKIVO_SDK_EXIT_WAIT_MS (0 to 600000) when the hook runs.
+// environment variable PYKIVO_SDK_EXIT_WAIT_MS (0 to 600000) when the hook runs; another value
+// is named on standard error.
 
 // Counts a thread's use of the interpreter; refused (false) once the exit hook has begun, unless
 // this is the hook's thread or the thread is already inside an admitted use. The exit hook waits

@@ -51,12 +51,13 @@ def silent_server():
 # KeyboardInterrupt, then "usable" once the client worked again.
 CASES = {
     "remote call, time-out 10 s; the late reply is skipped": """
+release = threading.Event()
 class LatePeer(_RpcPeerServer):
     first = True
     def _answer(self, text):
         if '"robot1.RobotState.getTcpPose"' in text and LatePeer.first:
             LatePeer.first = False
-            time.sleep(1.0)   # answers the interrupted call after the next one was sent
+            release.wait(30)   # the interrupted call's reply comes once the program goes on
             self.reply("robot1.RobotState.getTcpPose", [1.0] * 6)
             out = super()._answer(text)
             self.reply("robot1.RobotState.getTcpPose", [2.0] * 6)
@@ -69,6 +70,7 @@ assert rpc.connect(HOST, peer.port) == 0 and rpc.login("zarn", "zarn") == 0
 rpc.setRequestTimeout(10000)
 state = rpc.getRobotInterface("robot1").getRobotState()
 print(interrupted(state.getTcpPose))
+release.set()
 assert state.getTcpPose() == [2.0] * 6
 print("usable")
 """,
