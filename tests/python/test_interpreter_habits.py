@@ -84,31 +84,20 @@ server.close()
 assert rtde.connect(HOST, SIM_RTDE) == 0 and rtde.login("", "") == 0
 print("usable")
 """,
-    "RtdeClient.connect, SYN unanswered": """
-server, fillers, port = frozen_listener()
-rtde = k.RtdeClient()
-rtde.setLogHandler(lambda *a: None)
-print(interrupted(lambda: rtde.connect(HOST, port)))
-assert rtde.connect(HOST, SIM_RTDE) == 0
-print("usable")
-""",
-    "ScriptClient.connect, SYN unanswered": """
-server, fillers, port = frozen_listener()
-script = k.ScriptClient()
-script.setLogHandler(lambda *a: None)
-print(interrupted(lambda: script.connect(HOST, port)))
-assert script.connect(HOST, SIM_SCRIPT) == 0 and script.login("", "") == 0
-print("usable")
-""",
-    "RpcClient.connect, SYN unanswered": """
-server, fillers, port = frozen_listener()
-rpc = k.RpcClient()
-rpc.setLogHandler(lambda *a: None)
-print(interrupted(lambda: rpc.connect(HOST, port)))
-assert rpc.connect(HOST, SIM_RPC) == 0 and rpc.login("zarn", "zarn") == 0
-print("usable")
-""",
 }
+
+# A connect whose SYN goes unanswered waits for the SYN retries (seconds), for every client.
+SYN_UNANSWERED = """
+server, fillers, port = frozen_listener()
+client = k.{cls}()
+client.setLogHandler(lambda *a: None)
+print(interrupted(lambda: client.connect(HOST, port)))
+assert client.connect(HOST, {sim_port}) == 0 and client.login({login}) == 0
+print("usable")
+"""
+for cls, sim_port, login in [("RpcClient", "SIM_RPC", '"zarn", "zarn"'), ("RtdeClient", "SIM_RTDE", '"", ""'),
+                             ("ScriptClient", "SIM_SCRIPT", '"", ""')]:
+    CASES[cls + ".connect, SYN unanswered"] = SYN_UNANSWERED.format(cls=cls, sim_port=sim_port, login=login)
 
 
 @pytest.mark.parametrize("case", list(CASES))
