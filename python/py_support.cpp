@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "transport/text.h"
 
 namespace zarn {
 namespace python {
@@ -34,6 +37,8 @@ PyInterpreterState* g_interpreter = nullptr;
 // A library thread's own thread state, kept for the thread's life and deleted by the thread as
 // it ends, under the interpreter lock (no thread waits for a library thread with the lock held:
 // every join is made with it released); after the exit hook began it is leaked.
+void forgetDummyThread();
+
 struct OwnThreadState {
   PyThreadState* state = nullptr;
   ~OwnThreadState() {
@@ -41,11 +46,38 @@ struct OwnThreadState {
     InterpreterUse use;
     if (!use) return;
     takeLock(state);
+    forgetDummyThread();
     PyThreadState_Clear(state);  // its threading.local values go here
     PyThreadState_DeleteCurrent();
   }
 };
 thread_local OwnThreadState t_own;
+
+// Python code on a library thread that asked `threading` for its current thread (logging does)
+// left a dummy entry in threading's table of live threads, which nothing removes: the ending
+// thread drops it, so that threading.active_count() and enumerate() count live threads only.
+void forgetDummyThread() {
+  PyObject* name = PyUnicode_FromString("threading");
+  PyObject* threading = name ? PyImport_GetModule(name) : nullptr;  // only if imported
+  PyObject* active = threading ? PyObject_GetAttrString(threading, "_active") : nullptr;
+  PyObject* dummyType = threading ? PyObject_GetAttrString(threading, "_DummyThread") : nullptr;
+  PyObject* ident = PyLong_FromUnsignedLong(PyThread_get_thread_ident());
+  PyObject* entry = active && ident && PyDict_Check(active) ? PyDict_GetItemWithError(active, ident) : nullptr;
+  if (entry && dummyType && PyObject_IsInstance(entry, dummyType) == 1) {
+    PyObject* remove = PyObject_GetAttrString(entry, "_delete");  // removes the current thread's entry
+    PyObject* noArgs = PyTuple_New(0);
+    PyObject* result = remove && noArgs ? callPython(remove, noArgs) : nullptr;
+    Py_XDECREF(result);
+    Py_XDECREF(noArgs);
+    Py_XDECREF(remove);
+  }
+  Py_XDECREF(ident);
+  Py_XDECREF(dummyType);
+  Py_XDECREF(active);
+  Py_XDECREF(threading);
+  Py_XDECREF(name);
+  PyErr_Clear();
+}
 
 PyThreadState* ownThreadState() {
   if (!t_own.state) t_own.state = PyThreadState_New(g_interpreter);
@@ -61,15 +93,22 @@ std::mutex g_clientsMutex;  // guards g_clients only
 std::vector<StreamingClient> g_clients;
 int g_clientsOwner = 0;  // the process that registered g_clients (guarded by g_clientsMutex)
 
-// Milliseconds the exit hook waits for callbacks in flight.
+// Milliseconds the exit hook waits for callbacks in flight: PYKIVO_SDK_EXIT_WAIT_MS when it is
+// a whole number from 0 to 600000 in decimal digits, else 5000; a refused value is named on
+// standard error. Called with the interpreter lock held.
 std::chrono::milliseconds exitWait() {
+  constexpr long kDefaultMs = 5000, kMaxMs = 600000;
   const char* text = std::getenv("PYKIVO_SDK_EXIT_WAIT_MS");
-  if (text && *text) {
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end == '\0' && ms >= 0 && ms <= 600000) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::seconds(5);
+  if (!text || !*text) return std::chrono::milliseconds(kDefaultMs);
+  const size_t len = std::strlen(text);
+  long ms = -1;
+  if (len <= 6 && std::all_of(text, text + len, [](char c) { return c >= '0' && c <= '9'; }))
+    ms = std::strtol(text, nullptr, 10);
+  if (ms >= 0 && ms <= kMaxMs) return std::chrono::milliseconds(ms);
+  PySys_WriteStderr("pykivo_sdk: PYKIVO_SDK_EXIT_WAIT_MS=\"%s\" refused (expected whole milliseconds from 0 to %ld); "
+                    "the exit wait is %ld ms\n",
+                    escaped(std::string(text), 64).c_str(), kMaxMs, kDefaultMs);
+  return std::chrono::milliseconds(kDefaultMs);
 }
 
 // Stops every live streaming client, with the interpreter lock released, and waits (bounded)
@@ -91,9 +130,10 @@ void stopAtExit() {
     }
     g_clients.clear();
   }
+  const auto wait = exitWait();
   LockReleased release;
   for (size_t i = 0; i < live.size(); ++i) stops[i](live[i].get());
-  const auto deadline = std::chrono::steady_clock::now() + exitWait();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   while (g_inFlight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -157,7 +197,34 @@ InterpreterUse::~InterpreterUse() {
   g_inFlight.fetch_sub(1);
 }
 
-LockReleased::LockReleased() : state_(PyEval_SaveThread()), outer_(t_released) { t_released = state_; }
+namespace {
+
+// The interrupt check of a main-thread binding: runs the signal handlers and pending calls (a
+// KeyboardInterrupt kept from a log handler) with the lock taken back for the moment.
+void runPendingCalls(void*) {
+  CallbackLock lock;
+  if (!lock) return;  // the exit hook has begun: the wait runs to its bound
+  if (Py_MakePendingCalls() != 0) throw py::error_already_set();
+}
+
+}  // namespace
+
+LockReleased::LockReleased()
+    : interrupt_(_PyOS_IsMainThread() ? &runPendingCalls : nullptr, nullptr),
+      state_(PyEval_SaveThread()),
+      outer_(t_released) {
+  t_released = state_;
+}
+
+void installInterruptTranslator() {
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const WaitInterrupted& e) {
+      std::rethrow_exception(e.cause());  // translated by the next translator
+    }
+  });
+}
 
 LockReleased::~LockReleased() {
   t_released = outer_;

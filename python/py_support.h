@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "transport/wait_interrupt.h"
 #include "zarn/log.h"
 
 namespace zarn {
@@ -83,7 +84,8 @@ RemoteClass<T> interfaceClass(py::module_& m, const char* name) {
 // instead (callPython, takeLock), so it never unwinds through library frames.
 //
 // The exit hook's wait for callbacks in flight is 5 s, or the milliseconds given by the
-// environment variable PYKIVO_SDK_EXIT_WAIT_MS (0 to 600000) when the hook runs.
+// environment variable PYKIVO_SDK_EXIT_WAIT_MS (0 to 600000) when the hook runs; another value
+// is named on standard error.
 
 // Counts a thread's use of the interpreter; refused (false) once the exit hook has begun, unless
 // this is the hook's thread or the thread is already inside an admitted use. The exit hook waits
@@ -101,7 +103,10 @@ class InterpreterUse {
 };
 
 // The interpreter lock released for the duration of a library call made by a binding (usable as
-// a call guard); taken back on destruction, or the thread parks for good (above).
+// a call guard); taken back on destruction, or the thread parks for good (above). On the main
+// thread the library's long waits (a reply, a connect) take the lock back every 50 ms, and when
+// a signal interrupts them, to run the pending signal handlers: an exception a handler raises
+// (KeyboardInterrupt at Ctrl-C) ends the call and is raised by the binding.
 class LockReleased {
  public:
   LockReleased();
@@ -110,9 +115,13 @@ class LockReleased {
   LockReleased& operator=(const LockReleased&) = delete;
 
  private:
+  InterruptCheckScope interrupt_;  // installed while the lock is still held
   PyThreadState* state_;
   PyThreadState* outer_;
 };
+
+// Raises, from a binding, the exception that ended an interrupted wait.
+void installInterruptTranslator();
 
 // The interpreter lock held for one callback, on whatever thread the library runs it: a thread
 // inside a releasing binding takes its own thread state back; a library thread uses one thread

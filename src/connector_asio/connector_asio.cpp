@@ -14,6 +14,7 @@
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"
+#include "transport/wait_interrupt.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn {
@@ -54,8 +55,9 @@ struct FdGuard {
   }
 };
 
-// Connects blocking; an interrupted attempt is finished by waiting for writability.
-std::error_code connectBlocking(int fd, const sockaddr* addr, socklen_t len) {
+// Connects a local stream socket blocking; an interrupted attempt is finished by waiting for
+// writability.
+std::error_code connectLocal(int fd, const sockaddr* addr, socklen_t len) {
   if (::connect(fd, addr, len) == 0) return {};
   if (errno != EINTR && errno != EINPROGRESS) return std::error_code(errno, std::system_category());
   pollfd p{fd, POLLOUT, 0};
@@ -183,7 +185,8 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
   }
 
-  const std::error_code ec = connectBlocking(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen);
+  const std::error_code ec = tcp_ ? connectStream(fd.fd, &addr, addrLen)
+                                  : connectLocal(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen);
   if (ec) {
     ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: " << ec.message();
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
@@ -211,6 +214,9 @@ int ConnectorAsio::login(const std::string& user, const std::string& password) {
   try {
     Send(message);
     if (loginFailed_) result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
+  } catch (const WaitInterrupted&) {
+    logined_ = false;
+    throw;
   } catch (const KivoException& e) {
     ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
     result = e.code() < 0 ? e.code() : -static_cast<int>(common_interface::KIVO_NO_ACCESS);
@@ -311,7 +317,9 @@ std::string ConnectorAsio::Send(const std::string& request) {
     throw KivoException(-1, "RPC client has not connected");
   }
   if (!skipLoginCheck_ && !logined_) throw KivoException(-2, "RPC client has not logined");
-  if (!locked) throw KivoException(-4, "RPC client is busy(" + lastRequestCopy() + ")");
+  // A second exchange on the thread of a running one (a log handler or signal handler called
+  // inside it) is busy too: it would take the running exchange's reply and state.
+  if (!locked || currentRequest_) throw KivoException(-4, "RPC client is busy(" + lastRequestCopy() + ")");
   if (fd_ < 0) {
     connected_ = false;
     logined_ = false;
@@ -360,6 +368,15 @@ void ConnectorAsio::failIo(int code, const char* text, const std::error_code& ec
   throw KivoException(code, text + ec.message());
 }
 
+void ConnectorAsio::dropCutShort(Drop& drop) {
+  // A frame cut short leaves the stream unusable.
+  std::lock_guard<std::mutex> sock(sockMutex_);
+  if (!closing_) {
+    dropLocked();
+    drop = Drop::Dropped;
+  }
+}
+
 void ConnectorAsio::writeRequest(Clock::time_point start, Clock::time_point deadline, bool& waited, Drop& drop) {
   size_t sent = 0;
   while (sent < frame_.size()) {
@@ -372,16 +389,16 @@ void ConnectorAsio::writeRequest(Clock::time_point start, Clock::time_point dead
     if (err == EINTR) continue;
     if (err != EAGAIN && err != EWOULDBLOCK) failIo(-5, "RPC send failed: ", std::error_code(err, std::system_category()), drop);
     waited = true;
-    const int r = waitReady(fd_, POLLOUT, deadline);
+    int r;
+    try {
+      r = waitReady(fd_, POLLOUT, deadline, WaitKind::Interruptible);
+    } catch (const WaitInterrupted&) {
+      if (sent > 0) dropCutShort(drop);
+      throw;
+    }
     if (r < 0) failIo(-5, "RPC send failed: ", std::error_code(errno, std::system_category()), drop);
     if (r == 0) {
-      if (sent > 0) {  // a frame cut short leaves the stream unusable
-        std::lock_guard<std::mutex> sock(sockMutex_);
-        if (!closing_) {
-          dropLocked();
-          drop = Drop::Dropped;
-        }
-      }
+      if (sent > 0) dropCutShort(drop);
       failTimedOut(start);
     }
   }
@@ -414,7 +431,9 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
   bool waited = false;
   writeRequest(start, deadline, waited, drop);
 
-  bool blocking = !waited;  // after a wait for room the deadline is nearer than the receive time-out
+  // After a wait for room the deadline is nearer than the receive time-out; an interruptible
+  // call waits in slices instead.
+  bool blocking = !waited && !interruptCheckInstalled();
   // A reply over the limit is refused, and its payload read past within the time-out, so
   // that the next exchange starts at the next frame.
   while (!replyResult_ || parser_.skipping()) {
@@ -438,7 +457,7 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
       if (err != EAGAIN && err != EWOULDBLOCK)
         failIo(-7, "RPC client recv package failed: ", std::error_code(err, std::system_category()), drop);
       if (tcp_) setQuickAck(fd_);
-      const int r = waitReady(fd_, POLLIN, deadline);
+      const int r = waitReady(fd_, POLLIN, deadline, WaitKind::Interruptible);
       if (r == 0) failNoReply(start);
       if (r < 0) failIo(-7, "RPC client recv package failed: ", std::error_code(errno, std::system_category()), drop);
       continue;

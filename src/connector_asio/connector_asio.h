@@ -66,6 +66,7 @@ class ConnectorAsio : public Connector {
   std::string exchange(const std::string& request, Drop& drop);
   void writeRequest(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point deadline,
                     bool& waited, Drop& drop);
+  void dropCutShort(Drop& drop);
   [[noreturn]] void failTimedOut(std::chrono::steady_clock::time_point start);
   // -7 with replyResult_'s error; cutShort: a refused reply's rest did not arrive in time.
   [[noreturn]] void failRead(bool cutShort);

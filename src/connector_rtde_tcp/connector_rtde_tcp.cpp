@@ -337,7 +337,7 @@ void ConnectorRtdeTcp::checkReceiveRate() {
 // ---- connection ----
 
 int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
-  std::lock_guard<std::mutex> conn(connMutex_);
+  std::lock_guard<TimedLock> conn(connMutex_);
   if (connected_) {
     RTDE_LOG(LogWarning) << "RTDE client already connected";
     return 1;
@@ -366,7 +366,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   const int fd = next->socket.native_handle();
   while (end == std::string::npos) {
     std::error_code rec;
-    const long n = recvSome(fd, chunk.data(), chunk.size(), deadline, rec);
+    const long n = recvSome(fd, chunk.data(), chunk.size(), deadline, rec, WaitKind::Interruptible);
     if (n < 0) {
       failure = rec == std::errc::timed_out ? "no connect information within " +
                                                   std::to_string(timings_.connectInfo.count()) + " ms"
@@ -403,6 +403,10 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   next->leftover = data.substr(end);
   next->parser.reset(new FrameParser(
       [this](char* payload, unsigned long n, char) { return onFrame(payload, n); }, kMaxFramePayload));
+  if (connected_) {  // connected meanwhile by a call made inside this one's wait (a signal handler)
+    RTDE_LOG(LogWarning) << "RTDE client already connected";
+    return 1;
+  }
   table_.setConnectInfo(version, std::move(input), std::move(output));
   {
     std::lock_guard<std::mutex> lock(sockMutex_);
@@ -418,7 +422,7 @@ int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
 int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
   int result;
   {
-    std::lock_guard<std::mutex> conn(connMutex_);
+    std::lock_guard<TimedLock> conn(connMutex_);
     if (!connected_) return 0;
     asio::error_code ec;
     {
@@ -435,7 +439,7 @@ int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
 
 int ConnectorRtdeTcp::login() {
   {
-    std::lock_guard<std::mutex> conn(connMutex_);
+    std::lock_guard<TimedLock> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
   }

@@ -5,7 +5,8 @@
 // the socket-free ChannelTable.
 //
 // Threads and locks, in the order taken:
-// - connMutex_ serialises connect, disconnect and login's wake-up.
+// - connMutex_ serialises connect, disconnect and login's wake-up; the thread holding it may
+//   take it again (a call made by an interrupt check inside connect's wait).
 // - writeGate_ serialises writes (publish, heartbeat, the flush of a frame's rest) and
 //   guards unsent_; a socket is closed only with it held, so a writer's descriptor stays
 //   valid. Every holder writes with a deadline of at most the publish bound (100 ms), so
@@ -114,7 +115,7 @@ class ConnectorRtdeTcp : public StreamThread {
   asio::steady_timer heartbeatTimer_;
   asio::steady_timer rateTimer_;
 
-  std::mutex connMutex_;
+  TimedLock connMutex_;
   TimedLock writeGate_;
   std::string unsent_;  // rest of a frame the receive thread still writes (writeGate_)
 

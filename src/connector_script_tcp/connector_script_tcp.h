@@ -3,7 +3,8 @@
 // reads events while logged in, and bounded blocking sends.
 //
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
-// it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_;
+// it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
+// thread holding it may take it again (a call made by an interrupt check inside connect);
 // callbackMutex_ guards the callbacks, which are copied under it and called outside every lock.
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "connector_script_tcp/connector_script.h"
 #include "transport/stream_thread.h"
 #include "transport/stream_timing.h"
+#include "transport/timed_lock.h"
 
 namespace zarn {
 namespace script {
@@ -69,7 +71,7 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
 
   const StreamTimings timings_;
 
-  std::mutex mutex_;
+  TimedLock mutex_;
 
   std::atomic<bool> shutDown_{false};
 

@@ -2,6 +2,7 @@
 
 #include "rpc/peer_json.h"
 #include "transport/text.h"
+#include "transport/wait_interrupt.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace jsonrpccxx {
@@ -134,6 +135,8 @@ int mapJsonRpcCode(int code) {
 void JsonRpcClient::handleFailure(const std::string& name, bool swallow) {
   try {
     throw;
+  } catch (const WaitInterrupted&) {
+    throw;  // the caller stopped the call: not a failure of it, in either mode
   } catch (const JsonRpcException& e) {
     lastErrorCode() = mapJsonRpcCode(e.Code());
     if (!swallow) throw KivoException(lastErrorCode(), name, e.what());

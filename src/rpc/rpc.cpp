@@ -9,6 +9,7 @@
 #include "rpc/log.h"
 #include "rpc/login_digest.h"
 #include "transport/stream_socket.h"
+#include "transport/wait_interrupt.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 namespace zarn {
@@ -245,6 +246,9 @@ int RpcClient::connect(const std::string& ip, int port) {
     ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
     if (e.code() == -10) return -common_interface::KIVO_NOT_IMPLETEMENT;
     if (e.code() >= -14 && e.code() <= -1) return -common_interface::KIVO_NO_ACCESS;
+  } catch (const WaitInterrupted&) {
+    d_->connector->setSkipLoginCheck(false);
+    throw;
   } catch (...) {
     d_->connector->setSkipLoginCheck(false);
     ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode unkown error";

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <algorithm>
 
+#include <fcntl.h>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "transport/text.h"
+#include "transport/wait_interrupt.h"
 
 namespace zarn {
 
@@ -63,15 +66,18 @@ asio::ip::address parseAddress(const std::string& ip) {
   return address;
 }
 
-int waitReady(int fd, short events, SteadyTime deadline) {
+int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind) {
+  const bool check = kind == WaitKind::Interruptible && interruptCheckInstalled();
+  const long long slice = check ? kInterruptSlice.count() : 60000;
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return 0;
     pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, slice)));
     if (r > 0) return r;
     if (r < 0 && errno != EINTR) return -1;
+    if (check) checkInterrupt();
   }
 }
 
@@ -92,7 +98,7 @@ std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadlin
   return {};
 }
 
-long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec) {
+long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec, WaitKind kind) {
   for (;;) {
     const ssize_t n = ::recv(fd, buf, cap, MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
@@ -101,7 +107,7 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
       ec = std::error_code(errno, std::system_category());
       return -1;
     }
-    const int r = waitReady(fd, POLLIN, deadline);
+    const int r = waitReady(fd, POLLIN, deadline, kind);
     if (r == 0) {
       ec = std::make_error_code(std::errc::timed_out);
       return -1;
@@ -111,6 +117,23 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
       return -1;
     }
   }
+}
+
+std::error_code connectStream(int fd, const void* addr, size_t len) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::error_code(errno, std::system_category());
+  struct RestoreFlags {
+    int fd, flags;
+    ~RestoreFlags() { (void)::fcntl(fd, F_SETFL, flags); }
+  } restore{fd, flags};
+  if (::connect(fd, static_cast<const sockaddr*>(addr), static_cast<socklen_t>(len)) == 0) return {};
+  if (errno != EINPROGRESS && errno != EINTR) return std::error_code(errno, std::system_category());
+  if (waitReady(fd, POLLOUT, SteadyTime::max(), WaitKind::Interruptible) < 0)
+    return std::error_code(errno, std::system_category());
+  int err = 0;
+  socklen_t errLen = sizeof(err);
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
+  return err ? std::error_code(err, std::system_category()) : std::error_code();
 }
 
 bool peerAlive(int fd, std::error_code& ec) {

@@ -36,10 +36,14 @@ void checkEndpoint(const std::string& ip, long long port);
 // std::errc::invalid_argument whose text names the address.
 asio::ip::address parseAddress(const std::string& ip);
 
+// Whether a wait runs the calling thread's interrupt check (transport/wait_interrupt.h).
+enum class WaitKind { Plain, Interruptible };
+
 // Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or `deadline` passes. Returns >0
 // when ready (or when the socket has an error or hang-up the next call reports), 0 at the
 // deadline, -1 on a poll failure (errno set). A wake from poll's own cap or EINTR waits on.
-int waitReady(int fd, short events, SteadyTime deadline);
+// An interruptible wait may end by throwing WaitInterrupted.
+int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind = WaitKind::Plain);
 
 // Writes [data, data+len) to `fd`, waiting for room until `deadline`. `written` receives
 // the number of bytes accepted. Returns an empty code when all were written, timed_out
@@ -48,7 +52,13 @@ std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadlin
 
 // Receives what is available into `buf` (at most `cap` bytes), waiting until `deadline`.
 // Returns the byte count (0 at end of stream) or -1 with `ec` set (timed_out included).
-long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec);
+long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec,
+              WaitKind kind = WaitKind::Plain);
+
+// Connects the blocking TCP socket `fd` to `addr`. The attempt runs non-blocking and is
+// waited for interruptibly, without a time bound of its own (the SYN retries bound it); `fd`
+// is blocking again afterwards. Returns the connect's error, empty on success.
+std::error_code connectStream(int fd, const void* addr, size_t len);
 
 // Peeks at one byte without consuming it: false with `ec` set when the peer ended the
 // stream or the socket failed; true when data waits or nothing has arrived yet.

@@ -17,9 +17,7 @@ void StreamConn::open(bool keepAlive) {
 
 asio::error_code StreamConn::connect(const std::string& ip, int port) {
   const asio::ip::tcp::endpoint endpoint(parseAddress(ip), static_cast<unsigned short>(port));
-  asio::error_code ec;
-  socket.connect(endpoint, ec);
-  return ec;
+  return connectStream(socket.native_handle(), endpoint.data(), endpoint.size());
 }
 
 StreamThread::~StreamThread() {

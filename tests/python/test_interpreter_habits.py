@@ -1,0 +1,176 @@
+"""The module as Python programs expect it: Ctrl-C ends a blocking call at once, receive threads
+leave nothing in `threading`'s table, and a refused environment value is reported. Cases that
+send signals or end interpreters run in their own interpreter with a time-out (the watchdog)."""
+
+import pytest
+
+from conftest import run_python
+
+# A child that sends itself SIGINT `AFTER` seconds into `call()` and reports how long the call
+# took from the signal on, and what it raised.
+INTERRUPT = """
+import os, signal, socket, sys, threading, time
+import pykivo_sdk as k
+from peers import _RpcPeerServer, wait_until
+HOST = "127.0.0.1"
+AFTER = 0.3
+
+def interrupted(call):
+    sent = []
+    def fire():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+    threading.Timer(AFTER, fire).start()
+    try:
+        call()
+    except KeyboardInterrupt:
+        return time.monotonic() - sent[0]
+    raise AssertionError("no KeyboardInterrupt")
+
+def frozen_listener():
+    # Listens and never accepts, with its queue filled: a connect's SYN goes unanswered.
+    server = socket.socket()
+    server.bind((HOST, 0))
+    server.listen(0)
+    port = server.getsockname()[1]
+    fillers = []
+    for _ in range(4):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex((HOST, port))
+        fillers.append(s)
+    return server, fillers, port
+
+def silent_server():
+    # Accepts and never sends anything (a frozen controller).
+    server = socket.create_server((HOST, 0))
+    return server, server.getsockname()[1]
+"""
+
+# Each case: the code after INTERRUPT; it prints the seconds from SIGINT to the
+# KeyboardInterrupt, then "usable" once the client worked again.
+CASES = {
+    "remote call, time-out 10 s; the late reply is skipped": """
+release = threading.Event()
+class LatePeer(_RpcPeerServer):
+    first = True
+    def _answer(self, text):
+        if '"robot1.RobotState.getTcpPose"' in text and LatePeer.first:
+            LatePeer.first = False
+            release.wait(30)   # the interrupted call's reply comes once the program goes on
+            self.reply("robot1.RobotState.getTcpPose", [1.0] * 6)
+            out = super()._answer(text)
+            self.reply("robot1.RobotState.getTcpPose", [2.0] * 6)
+            return out
+        return super()._answer(text)
+peer = LatePeer()
+rpc = k.RpcClient()
+rpc.setLogHandler(lambda *a: None)
+assert rpc.connect(HOST, peer.port) == 0 and rpc.login("zarn", "zarn") == 0
+rpc.setRequestTimeout(10000)
+state = rpc.getRobotInterface("robot1").getRobotState()
+print(interrupted(state.getTcpPose))
+release.set()
+assert state.getTcpPose() == [2.0] * 6
+print("usable")
+""",
+    "RtdeClient.connect to a controller that sends no connect information (default 5 s)": """
+server, port = silent_server()
+rtde = k.RtdeClient()
+rtde.setLogHandler(lambda *a: None)
+print(interrupted(lambda: rtde.connect(HOST, port)))
+assert not rtde.hasConnected()
+server.close()
+assert rtde.connect(HOST, SIM_RTDE) == 0 and rtde.login("", "") == 0
+print("usable")
+""",
+}
+
+# A connect whose SYN goes unanswered waits for the SYN retries (seconds), for every client.
+SYN_UNANSWERED = """
+server, fillers, port = frozen_listener()
+client = k.{cls}()
+client.setLogHandler(lambda *a: None)
+print(interrupted(lambda: client.connect(HOST, port)))
+assert client.connect(HOST, {sim_port}) == 0 and client.login({login}) == 0
+print("usable")
+"""
+for cls, sim_port, login in [("RpcClient", "SIM_RPC", '"zarn", "zarn"'), ("RtdeClient", "SIM_RTDE", '"", ""'),
+                             ("ScriptClient", "SIM_SCRIPT", '"", ""')]:
+    CASES[cls + ".connect, SYN unanswered"] = SYN_UNANSWERED.format(cls=cls, sim_port=sim_port, login=login)
+
+
+@pytest.mark.parametrize("case", list(CASES))
+def test_ctrl_c_ends_a_blocking_call_at_once_and_the_client_stays_usable(sim, case):
+    code = INTERRUPT + "SIM_RPC, SIM_RTDE, SIM_SCRIPT = {}, {}, {}\n".format(
+        sim.rpc_port, sim.rtde_port, sim.script_port) + CASES[case]
+    result = run_python(code, timeout=60)
+    lines = result.stdout.split()
+    assert result.returncode == 0 and lines[-1:] == ["usable"], result.stdout + result.stderr
+    # The waits run the signal handlers at least every 50 ms: 2 s leaves room for a loaded
+    # machine, and is well below every wait interrupted here (5 s and more).
+    assert float(lines[0]) < 2.0, result.stdout
+
+
+def test_a_signal_handler_that_returns_lets_the_call_go_on(sim):
+    # Python's rule for its own blocking calls: a handler that raises nothing resumes the wait.
+    code = INTERRUPT + """
+peer = _RpcPeerServer()
+peer.silence("robot1.RobotState.getTcpPose")
+rpc = k.RpcClient()
+rpc.setLogHandler(lambda *a: None)
+assert rpc.connect(HOST, peer.port) == 0 and rpc.login("zarn", "zarn") == 0
+rpc.setRequestTimeout(1500)
+seen = []
+signal.signal(signal.SIGINT, lambda *a: seen.append(1))
+threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+start = time.monotonic()
+try:
+    rpc.getRobotInterface("robot1").getRobotState().getTcpPose()
+except k.KivoException as e:
+    assert "timeout" in str(e), e
+assert seen == [1] and time.monotonic() - start >= 1.4
+print("done")
+"""
+    result = run_python(code, timeout=60)
+    assert result.returncode == 0 and result.stdout.split()[-1:] == ["done"], result.stdout + result.stderr
+
+
+def test_receive_threads_leave_no_entries_in_threading(sim):
+    # A callback that asks threading for its thread (as logging does) makes a dummy entry for
+    # the receive thread; clients that come and go must leave the count as it was.
+    code = """
+import threading
+import pykivo_sdk as k
+from peers import wait_until
+before = threading.active_count()
+for _ in range(10):
+    c = k.RtdeClient()
+    c.setLogHandler(lambda *a: threading.current_thread())
+    assert c.connect("127.0.0.1", {rtde}) == 0 and c.login("", "") == 0
+    ch = c.setTopic(False, ["R1_actual_q"], 200.0, 0)
+    got = []
+    c.subscribe(ch, lambda p: got.append(threading.current_thread().name))
+    assert wait_until(lambda: got)
+    c.disconnect()
+    del c
+assert wait_until(lambda: threading.active_count() == before, 10), (before, threading.enumerate())
+print("done")
+""".format(rtde=sim.rtde_port)
+    result = run_python(code, timeout=120)
+    assert result.returncode == 0 and result.stdout.split()[-1:] == ["done"], result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("value,refused", [
+    ("abc", True), ("-1", True), ("99999999999", True), ("2000 ", True), (" 2000", True), ("600001", True),
+    ("0", False), ("600000", False), ("250", False),
+])
+def test_exit_wait_variable(value, refused):
+    code = "import pykivo_sdk as k\nc = k.RtdeClient()\nprint('done')\n"
+    result = run_python(code, timeout=60, env={"PYKIVO_SDK_EXIT_WAIT_MS": value})
+    assert result.returncode == 0 and result.stdout.split() == ["done"], result.stdout + result.stderr
+    notes = [line for line in result.stderr.splitlines() if "PYKIVO_SDK_EXIT_WAIT_MS" in line]
+    if refused:
+        assert len(notes) == 1 and '"{}"'.format(value) in notes[0] and "5000 ms" in notes[0], result.stderr
+    else:
+        assert notes == [], result.stderr
