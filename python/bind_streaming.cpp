@@ -2,7 +2,10 @@
 // to callbacks. Every client binding releases the interpreter lock for its library call; the
 // callbacks take it back themselves.
 
+#include <climits>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "bindings.h"
 #include "connect_check.h"
@@ -15,6 +18,72 @@ namespace python {
 
 using namespace kivo_sdk;
 
+namespace {
+
+// The value of a Python int (a bool included) or of an object with __index__, when `src` is
+// one; nothing for any other object. One outside the 32-bit range raises OverflowError naming
+// `what`: passed on as another kind of number it would arrive as another value.
+std::optional<int> int32Of(py::handle src, const char* what) {
+  if (!src || !PyIndex_Check(src.ptr())) return std::nullopt;
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(src.ptr()));
+  if (!index) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+  if (value == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (overflow != 0 || value < INT_MIN || value > INT_MAX)
+    throw std::overflow_error(std::string(what) + ": " + py::str(index).cast<std::string>() +
+                              " is outside the 32-bit int range -2147483648 to 2147483647");
+  return static_cast<int>(value);
+}
+
+// Argument types of OutputBuilder.push (conversions below): an int that is never passed on as
+// a float, and a character that None does not convert to.
+struct PushedInt {
+  int value;
+};
+struct PushedChar {
+  char value;
+};
+
+}  // namespace
+}  // namespace python
+}  // namespace zarn
+
+namespace pybind11 {
+namespace detail {
+
+template <>
+struct type_caster<zarn::python::PushedInt> {
+  PYBIND11_TYPE_CASTER(zarn::python::PushedInt, const_name("int"));
+  bool load(handle src, bool) {
+    const auto v = zarn::python::int32Of(src, "push");
+    if (v) value.value = *v;
+    return v.has_value();
+  }
+};
+
+template <>
+struct type_caster<zarn::python::PushedChar> {
+  PYBIND11_TYPE_CASTER(zarn::python::PushedChar, const_name("str"));
+  bool load(handle src, bool convert) {
+    make_caster<char> character;
+    if (!src || src.is_none() || !character.load(src, convert)) return false;
+    value.value = cast_op<char>(character);
+    return true;
+  }
+};
+
+}  // namespace detail
+}  // namespace pybind11
+
+namespace zarn {
+namespace python {
 namespace {
 
 using Unlocked = py::call_guard<LockReleased>;
@@ -145,8 +214,9 @@ ScriptClient::ScriptBodyCallback scriptBody(BodyCallable cb) {
       ~Close() { s.close(); }
     } close{*slot};
     slot->valid = true;
-    py::object result = callWith(ref->fn(), handToPython<ScriptWriter>(slot.get(), slot));
-    return result.cast<int>();
+    const py::object result = callWith(ref->fn(), handToPython<ScriptWriter>(slot.get(), slot));
+    if (const auto code = int32Of(result, "send: the script body's result")) return *code;
+    throw py::cast_error(std::string("send: the script body must return an int, not ") + Py_TYPE(result.ptr())->tp_name);
   };
 }
 
@@ -282,11 +352,11 @@ void bindOutputBuilder(py::module_& m) {
   using Ref = OutputBuilder&;
   const auto self = py::return_value_policy::reference;
   py::class_<OutputBuilder, std::unique_ptr<OutputBuilder, py::nodelete>>(m, "OutputBuilder")
-      .def("push", [](OutputBuilder& b, int v) -> Ref { return builder(b).push(v); }, self)
+      .def("push", [](OutputBuilder& b, PushedInt v) -> Ref { return builder(b).push(v.value); }, self)
       .def("push", [](OutputBuilder& b, double v) -> Ref { return builder(b).push(v); }, self)
       .def("push", [](OutputBuilder& b, const std::vector<double>& v) -> Ref { return builder(b).push(v); }, self)
       .def("push", [](OutputBuilder& b, const std::string& v) -> Ref { return builder(b).push(v); }, self)
-      .def("push", [](OutputBuilder& b, char v) -> Ref { return builder(b).push(v); }, self)
+      .def("push", [](OutputBuilder& b, PushedChar v) -> Ref { return builder(b).push(v.value); }, self)
       .def("push", [](OutputBuilder& b, const RtdeRecipe& v) -> Ref { return builder(b).push(v); }, self);
 }
 

@@ -30,10 +30,11 @@ constexpr int kIkNoConverge = -23;
 constexpr int kInvalidSpeed = -30;
 constexpr int kInvalidAcceleration = -31;
 
-constexpr double kDefaultJointSpeed = 1.0, kMaxJointSpeed = 3.0;  // rad/s
-constexpr double kDefaultLineSpeed = 0.25, kMaxLineSpeed = 2.0;   // m/s
-constexpr double kMaxJointAcceleration = 50.0;                    // rad/s^2
-constexpr double kMaxLineAcceleration = 20.0;                     // m/s^2
+// The arm's limits, reported by the getLimit* methods of RobotConfig.
+constexpr double kMaxJointSpeed = 3.0;          // rad/s
+constexpr double kMaxLineSpeed = 2.0;           // m/s
+constexpr double kMaxJointAcceleration = 50.0;  // rad/s^2
+constexpr double kMaxLineAcceleration = 20.0;   // m/s^2
 // A speed or an acceleration above the arm's limit runs at the limit; one above this many
 // times the limit is refused as out of range, like a time above kMaxTime.
 constexpr double kOutOfRange = 10.0;
@@ -156,13 +157,17 @@ struct Pace {
   double v = 0.0, a = 0.0, time = 0.0;
 };
 
+// Whether a command's speed "v" may be zero (or missing): queued moves run at their speed, so
+// theirs must be above zero; servo commands run at the arm's limit whatever they give.
+enum class Speed { AboveZero, Any };
+
 // Reads the pace of a command whose speed and acceleration have the given limits (rad or m);
-// a value that is negative, null or out of range refuses the command: -30 for the speed,
-// -31 for the acceleration, -5 for the time and for a blend radius ("blend_radius", which
-// the model does not blend with otherwise).
-int readPace(const json& p, double maxSpeed, double maxAcceleration, const char* timeKey, Pace& out) {
+// a value that is negative, null or out of range refuses the command: -30 for the speed (a
+// zero one too where `speed` asks for more), -31 for the acceleration, -5 for the time and for
+// a blend radius ("blend_radius", which the model does not blend with otherwise).
+int readPace(const json& p, double maxSpeed, double maxAcceleration, const char* timeKey, Speed speed, Pace& out) {
   const auto v = boundedNumber(p, "v", kOutOfRange * maxSpeed);
-  if (!v) return kInvalidSpeed;
+  if (!v || (speed == Speed::AboveZero && *v == 0.0)) return kInvalidSpeed;
   const auto a = boundedNumber(p, "a", kOutOfRange * maxAcceleration);
   if (!a) return kInvalidAcceleration;
   const auto time = boundedNumber(p, timeKey, kMaxTime);
@@ -171,11 +176,11 @@ int readPace(const json& p, double maxSpeed, double maxAcceleration, const char*
   out = {std::min(*v, maxSpeed), std::min(*a, maxAcceleration), *time};
   return 0;
 }
-int readJointPace(const json& p, const char* timeKey, Pace& out) {
-  return readPace(p, kMaxJointSpeed, kMaxJointAcceleration, timeKey, out);
+int readJointPace(const json& p, const char* timeKey, Speed speed, Pace& out) {
+  return readPace(p, kMaxJointSpeed, kMaxJointAcceleration, timeKey, speed, out);
 }
-int readLinePace(const json& p, const char* timeKey, Pace& out) {
-  return readPace(p, kMaxLineSpeed, kMaxLineAcceleration, timeKey, out);
+int readLinePace(const json& p, const char* timeKey, Speed speed, Pace& out) {
+  return readPace(p, kMaxLineSpeed, kMaxLineAcceleration, timeKey, speed, out);
 }
 
 Vector3d position(const std::vector<double>& pose) { return Vector3d(pose[0], pose[1], pose[2]); }
@@ -236,14 +241,14 @@ struct MotionModel::Impl {
     return 0;
   }
 
-  // Joint path from `from` to `to` at speed v (rad/s; 0 for the default) and acceleration a
-  // (rad/s^2; 0 for constant speed), stretched to `duration`.
+  // Joint path from `from` to `to` at speed v (rad/s, above 0) and acceleration a (rad/s^2;
+  // 0 for constant speed), stretched to `duration`.
   static Segment jointPath(const Joints& from, const Joints& to, double v, double a, double duration) {
     double largest = 0.0;
     for (int j = 0; j < arm::kJoints; ++j) largest = std::max(largest, std::fabs(to[j] - from[j]));
     Segment s;
     s.points = {from, to};
-    s.timing = profile(largest, v > 0.0 ? v : kDefaultJointSpeed, a, duration);
+    s.timing = profile(largest, v, a, duration);
     return s;
   }
 
@@ -274,15 +279,14 @@ struct MotionModel::Impl {
 
   // Timing of a tool path of `length` (m) that turns the tool by `turn` (rad).
   Timing toolTiming(double length, double turn, const Pace& pace) const {
-    return atSpeedFraction(profile(length, pace.v > 0.0 ? pace.v : kDefaultLineSpeed, pace.a,
-                                   std::max(turn / kRotationSpeed, pace.time)));
+    return atSpeedFraction(profile(length, pace.v, pace.a, std::max(turn / kRotationSpeed, pace.time)));
   }
 
   int moveJoint(const json& p) {
     Joints target;
     if (!readVector(p, "q", target) || !arm::isJoints(target)) return kInvalidArgument;
     Pace pace;
-    if (const int refused = readJointPace(p, "duration", pace)) return refused;
+    if (const int refused = readJointPace(p, "duration", Speed::AboveZero, pace)) return refused;
     Segment s = jointPath(endJoints(), target, pace.v, pace.a, pace.time);
     s.timing = atSpeedFraction(s.timing);
     return add(std::move(s), false);
@@ -304,7 +308,7 @@ struct MotionModel::Impl {
     std::vector<double> target;
     if (!readVector(p, "pose", target) || !arm::isPose(target)) return kInvalidArgument;
     Pace pace;
-    if (const int refused = readLinePace(p, "duration", pace)) return refused;
+    if (const int refused = readLinePace(p, "duration", Speed::AboveZero, pace)) return refused;
     return moveLine(target, pace);
   }
 
@@ -327,7 +331,7 @@ struct MotionModel::Impl {
     if (!readVector(p, viaKey, via) || !readVector(p, endKey, end) || !arm::isPose(via) || !arm::isPose(end))
       return kInvalidArgument;
     Pace pace;
-    if (const int refused = readLinePace(p, "duration", pace)) return refused;
+    if (const int refused = readLinePace(p, "duration", Speed::AboveZero, pace)) return refused;
     const Joints from = endJoints();
     const std::vector<double> start = arm::forward(from, tcp);
     const Vector3d a = position(start), b = position(via), c = position(end);
@@ -371,7 +375,7 @@ struct MotionModel::Impl {
     Joints qd;
     if (!readVector(p, "qd", qd) || !arm::isPose(qd)) return kInvalidArgument;
     Pace pace;
-    if (const int refused = readJointPace(p, "t", pace)) return refused;
+    if (const int refused = readJointPace(p, "t", Speed::Any, pace)) return refused;
     advance(Clock::now());
     const double t = pace.time;
     double time = t > 0.0 ? t : kUnboundedSpeedTime;
@@ -392,7 +396,7 @@ struct MotionModel::Impl {
     std::vector<double> xd;
     if (!readVector(p, "xd", xd) || !arm::isPose(xd)) return kInvalidArgument;
     Pace pace;
-    if (const int refused = readLinePace(p, "t", pace)) return refused;
+    if (const int refused = readLinePace(p, "t", Speed::Any, pace)) return refused;
     advance(Clock::now());
     const double t = pace.time;
     const double time = std::min(t > 0.0 ? t : kUnboundedSpeedTime, kMaxSamples * kSampleStep);
@@ -476,7 +480,7 @@ void MotionModel::Impl::installHandlers() {
       Joints target;
       Pace pace;
       if (!readVector(p, "q", target)) return json(kInvalidArgument);
-      if (const int refused = readJointPace(p, "t", pace)) return json(refused);
+      if (const int refused = readJointPace(p, "t", Speed::Any, pace)) return json(refused);
       return json(servoJoint(target, pace.time));
     };
   for (const char* m :
@@ -485,7 +489,7 @@ void MotionModel::Impl::installHandlers() {
       std::vector<double> target;
       Pace pace;
       if (!readVector(p, "pose", target)) return json(kInvalidArgument);
-      if (const int refused = readLinePace(p, "t", pace)) return json(refused);
+      if (const int refused = readLinePace(p, "t", Speed::Any, pace)) return json(refused);
       return json(servoPose(target, pace.time));
     };
   h["MotionControl.setServoMode"] = [this](const json& p) {
@@ -556,6 +560,14 @@ void MotionModel::Impl::installHandlers() {
     return json(0);
   };
   h["RobotConfig.getDof"] = [](const json&) { return json(arm::kJoints); };
+  // The limits the model keeps: a joint target beyond a position limit is refused, a speed or
+  // acceleration above its limit runs at the limit (readPace).
+  const auto perJoint = [](double value) { return json(Joints(arm::kJoints, value)); };
+  h["RobotConfig.getLimitJointMaxPositions"] = [perJoint](const json&) { return perJoint(arm::kJointLimit); };
+  h["RobotConfig.getLimitJointMinPositions"] = [perJoint](const json&) { return perJoint(-arm::kJointLimit); };
+  h["RobotConfig.getLimitJointMaxSpeeds"] = [perJoint](const json&) { return perJoint(kMaxJointSpeed); };
+  h["RobotConfig.getLimitJointMaxAccelerations"] = [perJoint](const json&) { return perJoint(kMaxJointAcceleration); };
+  h["RobotConfig.getLimitTcpMaxSpeed"] = [](const json&) { return json(kMaxLineSpeed); };
   h["RobotConfig.getKinematicsParam"] = [](const json&) {
     const auto& dh = arm::dh();
     return json{{"alpha", dh[0]}, {"a", dh[1]}, {"d", dh[2]}, {"theta", dh[3]}};

@@ -5,18 +5,21 @@
 // - Joint, linear and circular moves (and their axis-group, resume, spline and process
 //   variants) are queued; each gets an execution id, which getExecId reports while it runs
 //   (-1 when the queue is empty). Joint moves run at "v" rad/s, linear and circular ones at
-//   "v" m/s (0: the default speed; above the arm's limit: the limit). An acceleration "a" of
-//   0 keeps that speed from start to end; a positive one ramps the speed up at the start and
-//   down at the end (a trapezoidal profile). A "duration" above the time that needs
-//   stretches the move.
-// - A speed, acceleration or time that is negative, null, not a number or out of range
+//   "v" m/s (above the arm's limit: the limit). An acceleration "a" of 0 keeps that speed
+//   from start to end; a positive one ramps the speed up at the start and down at the end (a
+//   trapezoidal profile; above the arm's limit: the limit). A "duration" above the time that
+//   needs stretches the move.
+// - The arm's limits are what RobotConfig's getLimit* methods report: joints within +-2 pi
+//   (a target beyond is refused with -5), joint speed 3 rad/s and acceleration 50 rad/s^2,
+//   tool speed 2 m/s (and acceleration 20 m/s^2, which no method reports).
+// - A speed, acceleration or time that is negative, JSON null, not a number or out of range
 //   (above ten times the arm's limit, or one hour) refuses the command: -30 for the speed,
-//   -31 for the acceleration, -5 for the time; so does a negative, null or non-number
-//   "blend_radius" (-5; a valid one is accepted, moves are not blended). Stops are never
-//   refused.
+//   -31 for the acceleration, -5 for the time; so does a zero (or missing) speed of a queued
+//   move (-30), and a negative, JSON null or non-number "blend_radius" (-5; a valid one is
+//   accepted, moves are not blended). Stops are never refused.
 // - setSpeedFraction takes a fraction above 0 and at most 1 (getSpeedFraction reports it,
 //   1 at start); queued moves commanded after it take 1/fraction times as long along the
-//   same path. A fraction that is null, not a number or out of range is refused with -30, a
+//   same path. A fraction that is JSON null, not a number or out of range is refused with -30, a
 //   missing one with -5, and the fraction stays as it was.
 // - Servo, track and follow commands replace the queue with a move to their target; speed
 //   commands turn the joints or the tool at the given speed for "t" seconds (until a stop

@@ -22,6 +22,8 @@ namespace {
 
 using Doubles = std::vector<double>;
 
+constexpr double kPathBufferSpeed = 1.0;  // rad/s a path buffer's rows are run at
+
 // `params[key]` as `n` finite numbers; nothing when it is not that.
 std::optional<Doubles> numbers(const json& params, const char* key, size_t n) {
   const auto it = params.find(key);
@@ -228,7 +230,7 @@ struct ServiceModel::Impl {
       for (const Doubles& q : buffer->rows)
         if (!arm::isJoints(q)) return json(-1);  // nothing moves unless every row can
       for (const Doubles& q : buffer->rows) {
-        const json move = {{"q", q}, {"a", 0.0}, {"v", 0.0}, {"blend_radius", 0.0}, {"duration", 0.0}};
+        const json move = {{"q", q}, {"a", 0.0}, {"v", kPathBufferSpeed}, {"blend_radius", 0.0}, {"duration", 0.0}};
         const auto queued = motion->answer(m + "moveJoint", move);
         if (!queued || *queued != json(0)) return json(-1);
       }

@@ -327,6 +327,84 @@ TEST_F(MotionTest, MovesThatCannotRunAreRefused) {
   EXPECT_TRUE(state->isSteady());
 }
 
+// The limits RobotConfig reports are the ones the arm keeps, for every joint: a target at a
+// position limit is taken and one just beyond is refused; a speed or acceleration just above
+// its limit runs at the limit, so the move takes exactly as long as at the limit.
+TEST_F(MotionTest, ReportedLimitsAreTheOnesTheArmKeeps) {
+  const auto config = robot->getRobotConfig();
+  const Joints maxQ = config->getLimitJointMaxPositions(), minQ = config->getLimitJointMinPositions();
+  const Joints maxV = config->getLimitJointMaxSpeeds(), maxA = config->getLimitJointMaxAccelerations();
+  const double maxTcpV = config->getLimitTcpMaxSpeed();
+  ASSERT_EQ(maxQ.size(), 6u);
+  ASSERT_EQ(minQ.size(), 6u);
+  ASSERT_EQ(maxV.size(), 6u);
+  ASSERT_EQ(maxA.size(), 6u);
+  const double above = 1.001;  // just beyond a speed or acceleration limit
+
+  // Out and back by `d` on one joint at a time, queued from the arm's start: each move's
+  // duration follows from its path alone. The model numbers its moves 1, 2, ...
+  const Joints start = state->getJointPositions();
+  const double d = 0.5;
+  int id = 0;
+  for (int j = 0; j < 6; ++j) {
+    SCOPED_TRACE("joint " + std::to_string(j));
+    ASSERT_GT(maxV[j], 0.0);
+    ASSERT_GT(maxA[j], maxV[j] * maxV[j] / d);  // the ramps leave a stretch at full speed
+    Joints out = start;
+    out[j] += d;
+    struct Case {
+      const char* name;
+      const Joints& target;
+      double a, v;
+      double duration;
+    };
+    const Case cases[] = {
+        {"speed at the limit", out, 0.0, maxV[j], d / maxV[j]},
+        {"speed beyond", start, 0.0, maxV[j] * above, d / maxV[j]},
+        {"acceleration at the limit", out, maxA[j], maxV[j], d / maxV[j] + maxV[j] / maxA[j]},
+        {"acceleration beyond", start, maxA[j] * above, maxV[j] * above, d / maxV[j] + maxV[j] / maxA[j]},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(motion->moveJoint(c.target, c.a, c.v, 0, 0), 0);
+      EXPECT_NEAR(motion->getDuration(++id), c.duration, 1e-9);
+    }
+  }
+  // The tool's speed along a line, out and back from where the joint moves end.
+  const Joints pose = fk(start);
+  Joints ahead = pose;
+  ahead[0] += 0.1;
+  for (const auto& [target, v] : {std::pair<Joints, double>{ahead, maxTcpV}, {pose, maxTcpV * above}}) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(motion->moveLine(target, 0.0, v, 0, 0), 0);
+    EXPECT_NEAR(motion->getDuration(++id), 0.1 / maxTcpV, 1e-9);
+  }
+
+  ASSERT_EQ(motion->stopJoint(1.0), 0);
+  const Joints here = state->getJointPositions();
+  for (int j = 0; j < 6; ++j) {
+    SCOPED_TRACE("joint " + std::to_string(j));
+    struct Case {
+      const char* name;
+      double q;
+      int code;
+    };
+    const Case cases[] = {
+        {"at the maximum", maxQ[j], 0},
+        {"beyond the maximum", maxQ[j] + 1e-6, -5},
+        {"at the minimum", minQ[j], 0},
+        {"beyond the minimum", minQ[j] - 1e-6, -5},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      Joints target = here;
+      target[j] = c.q;
+      EXPECT_EQ(motion->moveJoint(target, 0.0, maxV[j], 0, 0), c.code);
+    }
+  }
+  ASSERT_EQ(motion->stopJoint(1.0), 0);
+}
+
 // Speeds, accelerations and times that are negative, null, not numbers or out of range are
 // refused by every kind of motion command, and nothing starts.
 TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
@@ -345,6 +423,10 @@ TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
     params[key] = std::move(value);
     return params;
   };
+  const auto without = [](json params, const char* key) {
+    params.erase(key);
+    return params;
+  };
   struct Case {
     const char* method;
     json params;
@@ -355,6 +437,11 @@ TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
       {"moveJoint", with(joint, "v", nullptr), -30},
       {"moveJoint", with(joint, "v", 1e300), -30},
       {"moveJoint", with(joint, "v", "fast"), -30},
+      {"moveJoint", with(joint, "v", 0.0), -30},  // a queued move's speed cannot be zero
+      {"moveJoint", without(joint, "v"), -30},
+      {"moveLine", with(line, "v", 0.0), -30},
+      {"moveCircle", with(circle, "v", 0.0), -30},
+      {"moveCircle2", {{"param", with(circle2, "v", 0.0)}}, -30},
       {"moveJoint", with(joint, "a", -0.1), -31},
       {"moveJoint", with(joint, "a", nullptr), -31},
       {"moveJoint", with(joint, "a", 1e300), -31},
@@ -389,6 +476,8 @@ TEST(MotionModel, RefusesBadSpeedsAccelerationsAndTimes) {
   EXPECT_EQ(model.answer("robot1.MotionControl.moveJoint", with(joint, "v", 5.0)), json(0));
   EXPECT_EQ(model.answer("robot1.MotionControl.moveJoint", with(joint, "blend_radius", 0.02)), json(0));
   EXPECT_EQ(model.state().queued, 2u);
+  // A servo command runs at the arm's limit, so its speed of zero is taken.
+  EXPECT_EQ(model.answer("robot1.MotionControl.servoJoint", servo), json(0));
 }
 
 // The speed fraction: a valid one is reported and slows the moves commanded after it; one that

@@ -93,6 +93,93 @@ def test_publish_chain_bytes(rtde_peer):
     client.disconnect()
 
 
+class Index:
+    """An integer-like object, as numpy's integers are: it converts through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+# (name, value pushed, what arrives: an int, or None when push raises OverflowError and pushes
+# nothing). Passed on to the float overload, such an int would arrive as another number.
+PUSHED_INTEGERS = [
+    ("largest int32", 2**31 - 1, 2**31 - 1),
+    ("smallest int32", -2**31, -2**31),
+    ("one above", 2**31, None),
+    ("one below", -2**31 - 1, None),
+    ("2**53 + 1", 2**53 + 1, None),
+    ("beyond 64 bits", 2**64, None),
+    ("far below", -2**70, None),
+    ("bool", True, 1),
+    ("index object", Index(7), 7),
+    ("index object above", Index(2**31), None),
+]
+
+
+def test_push_integers_at_and_beyond_32_bits(rtde_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(True, ["input_int_registers_0"], 10.0, 1)
+    outcomes = []
+
+    def build(builder):
+        for _, value, _ in PUSHED_INTEGERS:
+            try:
+                builder.push(value)
+                outcomes.append("pushed")
+            except OverflowError as e:
+                outcomes.append(str(e))
+        builder.push(float(2**31))  # a float is still sent as a float
+
+    assert client.publish(channel, build) == 0
+    assert wait_until(lambda: any(m[0] == channel for m in rtde_peer.messages))
+    sent = [m for m in rtde_peer.messages if m[0] == channel][0][1:]
+    expected = [arrives for _, _, arrives in PUSHED_INTEGERS if arrives is not None] + [2147483648.0]
+    assert [(type(v), v) for v in sent] == [(type(v), v) for v in expected]
+    for (name, value, arrives), outcome in zip(PUSHED_INTEGERS, outcomes):
+        if arrives is None:
+            assert outcome == (f"push: {int(value)} is outside the 32-bit int range -2147483648 to 2147483647"), name
+        else:
+            assert outcome == "pushed", name
+    client.disconnect()
+
+
+def test_conversion_errors_say_what_was_expected(rtde_peer, script_peer):
+    client = connected_rtde(rtde_peer)
+    channel = client.setTopic(True, ["input_int_registers_0"], 10.0, 1)
+    errors = []
+
+    def build(builder):
+        for value in (None, object()):
+            with pytest.raises(TypeError) as e:
+                builder.push(value)
+            errors.append(str(e.value))
+        builder.push(1)
+
+    assert client.publish(channel, build) == 0
+    for text in errors:
+        assert "incompatible function arguments" in text
+        assert all(kind in text for kind in ("arg0: int", "arg0: float", "arg0: List[float]", "arg0: str",
+                                             "RtdeRecipe)")), text
+    client.disconnect()
+
+    script = k.ScriptClient()
+    assert script.connect(script_peer.host, script_peer.port) == 0 and script.login("", "") == 0
+    for result, error, text in ((None, RuntimeError, "send: the script body must return an int, not NoneType"),
+                                (1.5, RuntimeError, "send: the script body must return an int, not float"),
+                                (2**31, OverflowError, "send: the script body's result: 2147483648 is outside the "
+                                                       "32-bit int range -2147483648 to 2147483647")):
+        with pytest.raises(error) as e:
+            script.send("prog", lambda w: result)
+        assert str(e.value) == text
+    assert script_peer.received == b""
+    assert script.send("prog", lambda w: True) == 0
+    assert wait_until(lambda: script_peer.received.endswith(b"\r\n\r\n"))
+    script.disconnect()
+
+
 def test_connection_callback_is_kept(rtde_peer):
     client = connected_rtde(rtde_peer)
     calls = []
