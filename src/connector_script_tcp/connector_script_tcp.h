@@ -5,6 +5,8 @@
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_;
 // callbackMutex_ guards the callbacks, which are copied under it and called outside every lock.
+// Log lines written under mutex_ or sockMutex_ are held and delivered once the lock is
+// released (LogAfterLock), so a log handler may call back into the client.
 
 #include <atomic>
 #include <functional>

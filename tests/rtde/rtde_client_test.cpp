@@ -560,6 +560,24 @@ TEST_F(RtdeTest, CallbacksMayCallBackIntoTheClient) {
   stopClient();
 }
 
+// A log handler may call back into the client also for a line written under the client's
+// lock: here a second connect's warning, answered with a disconnect.
+TEST_F(RtdeTest, LogHandlerMayCallBackIntoTheClient) {
+  Collector<int> disconnects;
+  client->setLogHandler([&, record = log.handler()](int level, const char* file, int line, const std::string& text) {
+    record(level, file, line, text);
+    if (text == "RTDE client already connected") disconnects.add(client->disconnect());
+  });
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+  {
+    Watchdog watchdog("a second connect", 20s);
+    EXPECT_EQ(client->connect("127.0.0.1", sim.port()), 1);
+  }
+  EXPECT_EQ(disconnects.items(), std::vector<int>{0});
+  EXPECT_FALSE(client->hasConnected());
+  EXPECT_TRUE(log.contains("RTDE client disconnected.")) << log.dump();
+}
+
 TEST(RtdeClientLifetime, LastReferenceDroppedInsideACallback) {
   ShortTimings timings;
   sim::RtdeChannel sim;
