@@ -18,6 +18,7 @@
 #include "rpc/peer_json.h"
 #include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
+#include "support/watchdog.h"
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "simulated_controller/rtde_channel.h"
 #include "zarn/common_interface/error_stack.h"
@@ -570,7 +571,7 @@ TEST_F(RtdeTest, LogHandlerMayCallBackIntoTheClient) {
   });
   ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
   {
-    Watchdog watchdog("a second connect", 20s);
+    test::Watchdog watchdog(20s, "a second connect");
     EXPECT_EQ(client->connect("127.0.0.1", sim.port()), 1);
   }
   EXPECT_EQ(disconnects.items(), std::vector<int>{0});

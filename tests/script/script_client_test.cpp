@@ -18,6 +18,7 @@
 #include "connector_script_tcp/connector_script_tcp.h"
 #include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
+#include "support/watchdog.h"
 #include "script/script_events.h"
 #include "simulated_controller/script_channel.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -444,7 +445,7 @@ TEST(ScriptClientLogHandler, MayAskItsClientsStateWhateverLogs) {
     if (t.before != Before::Nothing) ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
     if (t.before == Before::Login) ASSERT_EQ(client->login("", ""), 0) << log.dump();
     {
-      Watchdog watchdog(t.name, 20s);
+      test::Watchdog watchdog(20s, t.name);
       EXPECT_EQ(t.call(*client, sim.port()), t.result);
     }
     EXPECT_TRUE(log.contains(t.line)) << log.dump();

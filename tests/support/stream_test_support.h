@@ -5,8 +5,6 @@
 #include <dirent.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <condition_variable>
@@ -180,34 +178,5 @@ inline bool waitForThreadGone(const std::string& name, std::chrono::milliseconds
     std::this_thread::yield();
   }
 }
-
-// Aborts the test program when the scope it guards has not ended within `bound`: a call
-// that deadlocked cannot be ended otherwise, and would stop the whole run.
-class Watchdog {
- public:
-  Watchdog(std::string what, std::chrono::milliseconds bound)
-      : what_(std::move(what)), thread_([this, bound] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (done_.wait_for(lock, bound, [this] { return finished_; })) return;
-          std::fprintf(stderr, "watchdog: %s did not return within %lld ms\n", what_.c_str(),
-                       static_cast<long long>(bound.count()));
-          std::abort();
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
-    }
-    done_.notify_all();
-    thread_.join();
-  }
-
- private:
-  const std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread thread_;  // last: starts once the members it uses exist
-};
 
 }  // namespace zarn::testing
