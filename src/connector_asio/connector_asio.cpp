@@ -134,7 +134,7 @@ std::string ConnectorAsio::lastRequestCopy() {
 }
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
-  std::lock_guard<TimedLock> lock(mutex_);
+  LogAfterLock<TimedLock> lock(mutex_);
   const std::string target = ip + ":" + std::to_string(port);
   bool hadSocket = false;
   {
@@ -201,7 +201,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
 }
 
 int ConnectorAsio::login(const std::string& user, const std::string& password) {
-  if (!connected_) return 0;
+  if (!connected_) return -1;  // no login happened: never reported as one
   if (user.find('\n') != std::string::npos) {
     ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login refused: the user name contains a line feed";
     return -static_cast<int>(common_interface::KIVO_INVL_ARGUMENT);
@@ -279,6 +279,7 @@ int ConnectorAsio::disconnect() {
 }
 
 bool ConnectorAsio::hasConnected() {
+  LogHold hold;
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   // While another thread's exchange runs, the socket is in use: report the flag only.
   if (!lock.try_lock_for(kLockWait)) return connected_;
@@ -291,6 +292,7 @@ bool ConnectorAsio::hasConnected() {
     dropLocked();
   }
   lock.unlock();
+  hold.release();
   notifyDropped();
   return false;
 }
@@ -310,6 +312,9 @@ void ConnectorAsio::releaseLargeBuffers() {
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
+  // Lines of the exchange reach the handler once the lock is released: a handler may make
+  // a call of its own, which then runs after this exchange, not inside it.
+  LogHold hold;
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   const bool locked = lock.try_lock_for(kLockWait);
   if (!connected_) {
@@ -340,6 +345,7 @@ std::string ConnectorAsio::Send(const std::string& request) {
   } catch (...) {
     leave();
     lock.unlock();
+    hold.release();
     if (drop == Drop::Dropped) reportDropped();
     throw;
   }

@@ -7,7 +7,8 @@
 // Send waits at most 100 ms; the owning thread re-enters it), then sockMutex_ (a short lock
 // around the descriptor, the flags' changes and the shutdown with which disconnect wakes a
 // running exchange from another thread), then handlersMutex_ and lastRequestMutex_.
-// The log and event handlers are called outside every lock.
+// The log and event handlers are called outside every lock: lines written under a lock are
+// held (LogHold) and delivered once it is released.
 
 #include <atomic>
 #include <chrono>
@@ -47,7 +48,8 @@ class ConnectorAsio : public Connector {
   // A TCP connection to ip:port, or, with port 0 and an absolute path, a local stream socket.
   int connect(const std::string& ip, int port) override;
   bool hasConnected() override;
-  // 0 logged in; the negative code of a failed login exchange, or -7 when refused.
+  // 0 logged in; -1 not connected; the negative code of a failed login exchange, or -7
+  // when refused.
   int login(const std::string& user, const std::string& password) override;
   bool hasLogined() override { return logined_; }
   int setRequestTimeout(int ms) override;

@@ -337,7 +337,7 @@ void ConnectorRtdeTcp::checkReceiveRate() {
 // ---- connection ----
 
 int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
-  std::lock_guard<TimedLock> conn(connMutex_);
+  LogAfterLock<TimedLock> conn(connMutex_);
   if (connected_) {
     RTDE_LOG(LogWarning) << "RTDE client already connected";
     return 1;
@@ -422,7 +422,7 @@ int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
 int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
   int result;
   {
-    std::lock_guard<TimedLock> conn(connMutex_);
+    LogAfterLock<TimedLock> conn(connMutex_);
     if (!connected_) return 0;
     asio::error_code ec;
     {
@@ -439,7 +439,7 @@ int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
 
 int ConnectorRtdeTcp::login() {
   {
-    std::lock_guard<TimedLock> conn(connMutex_);
+    LogAfterLock<TimedLock> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
   }

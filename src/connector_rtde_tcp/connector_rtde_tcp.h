@@ -14,6 +14,8 @@
 // - StreamThread's sockMutex_ guards the connection object and every call on its socket.
 // - The table's own mutex and callbackMutex_ are held for short sections only; user
 //   callbacks are copied under them and called outside every lock.
+// Log lines are written outside these locks, or held under connMutex_ (LogAfterLock) and
+// delivered once it is released, so a log handler may call back into the client.
 // Only the receive thread runs the I/O context, so every read completion, message handler,
 // subscription callback, timer handler and flush runs on it.
 

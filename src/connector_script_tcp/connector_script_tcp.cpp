@@ -51,7 +51,7 @@ std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
 void ConnectorScriptTcp::shutdown() {
   if (shutDown_.exchange(true)) return;
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     std::lock_guard<std::mutex> sock(sockMutex_);
     closeConnLocked();
     connected_ = false;
@@ -78,7 +78,7 @@ void ConnectorScriptTcp::reportLost() {
 // ---- receive thread ----
 
 void ConnectorScriptTcp::startRead() {
-  std::lock_guard<std::mutex> lock(sockMutex_);
+  LogAfterLock<std::mutex> lock(sockMutex_);
   if (!conn_ || conn_->closed) {
     ZARN_LOG(logHandler(), LogError) << "doRead FAILED: SCRIPT client has not connected, socket will be closed";
     return;
@@ -200,7 +200,7 @@ bool ConnectorScriptTcp::hasConnected() {
   bool lost = false;
   bool connected;
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     connected = probeLocked(lost);
   }
   if (lost) reportLost();
@@ -211,7 +211,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
   bool lost = false;
   int result;
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     if (probeLocked(lost)) {
       ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
       result = 1;
@@ -245,7 +245,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
 int ConnectorScriptTcp::login(const std::string&, const std::string&) {
   if (!hasConnected()) return -1;
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     beginLogin();
   }
   if (!awaitLogin(timings_.login)) return -1;
@@ -264,7 +264,7 @@ int ConnectorScriptTcp::disconnect() { return disconnectFrom(nullptr); }
 
 int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     if (!connected_) return 0;
     asio::error_code ec;
     if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
@@ -279,7 +279,7 @@ int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
 int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined, bool reportLoss) {
   bool lost = false;
   {
-    std::lock_guard<TimedLock> lock(mutex_);
+    LogAfterLock<TimedLock> lock(mutex_);
     if (!connected_) {
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
       return -1;

@@ -6,6 +6,8 @@
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
 // thread holding it may take it again (a call made by an interrupt check inside connect);
 // callbackMutex_ guards the callbacks, which are copied under it and called outside every lock.
+// Log lines written under mutex_ or sockMutex_ are held and delivered once the lock is
+// released (LogAfterLock), so a log handler may call back into the client.
 
 #include <atomic>
 #include <functional>

@@ -16,6 +16,18 @@ LogHandler& globalHandlerStorage() {
   return h;
 }
 
+// The thread's outermost hold. A plain pointer: nothing to destroy at thread or process exit.
+thread_local LogHold* tHold = nullptr;
+
+// A handler that throws has nowhere to report to (it runs in a destructor, or after a lock
+// scope): the line is lost.
+void deliver(const LogHandler& handler, int level, const char* file, int line, const std::string& text) noexcept {
+  try {
+    if (handler) handler(level, file, line, text);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 template <>
@@ -40,6 +52,41 @@ void printLogToStderr(int level, const char* file, int line, const std::string& 
   std::fflush(stderr);
 }
 
+LogHold::LogHold() : outermost_(tHold == nullptr) {
+  if (outermost_) tHold = this;
+}
+
+LogHold::~LogHold() { release(); }
+
+void LogHold::release() {
+  if (!outermost_ || tHold != this) return;
+  tHold = nullptr;  // lines the handlers write themselves go out at once
+  std::vector<Line> lines;
+  lines.swap(lines_);
+  for (const auto& l : lines) deliver(l.handler, l.level, l.file, l.line, l.text);
+  if (dropped_ > 0 && !lines.empty()) {
+    const auto& last = lines.back();
+    deliver(last.handler, LogWarning, last.file, last.line,
+            std::to_string(dropped_) + " more log lines written under a lock were dropped (over " +
+                std::to_string(kMaxHeldBytes) + " bytes)");
+  }
+  dropped_ = 0;
+  bytes_ = 0;
+}
+
+bool LogHold::keep(const LogHandler& handler, int level, const char* file, int line, const std::string& text) {
+  LogHold* hold = tHold;
+  if (!hold) return false;
+  const size_t size = sizeof(Line) + text.size();
+  if (hold->bytes_ + size > kMaxHeldBytes && !hold->lines_.empty()) {
+    ++hold->dropped_;
+    return true;
+  }
+  hold->bytes_ += size;
+  hold->lines_.push_back({handler, level, file, line, text});
+  return true;
+}
+
 int LogBuf::overflow(int ch) {
   if (ch == traits_type::eof()) {
     sync();
@@ -51,7 +98,7 @@ int LogBuf::overflow(int ch) {
 
 int LogBuf::sync() {
   if (!text_.empty()) {
-    if (handler_) handler_(level_, file_, line_, text_);
+    if (handler_ && !LogHold::keep(handler_, level_, file_, line_, text_)) deliver(handler_, level_, file_, line_, text_);
     text_.clear();
   }
   return 0;

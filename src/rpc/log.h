@@ -2,9 +2,12 @@
 // Log sites: ZARN_LOG(handler, level) << "text"; the whole message reaches the handler in
 // one call when the statement ends (or at each std::endl).
 
+#include <cstddef>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "zarn/log.h"
 
@@ -33,6 +36,53 @@ class LogBuf : public std::streambuf {
   int level_;
   const char* file_;
   int line_;
+};
+
+// Keeps the log lines this thread writes while it lives, and delivers them, in order, when
+// the outermost hold on the thread ends (or is released). A lock scope declares one before
+// its lock, so that handlers run after the lock is released and may call back into their
+// client. Nested holds add to the outermost one. Held text is bounded: lines beyond
+// kMaxHeldBytes are dropped, and a Warning line tells how many.
+class LogHold {
+ public:
+  static constexpr size_t kMaxHeldBytes = 1u << 20;
+
+  LogHold();
+  ~LogHold();
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+
+  // Delivers the lines held so far and lets later lines through at once (outermost hold
+  // only; an inner hold's release does nothing).
+  void release();
+
+  // Keeps one line when a hold is active on this thread; false: deliver it now.
+  static bool keep(const LogHandler& handler, int level, const char* file, int line, const std::string& text);
+
+ private:
+  struct Line {
+    LogHandler handler;
+    int level;
+    const char* file;
+    int line;
+    std::string text;
+  };
+
+  bool outermost_;
+  std::vector<Line> lines_;
+  size_t bytes_ = 0;
+  size_t dropped_ = 0;
+};
+
+// A lock_guard whose log lines reach their handlers after the lock is released.
+template <typename Mutex>
+class LogAfterLock {
+ public:
+  explicit LogAfterLock(Mutex& m) : lock_(m) {}
+
+ private:
+  LogHold hold_;  // declared first: ends after the lock is released
+  std::lock_guard<Mutex> lock_;
 };
 
 class Log {

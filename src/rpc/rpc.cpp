@@ -124,7 +124,8 @@ struct KivoApi::Impl {
   }
 
   int refreshInterfaces() {
-    std::lock_guard<std::mutex> lock(directoryMutex);
+    // The lines of the two calls reach the handler after the directory is unlocked.
+    LogAfterLock<std::mutex> lock(directoryMutex);
     int result = 0;
     try {
       robotNames = fetchNames("getRobotNames");

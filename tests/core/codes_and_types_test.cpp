@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <stdexcept>
 
 #include "rpc/json_rpc_client.h"
 #include "rpc/log.h"
@@ -277,6 +279,59 @@ TEST(Logging, DefaultPrinterFormat) {
   printLogToStderr(9, "f.h", 1, "odd level");
   const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "[Debug] [connector_asio.h:244] Read more ...\n[Unknown] [f.h:1] odd level\n");
+}
+
+// Lines written under holds wait for the outermost hold, keep their order and their own
+// handlers, and a handler that throws loses only its own line.
+TEST(Logging, HeldLinesReachTheirHandlersWhenTheOutermostHoldEnds) {
+  std::vector<std::string> got;
+  const LogHandler a = [&](int level, const char* file, int, const std::string& text) {
+    got.push_back("a" + std::to_string(level) + file + ":" + text);
+  };
+  const LogHandler b = [&](int, const char*, int, const std::string& text) { got.push_back("b:" + text); };
+  const LogHandler throws = [&](int, const char*, int, const std::string&) { throw std::runtime_error("x"); };
+  {
+    std::mutex m;
+    LogAfterLock<std::mutex> lock(m);
+    ZARN_LOG_AS(a, LogError, "f.h") << "one";
+    {
+      LogHold inner;
+      ZARN_LOG_AS(throws, LogInfo, "f.h") << "lost";
+      ZARN_LOG_AS(b, LogInfo, "f.h") << "two" << std::endl << "three";
+    }
+    EXPECT_TRUE(got.empty()) << "an inner hold delivers nothing";
+    EXPECT_FALSE(m.try_lock()) << "still locked";
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"a1f.h:one", "b:two\n", "b:three"}));
+
+  // release delivers at once and lets later lines through.
+  got.clear();
+  LogHold hold;
+  ZARN_LOG_AS(b, LogInfo, "f.h") << "held";
+  EXPECT_TRUE(got.empty());
+  hold.release();
+  EXPECT_EQ(got, std::vector<std::string>{"b:held"});
+  ZARN_LOG_AS(b, LogInfo, "f.h") << "direct";
+  EXPECT_EQ(got.size(), 2u);
+  ZARN_LOG_AS(throws, LogInfo, "f.h") << "thrown away, not out of the log site";
+}
+
+// A hold keeps a bounded amount of text; what it drops is counted in a last Warning line.
+TEST(Logging, HeldTextIsBounded) {
+  std::vector<std::pair<int, std::string>> got;
+  const LogHandler h = [&](int level, const char*, int, const std::string& text) { got.emplace_back(level, text); };
+  const std::string line(1000, 'x');
+  const size_t written = 2 * LogHold::kMaxHeldBytes / line.size();
+  {
+    LogHold hold;
+    for (size_t i = 0; i < written; ++i) ZARN_LOG(h, LogDebug) << line;
+  }
+  ASSERT_GT(got.size(), 1u);
+  const size_t kept = got.size() - 1;
+  EXPECT_LT(kept, written);
+  EXPECT_GT(kept, written / 4);
+  EXPECT_EQ(got.back().first, LogWarning);
+  EXPECT_EQ(got.back().second.rfind(std::to_string(written - kept) + " more log lines", 0), 0u) << got.back().second;
 }
 
 }  // namespace

@@ -109,8 +109,6 @@ TEST(RpcLogin, AcceptedRejectedAndRefused) {
   sim::SimulatedController sim(options);
   {
     auto rpc = quietClient();
-    EXPECT_THROW(rpc->login("zarn", "zarn"), KivoException);  // not connected: the directory query fails
-    EXPECT_FALSE(rpc->hasLogined());
     ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
     EXPECT_TRUE(rpc->getRobotNames().empty());
     EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
@@ -128,6 +126,38 @@ TEST(RpcLogin, AcceptedRejectedAndRefused) {
     EXPECT_TRUE(rpc->getRobotNames().empty());
     EXPECT_EQ(rpc->login("zarn\nrole", "zarn"), -5);  // would inject a field
     EXPECT_EQ(sim.requestCount(), before + 1);
+  }
+}
+
+// Without a connection (never made, or found lost before the login) login fails with -1 in
+// both modes: it throws nothing, sends nothing and fetches no directory.
+TEST(RpcLogin, WithoutAConnectionFailsInBothModes) {
+  sim::SimulatedController sim;
+  for (const bool exceptionFree : {false, true}) {
+    SCOPED_TRACE(exceptionFree ? "exception-free" : "exceptions");
+    auto rpc = quietClient();
+    rpc->setExceptionFree(exceptionFree);
+    const auto loginFails = [&](const char* when) {
+      SCOPED_TRACE(when);
+      const size_t before = sim.requestCount();
+      int result = 0;
+      EXPECT_NO_THROW(result = rpc->login("zarn", "zarn"));
+      EXPECT_EQ(result, -1);
+      EXPECT_FALSE(rpc->hasLogined());
+      EXPECT_TRUE(rpc->getRobotNames().empty());
+      EXPECT_EQ(sim.requestCount(), before);
+    };
+    loginFails("never connected");
+    ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+    sim.dropAllConnections();  // a controller restart
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (rpc->hasConnected() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(rpc->hasConnected());
+    loginFails("connection lost");
+    // The reconnect loop's next round logs in.
+    ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+    EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
+    EXPECT_EQ(rpc->getRobotNames(), std::vector<std::string>{"robot1"});
   }
 }
 
@@ -226,6 +256,36 @@ TEST(RpcExchange, TimeOutAndLateReplySkippedById) {
   sim.script("SystemInfo.getInterfaceVersionCode", {sim::resultWithId("other", 3), sim::result(4)});
   EXPECT_EQ(versionCall(*rpc, &value), 0);
   EXPECT_EQ(value, 4);
+  expectAllScriptsUsed(sim);
+}
+
+// A log handler that makes a remote call for a line of the exchange ("id unmatch", which the
+// peer causes on every call by a stale reply first): the handler's call runs after the
+// exchange, and both calls get their own answers. (A long time-out: the default 100 ms may
+// pass on a loaded machine, and the order of the calls does not depend on it.)
+TEST(RpcExchange, RemoteCallFromTheLogHandler) {
+  sim::SimulatedController sim;
+  auto rpc = std::make_shared<RpcClient>();
+  rpc->setRequestTimeout(kTestTimeoutMs);
+  std::vector<int> nested;  // results of the handler's calls
+  bool inHandler = false;
+  rpc->setLogHandler([&](int, const char*, int, const std::string& text) {
+    if (inHandler || text.rfind("JsonRPC id unmatch", 0) != 0) return;
+    inHandler = true;
+    nested.push_back(versionCall(*rpc));
+    inHandler = false;
+  });
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  ASSERT_EQ(rpc->login("zarn", "zarn"), 0);
+  const auto state = rpc->getRobotInterface("robot1")->getRobotState();
+  for (int round = 1; round <= 3; ++round) {
+    const std::vector<double> pose{0.1 * round, 0.2, 0.3, 0.0, 0.0, 0.0};
+    sim.script("robot1.RobotState.getTcpPose", {sim::resultWithId("stale", json::array({9, 9, 9, 9, 9, 9})),
+                                                sim::result(pose)});
+    EXPECT_EQ(state->getTcpPose(), pose) << "round " << round;
+    EXPECT_EQ(nested.size(), static_cast<size_t>(round));
+  }
+  EXPECT_EQ(nested, (std::vector<int>{0, 0, 0}));
   expectAllScriptsUsed(sim);
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "legacy_fixture.h"
+#include "support/watchdog.h"
 
 namespace zarn::test {
 
@@ -68,33 +69,5 @@ inline ChildResult finishChild(FILE* child) {
   result.status = pclose(child);
   return result;
 }
-
-// Ends the process when a test that may deadlock does not finish in time.
-class Watchdog {
- public:
-  explicit Watchdog(std::chrono::seconds bound)
-      : thread_([this, bound] {
-          std::unique_lock<std::mutex> l(lock_);
-          if (!changed_.wait_for(l, bound, [&] { return done_; })) {
-            std::fprintf(stderr, "watchdog: the test did not finish within %lld s\n",
-                         static_cast<long long>(bound.count()));
-            std::_Exit(3);
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> l(lock_);
-      done_ = true;
-      changed_.notify_all();
-    }
-    thread_.join();
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 }  // namespace zarn::test

@@ -8,6 +8,7 @@ import threading
 import pytest
 
 import pykivo_sdk as k
+from conftest import run_python
 from peers import RawScriptPeer, RtdePeer, wait_until
 
 
@@ -257,6 +258,45 @@ def test_log_handler_file_and_text(script_peer):
     # The library escapes the peer's bytes: the text is ASCII.
     assert isinstance(file, str) and line > 0 and "|not json \\xFF\\xFE|" in text
     client.disconnect()
+
+
+def test_a_script_log_handler_may_ask_its_clients_state(sim):
+    # Each call logs while the client holds its lock. The handler asks the client's state; the
+    # calls run in a child interpreter with a time-out, so a deadlock fails the case, not the run.
+    result = run_python(f"""
+import socket
+import pykivo_sdk as k
+HOST, PORT = "127.0.0.1", {sim.script_port}
+probe = socket.socket()
+probe.bind((HOST, 0))
+closed = probe.getsockname()[1]
+probe.close()
+
+TRIGGERS = [  # (name, connect first, login first, call, result, line the call writes)
+    ("sendString before connect", False, False, lambda c: c.sendString("x"), -1,
+     "SCRIPT Tcp client send FAILED: not connected"),
+    ("failed connect", False, False, lambda c: c.connect(HOST, closed), -1, "SCRIPT client connected FAILED: "),
+    ("second connect", True, False, lambda c: c.connect(HOST, PORT), 1, "SCRIPT client already connected"),
+    ("sendString before login", True, False, lambda c: c.sendString("x"), -1,
+     "SCRIPT Tcp client send FAILED: not logined"),
+    ("disconnect", True, False, lambda c: c.disconnect(), 0, "SCRIPT Tcp client disconnected."),
+    ("script holding the terminator", True, True, lambda c: c.sendString("a\\r\\n\\r\\nb"), -1,
+     "The script contains"),
+]
+for name, connect, login, call, expected, line in TRIGGERS:
+    client = k.ScriptClient()
+    seen = []
+    client.setLogHandler(lambda level, file, number, text: seen.append((text, client.hasConnected())))
+    assert not connect or client.connect(HOST, PORT) == 0, name
+    assert not login or client.login("", "") == 0, name
+    print(name, flush=True)
+    assert call(client) == expected, name
+    assert any(line in text for text, _ in seen), (name, seen)
+    client.logout()
+    client.disconnect()
+print("done")
+""", timeout=60)
+    assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 
 def test_a_kept_parser_never_reads_a_later_message(rtde_peer):

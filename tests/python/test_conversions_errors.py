@@ -7,6 +7,7 @@ import gc
 import pytest
 
 import pykivo_sdk as k
+from peers import wait_until
 
 
 def robot(rpc, getter):
@@ -132,6 +133,26 @@ def test_unconnected_and_default_constructed_objects():
                   "KivoApi": "getMath"}[cls]
         with pytest.raises(k.KivoException):
             getattr(obj, method)()
+
+
+@pytest.mark.parametrize("exception_free", [False, True])
+def test_login_without_a_connection_fails_with_minus_one(peer, exception_free):
+    client = k.RpcClient()
+    client.setLogHandler(lambda *args: None)
+    client.setRequestTimeout(5000)  # a loaded machine may keep the peer from answering in 100 ms
+    client.setExceptionFree(exception_free)
+    assert client.login("zarn", "zarn") == -1  # never connected
+    assert not client.hasLogined() and client.getRobotNames() == []
+    assert client.connect(peer.host, peer.port) == 0
+    peer.drop()  # a controller restart
+    assert wait_until(lambda: not client.hasConnected(), 10)
+    peer.clear()
+    assert client.login("zarn", "zarn") == -1  # the connection was found lost
+    assert not client.hasLogined() and client.getRobotNames() == []
+    assert peer.methods() == []  # nothing sent, no directory fetched
+    assert client.connect(peer.host, peer.port) == 0 and client.login("zarn", "zarn") == 0
+    assert client.getRobotNames() == ["robot1"]
+    client.disconnect()
 
 
 def test_interface_outliving_its_client(peer):

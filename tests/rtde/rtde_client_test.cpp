@@ -18,6 +18,7 @@
 #include "rpc/peer_json.h"
 #include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
+#include "support/watchdog.h"
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "simulated_controller/rtde_channel.h"
 #include "zarn/common_interface/error_stack.h"
@@ -558,6 +559,24 @@ TEST_F(RtdeTest, CallbacksMayCallBackIntoTheClient) {
   EXPECT_EQ(disconnected.items()[0], 0);
   EXPECT_FALSE(client->hasConnected());
   stopClient();
+}
+
+// A log handler may call back into the client also for a line written under the client's
+// lock: here a second connect's warning, answered with a disconnect.
+TEST_F(RtdeTest, LogHandlerMayCallBackIntoTheClient) {
+  Collector<int> disconnects;
+  client->setLogHandler([&, record = log.handler()](int level, const char* file, int line, const std::string& text) {
+    record(level, file, line, text);
+    if (text == "RTDE client already connected") disconnects.add(client->disconnect());
+  });
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+  {
+    test::Watchdog watchdog(20s, "a second connect");
+    EXPECT_EQ(client->connect("127.0.0.1", sim.port()), 1);
+  }
+  EXPECT_EQ(disconnects.items(), std::vector<int>{0});
+  EXPECT_FALSE(client->hasConnected());
+  EXPECT_TRUE(log.contains("RTDE client disconnected.")) << log.dump();
 }
 
 TEST(RtdeClientLifetime, LastReferenceDroppedInsideACallback) {

@@ -18,6 +18,7 @@
 #include "connector_script_tcp/connector_script_tcp.h"
 #include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
+#include "support/watchdog.h"
 #include "script/script_events.h"
 #include "simulated_controller/script_channel.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -396,6 +397,59 @@ TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
   EXPECT_EQ(connector->disconnect(), 0);
   ASSERT_TRUE(lost.waitForSize(2));
   connector->shutdown();
+}
+
+// Every call that logs while the client holds its lock, with a log handler that asks the
+// client's state: the handler runs after the lock is released, so each call returns. The
+// library's default periods.
+TEST(ScriptClientLogHandler, MayAskItsClientsStateWhateverLogs) {
+  enum class Before { Nothing, Connect, Login };
+  struct Trigger {
+    const char* name;
+    Before before;
+    std::function<int(ScriptClient&, int port)> call;
+    int result;
+    const char* line;  // written by the call
+  };
+  int closedPort;
+  {
+    sim::ScriptChannel gone;
+    closedPort = gone.port();
+  }
+  const Trigger triggers[] = {
+      {"sendString before connect", Before::Nothing, [](ScriptClient& c, int) { return c.sendString("x"); }, -1,
+       "SCRIPT Tcp client send FAILED: not connected"},
+      {"failed connect", Before::Nothing, [&](ScriptClient& c, int) { return c.connect("127.0.0.1", closedPort); }, -1,
+       "SCRIPT client connected FAILED: "},
+      {"second connect", Before::Connect, [](ScriptClient& c, int port) { return c.connect("127.0.0.1", port); }, 1,
+       "SCRIPT client already connected"},
+      {"sendString before login", Before::Connect, [](ScriptClient& c, int) { return c.sendString("x"); }, -1,
+       "SCRIPT Tcp client send FAILED: not logined"},
+      {"disconnect", Before::Connect, [](ScriptClient& c, int) { return c.disconnect(); }, 0,
+       "SCRIPT Tcp client disconnected."},
+      {"script holding the terminator", Before::Login, [](ScriptClient& c, int) { return c.sendString("a" + T + "b"); },
+       -1, "The script contains '\\r\\n\\r\\n' at index [1]"},
+  };
+  sim::ScriptChannel sim;
+  for (const auto& t : triggers) {
+    SCOPED_TRACE(t.name);
+    LogRecorder log;
+    auto client = std::make_shared<ScriptClient>();
+    const std::weak_ptr<ScriptClient> weak = client;  // the handler must not keep its client
+    const auto record = log.handler();
+    client->setLogHandler([weak, record](int level, const char* file, int line, const std::string& text) {
+      const auto c = weak.lock();
+      if (!c) return;
+      record(level, file, line, text + (c->hasConnected() ? " (connected)" : " (not connected)"));
+    });
+    if (t.before != Before::Nothing) ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+    if (t.before == Before::Login) ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    {
+      test::Watchdog watchdog(20s, t.name);
+      EXPECT_EQ(t.call(*client, sim.port()), t.result);
+    }
+    EXPECT_TRUE(log.contains(t.line)) << log.dump();
+  }
 }
 
 TEST(ScriptClientLifetime, DestroyedWithoutConnectOrInsideItsCallback) {

@@ -40,10 +40,12 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // Probes the connection; a connection the peer closed is dropped.
   bool hasConnected();
 
-  // Logs in and fetches the robot and axis directory. Returns 0, -7 when the controller
-  // rejects the credentials, -5 for a user name containing a line feed, or the code of a
-  // failed login exchange (-6 time-out, -4 busy, -5 send failed, -7 receive failed); on
-  // any failure the client is not logged in.
+  // Logs in and fetches the robot and axis directory. Returns 0, -1 when not connected
+  // (never connected, or the connection was found lost), -7 when the controller rejects
+  // the credentials, -5 for a user name containing a line feed, or the code of a failed
+  // login exchange (-6 time-out, -4 busy, -5 send failed, -7 receive failed); on any
+  // failure the client is not logged in and no directory is fetched. The same codes in
+  // exception-free mode.
   int login(const std::string& user, const std::string& password);
   // Ends the logged-in state and forgets the robots (the connection stays open).
   int logout();
@@ -51,7 +53,10 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
 
   // Reply time-out of every later request (default 100 ms); values not above 0 are ignored.
   int setRequestTimeout(int milliseconds);
-  // Handler of this client's log lines (an empty handler is ignored).
+  // Handler of this client's log lines (an empty handler is ignored). It runs in the thread
+  // of the call that logs, once that call has released the client's locks: it may call any
+  // method of this client except its destructor, remote calls included (a remote call made
+  // there runs after the exchange that logged has ended). An exception it throws is dropped.
   void setLogHandler(const LogHandler& handler);
   // In exception-free mode a failed call returns its sample value instead of throwing;
   // errorCode() then tells the failure.

@@ -100,7 +100,10 @@ class ZARN_API RtdeClient {
   RtdeClient& operator=(const RtdeClient&) = delete;
 
   // Log lines of this client go to `handler` instead of the process-wide handler.
-  // An empty handler is ignored.
+  // An empty handler is ignored. The handler runs on the thread that logs (the caller's,
+  // or the receive thread "rtde"), outside every lock of the client: it may call any method
+  // of this client except its destructor. An exception it throws is dropped. While it
+  // runs, that thread waits (on the receive thread: the stream waits).
   void setLogHandler(LogHandler handler);
 
   // Connection. connect: 0 connected, 1 already connected, -1 the connection or the

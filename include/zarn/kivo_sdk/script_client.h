@@ -57,7 +57,10 @@ class ZARN_API ScriptClient {
   ScriptClient(const ScriptClient&) = delete;
   ScriptClient& operator=(const ScriptClient&) = delete;
 
-  // Log lines of this client go to `handler` instead of the process-wide handler.
+  // Log lines of this client go to `handler` instead of the process-wide handler (an empty
+  // handler is ignored). The handler runs on the thread that logs (the caller's, or the
+  // receive thread "kivo_script_tcp"), outside every lock of the client: it may call any
+  // method of this client except its destructor. An exception it throws is dropped.
   void setLogHandler(LogHandler handler);
 
   // Connection. `ip` is an IPv4 literal. A value that names no endpoint throws
