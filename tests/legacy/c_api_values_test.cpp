@@ -186,20 +186,10 @@ std::vector<FloatRow> floatRows() {
   };
 }
 
-// One context logged in to the simulated controller through rs_login.
-class CApiValues : public ::testing::Test {
+class CApiValues : public CApiContextTest {
  protected:
-  void SetUp() override {
-    rs_uninitialize();
-    ASSERT_EQ(rs_create_context(&id), 0);
-    ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
-  }
-  void TearDown() override { rs_uninitialize(); }
   ServiceInterface::Impl& impl() { return ServiceAccess::of(registry().find(id)->service); }
   size_t sent() const { return ctl.rpc->requestCount(); }
-
-  LegacyController ctl{cLogin()};
-  int16_t id = -1;
 };
 
 const double kNonFinite[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
