@@ -1,5 +1,6 @@
 // Board and tool IO by address and by name, the IO lists and the tool supply.
 
+#include <cmath>
 #include <cstdio>
 
 #include "io_names.h"
@@ -98,6 +99,8 @@ int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType kind, const std::
 
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType kind, int address, double value) {
   if ((kind != IoStandardDigitalOutput && kind != IoStandardAnalogOutput) || address < 0) return LegacyParameterError;
+  // A NaN would read as "on" (NaN != 0).
+  if (!std::isfinite(value)) return LegacySendRequestError;
   return guarded([&] {
     auto c = io(*d_);
     return kind == IoStandardDigitalOutput ? c->setStandardDigitalOutput(address, value != 0)
@@ -114,6 +117,7 @@ int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType kind, const std::
 
 int ServiceInterface::robotServiceSetBoardIOPulse(RobotIoType kind, int address, double value, int duration) {
   if (kind != IoStandardDigitalOutput || address < 0) return LegacyParameterError;
+  if (!std::isfinite(value)) return LegacySendRequestError;
   return guarded([&] { return io(*d_)->setStandardDigitalOutputPulse(address, value != 0, duration); });
 }
 
@@ -232,6 +236,7 @@ int ServiceInterface::robotServiceSetToolDOStatus(const std::string& name, IO_ST
 }
 
 int ServiceInterface::robotServiceSetToolDOPulse(int address, double value, int duration) {
+  if (!std::isfinite(value)) return LegacySendRequestError;
   return guarded([&] { return io(*d_)->setToolDigitalOutputPulse(address, value == 0.0, duration); });
 }
 

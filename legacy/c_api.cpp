@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "c_registry.h"
+#include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/legacy/rs_api.h"
 
@@ -30,6 +31,10 @@ using S = ServiceInterface;
 const char* const kLoginCredential = ZARN_LEGACY_LOGIN_CREDENTIAL;
 
 constexpr int kMaxOfflineWaypoints = 3000;
+// Collision class: a level 0 to 31, with a stop type 0 to 2 above it (bits 5 and 6).
+constexpr int kMaxCollisionLevel = 31;
+constexpr int kMaxCollisionStopType = 2;
+constexpr int kCollisionStopTypeShift = 5;
 
 // Raised inside a call for a null pointer the call needs (1002) or a value outside the
 // limits of the C function (1003).
@@ -49,6 +54,14 @@ std::string text(const char* pointer) {
 
 void requireLimits(bool inside) {
   if (!inside) throw OutOfLimits{};
+}
+
+// An enum or level argument with a value its legacy enum does not have: 1003, nothing sent.
+void requireOneOf(int value, int first, int last) { requireLimits(value >= first && value <= last); }
+
+// A NaN or infinity where a C function takes values itself: 10008, nothing sent or kept.
+void requireFinite(bool finite) {
+  if (!finite) throw LegacyFailure{LegacySendRequestError};
 }
 
 // Runs `body` and maps what it throws. `networkCode` is the result of a socket error.
@@ -121,6 +134,7 @@ std::vector<wayPoint_S> jointWaypoints(S& s, const double* jointAngles, int coun
   requireLimits(count >= 0);
   std::vector<wayPoint_S> waypoints(static_cast<size_t>(count), wayPoint_S{});
   if (count > 0) ref(jointAngles);
+  requireFinite(finite_values::finite(jointAngles, 6 * static_cast<size_t>(count)));
   for (int i = 0; i < count; ++i) {
     const double* joints = jointAngles + 6 * static_cast<ptrdiff_t>(i);
     s.robotServiceRobotFk(joints, 6, waypoints[i]);
@@ -240,6 +254,7 @@ int rs_destory_context(int id) {
 int rs_set_user_coord(int id, const CoordCalibrateByJointAngleAndTool* frame) {
   return boundary([&] {
     const CoordCalibrateByJointAngleAndTool& source = ref(frame);
+    requireFinite(finite_values::allFinite(source));
     const bool known = registry().withUserFrame(id, [&](ContextState& c) {
       c.userFrame.frame = source;
       c.userFrame.frameSet = true;
@@ -450,7 +465,9 @@ int rs_set_reduce_para(int id, double v, const double* values, int count) { retu
 
 // ---- Offline track, teach and servo stream ----
 
-int rs_append_offline_track_file(int id, const char* file) { return forward(id, [&](S& s) { return s.robotServiceOfflineTrackWaypointAppend(file); }); }
+int rs_append_offline_track_file(int id, const char* file) {
+  return forward(id, [&](S& s) { return appendOfflineTrackFile(s, file, RS_OUT_OF_LIMITS); });
+}
 int rs_append_offline_track_waypoint(int id, const double* q, int count) {
   return forward(id, [&](S& s) {
     requireLimits(count <= kMaxOfflineWaypoints);
@@ -461,7 +478,10 @@ int rs_clear_offline_track(int id) { return forward(id, [](S& s) { return s.robo
 int rs_startup_offline_track(int id) { return forward(id, [](S& s) { return s.robotServiceOfflineTrackMoveStartup(true); }); }
 int rs_stop_offline_track(int id) { return forward(id, [](S& s) { return s.robotServiceOfflineTrackMoveStop(); }); }
 int rs_teach_move_start(int id, int mode, bool positive) {
-  return forward(id, [&](S& s) { return s.robotServiceTeachStart(static_cast<teach_mode>(mode), positive); });
+  return forward(id, [&](S& s) {
+    requireOneOf(mode, TeachJoint1, TeachRotateZ);
+    return s.robotServiceTeachStart(static_cast<teach_mode>(mode), positive);
+  });
 }
 int rs_teach_move_stop(int id) { return forward(id, [](S& s) { return s.robotServiceTeachStop(); }); }
 int rs_set_teach_coord(int id, const CoordCalibrateByJointAngleAndTool* f) { return forward(id, [&](S& s) { return s.robotServiceSetTeachCoordinateSystem(ref(f)); }); }
@@ -570,6 +590,8 @@ int rs_robot_startup(int id, const ToolDynamicsParam* tool, uint8_t collisionCla
                      int* state) {
   return forward(id, [&](S& s) {
     const ToolDynamicsParam& dynamics = ref(tool);
+    requireFinite(finite_values::allFinite(dynamics));
+    requireOneOf(collisionClass, 0, kMaxCollisionLevel);
     return enumOut<ROBOT_SERVICE_STATE>(state, [&](ROBOT_SERVICE_STATE& v) {
       return s.rootServiceRobotStartup(dynamics, collisionClass, flagA, flagB, value, v, true);
     });
@@ -585,11 +607,25 @@ int rs_project_stop(int id) { return forward(id, [](S& s) { return s.robotServic
 // Program code 0 starts nothing (the service refuses it), so this reports 1.
 int rs_project_startup(int id) { return forward(id, [](S& s) { return s.robotServiceSetRobotOrpeStop(0); }) == 0 ? 0 : 1; }
 int rs_collision_recover(int id) { return forward(id, [](S& s) { return s.robotServiceCollisionRecover(); }); }
-int rs_set_collision_class(int id, int level) { return forward(id, [&](S& s) { return s.robotServiceSetRobotCollisionClass(level); }); }
-int rs_set_collision_class2(int id, int collisionClass, int stopType) {
-  return rs_set_collision_class(id, static_cast<int>(static_cast<unsigned>(collisionClass) | (static_cast<unsigned>(stopType) << 5)));
+int rs_set_collision_class(int id, int level) {
+  return forward(id, [&](S& s) {
+    requireOneOf(level, 0, kMaxCollisionLevel | kMaxCollisionStopType << kCollisionStopTypeShift);
+    return s.robotServiceSetRobotCollisionClass(level);
+  });
 }
-int rs_set_work_mode(int id, int mode) { return forward(id, [&](S& s) { return s.robotServiceSetRobotWorkMode(static_cast<RobotWorkMode>(mode)); }); }
+int rs_set_collision_class2(int id, int collisionClass, int stopType) {
+  return forward(id, [&](S& s) {
+    requireOneOf(collisionClass, 0, kMaxCollisionLevel);
+    requireOneOf(stopType, 0, kMaxCollisionStopType);
+    return s.robotServiceSetRobotCollisionClass(collisionClass | stopType << kCollisionStopTypeShift);
+  });
+}
+int rs_set_work_mode(int id, int mode) {
+  return forward(id, [&](S& s) {
+    requireOneOf(mode, WorkModeSimulation, WorkModeReal);
+    return s.robotServiceSetRobotWorkMode(static_cast<RobotWorkMode>(mode));
+  });
+}
 int rs_enable_regulate_speed_mode(int id, bool e) { return forward(id, [&](S& s) { return s.robotServiceEnableRegulateSpeedMode(e); }); }
 int rs_set_robot_safety_config(int id, const RobotSafetyConfig* c) { return forward(id, [&](S& s) { return s.robotServiceSetRobotSafetyConfig(ref(c)); }); }
 
@@ -631,13 +667,21 @@ int rs_set_tool_do_status(int id, const char* name, int status) {
 }
 int rs_get_tool_io_status(int id, const char* name, double* v) { return forward(id, [&](S& s) { return s.robotServiceGetToolIoStatus(text(name), ref(v)); }); }
 int rs_set_tool_io_type(int id, int address, int type) {
-  return forward(id, [&](S& s) { return s.robotServiceSetToolDigitalIOType(static_cast<ToolDigitalIOAddr>(address), static_cast<ToolIOType>(type)); });
+  return forward(id, [&](S& s) {
+    requireOneOf(address, ToolDigitalIo0, ToolDigitalIo3);  // every type has a meaning: 0 input, else output
+    return s.robotServiceSetToolDigitalIOType(static_cast<ToolDigitalIOAddr>(address), static_cast<ToolIOType>(type));
+  });
 }
 int rs_get_tool_power_voltage(int id, double* v) { return forward(id, [&](S& s) { return s.robotServiceGetToolPowerVoltageStatus(ref(v)); }); }
 int rs_get_tool_power_type(int id, int* type) {
   return forward(id, [&](S& s) { return enumOut<ToolPowerType>(type, [&](ToolPowerType& v) { return s.robotServiceGetToolPowerVoltageType(v); }); });
 }
-int rs_set_tool_power_type(int id, int type) { return forward(id, [&](S& s) { return s.robotServiceSetToolPowerVoltageType(static_cast<ToolPowerType>(type)); }); }
+int rs_set_tool_power_type(int id, int type) {
+  return forward(id, [&](S& s) {
+    requireOneOf(type, ToolPowerNone, ToolPower24V);
+    return s.robotServiceSetToolPowerVoltageType(static_cast<ToolPowerType>(type));
+  });
+}
 
 // ---- Printing helpers: nothing ----
 

@@ -3,12 +3,17 @@
 
 #include <cmath>
 
+#include "finite_values.h"
 #include "orientation_math.h"
 #include "service_impl.h"
 #include "zarn/robot_math.h"
 
 namespace kivo_robot_namespace {
 namespace rm = zarn::robot_math;
+using finite_values::allFinite;
+
+// Every computation here refuses a non-finite input (10008) and leaves its outputs as they
+// were: a NaN result would otherwise be reported as converted.
 
 namespace {
 
@@ -26,28 +31,33 @@ void toRecord(const Pose& pose, PositionAndQuaternion& out) { poseToRecord(pose,
 }  // namespace
 
 int ServiceInterface::RPYToQuaternion(const Rpy& rpy, Ori& ori) {
+  if (!allFinite(rpy)) return LegacySendRequestError;
   ori = rpyToOri(rpy.rx, rpy.ry, rpy.rz);
   return 0;
 }
 
 int ServiceInterface::quaternionToRPY(const Ori& ori, Rpy& rpy) {
+  if (!allFinite(ori)) return LegacySendRequestError;
   rpy = oriToRpy(ori);
   return 0;
 }
 
 int ServiceInterface::poseInv(const PositionAndQuaternion& in, PositionAndQuaternion& out) {
+  if (!allFinite(in)) return LegacySendRequestError;
   toRecord(rm::pose_inverse(poseOf(in)), out);
   return 0;
 }
 
 int ServiceInterface::poseTrans(const PositionAndQuaternion& a, const PositionAndQuaternion& b,
                                 PositionAndQuaternion& out) {
+  if (!allFinite(a, b)) return LegacySendRequestError;
   toRecord(rm::pose_trans(poseOf(b), poseOf(a)), out);
   return 0;
 }
 
 int ServiceInterface::baseToBaseAdditionalTool(const Pos& flangePosition, const Ori& flangeOrientation,
                                                const ToolInEndDesc& tool, Pos& toolPosition, Ori& toolOrientation) {
+  if (!allFinite(flangePosition, flangeOrientation, tool)) return LegacySendRequestError;
   const Pose t = rm::pose_trans(kivo_robot_namespace::poseOf(flangePosition, flangeOrientation),
                                 kivo_robot_namespace::poseOf(tool.position, tool.orientation));
   poseToRecord(t, toolPosition, toolOrientation);
@@ -56,6 +66,7 @@ int ServiceInterface::baseToBaseAdditionalTool(const Pos& flangePosition, const 
 
 int ServiceInterface::toolOrientation2EndOrientation(const Ori& toolInFlange, const Ori& toolOrientation,
                                                      Ori& flangeOrientation) {
+  if (!allFinite(toolInFlange, toolOrientation)) return LegacySendRequestError;
   flangeOrientation =
       orientationOf(rm::pose_trans(orientationPose(toolOrientation), rm::pose_inverse(orientationPose(toolInFlange))));
   return 0;
@@ -63,6 +74,7 @@ int ServiceInterface::toolOrientation2EndOrientation(const Ori& toolInFlange, co
 
 int ServiceInterface::endOrientation2ToolOrientation(const Ori& toolInFlange, const Ori& flangeOrientation,
                                                      Ori& toolOrientation) {
+  if (!allFinite(toolInFlange, flangeOrientation)) return LegacySendRequestError;
   toolOrientation = orientationOf(rm::pose_trans(orientationPose(flangeOrientation), orientationPose(toolInFlange)));
   return 0;
 }
@@ -79,6 +91,7 @@ int ServiceInterface::robotServiceOriMatrixToQuaternion(const double* matrix, Or
 int ServiceInterface::robotServiceGetRotateAxisUserToBase(const Ori& userFrame, const double* axis,
                                                           double* baseAxis) {
   if (axis == nullptr || baseAxis == nullptr) return -1;
+  if (!allFinite(userFrame) || !finite_values::finite(axis, 3)) return LegacySendRequestError;
   const double q[4] = {userFrame.w, userFrame.x, userFrame.y, userFrame.z};
   double R[9];
   orientation_math::quaternionToMatrix(q, R);
@@ -90,6 +103,9 @@ int ServiceInterface::robotServiceGetRotateAxisUserToBase(const Ori& userFrame, 
 int ServiceInterface::robotServiceGetRotateTargetWaypiont(const wayPoint_S& waypoint, const double* axis,
                                                           double angle, wayPoint_S& target) {
   if (axis == nullptr) return -1;
+  // The waypoint's own orientation is replaced, so only what is kept is checked.
+  if (!allFinite(waypoint.position, waypoint.jointAngles, angle) || !finite_values::finite(axis, 3))
+    return LegacySendRequestError;
   wayPoint_S out = waypoint;
   out.orientation = {angle, axis[0], axis[1], axis[2]};
   target = out;

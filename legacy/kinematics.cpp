@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "finite_values.h"
 #include "orientation_math.h"
 #include "service_impl.h"
 #include "zarn/common_interface/math_interface.h"
@@ -12,6 +13,7 @@
 
 namespace kivo_robot_namespace {
 namespace rm = zarn::robot_math;
+using finite_values::allFinite;
 
 namespace {
 
@@ -71,18 +73,21 @@ void setWaypoint(wayPoint_S& w, const std::vector<double>& joints, const Pos& p,
 int ServiceInterface::robotServiceRobotFk(const double* jointAngles, int count, wayPoint_S& waypoint) {
   if (count != 6) return LegacyParameterError;
   if (jointAngles == nullptr) return -1;
+  if (!finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   return localForwardKinematics(*d_, jointAngles, 5, waypoint);
 }
 
 int ServiceInterface::robotServiceRobotFk(const double* jointAngles, int count, bool, double, wayPoint_S& waypoint) {
   if (count < 0 || count > 6) return LegacyParameterError;
   if (jointAngles == nullptr) return -1;
+  if (!finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   return localForwardKinematics(*d_, jointAngles, count - 1, waypoint);
 }
 
 int ServiceInterface::robotServiceRobotIk(const double* seed, const Pos& position, const Ori& orientation,
                                           wayPoint_S& waypoint) {
   if (seed == nullptr) return -1;
+  if (!finite_values::finiteJoints(seed) || !allFinite(position, orientation)) return LegacySendRequestError;
   return guarded([&] {
     const auto [joints, code] =
         d_->robot()->getRobotAlgorithm()->inverseToolKinematics(jointsOf(seed), poseOf(position, orientation));
@@ -94,6 +99,7 @@ int ServiceInterface::robotServiceRobotIk(const double* seed, const Pos& positio
 
 int ServiceInterface::robotServiceRobotIk(const Pos& position, const Ori& orientation,
                                           std::vector<wayPoint_S>& waypoints) {
+  if (!allFinite(position, orientation)) return LegacySendRequestError;
   return guarded([&] {
     const auto [solutions, code] =
         d_->robot()->getRobotAlgorithm()->inverseToolKinematicsAll(poseOf(position, orientation));
@@ -109,6 +115,7 @@ int ServiceInterface::robotServiceRobotIk(const Pos& position, const Ori& orient
 int ServiceInterface::calculate_Feature_Poses(const CoordCalibrateByJointAngleAndTool& frame,
                                               std::vector<double>& pose) {
   if (frame.frameKind != kUserFrame) return LegacyParameterError;
+  if (!allFinite(frame)) return LegacySendRequestError;
   return guarded([&] {
     rm::VectorList points(3);
     int failed = 0;
@@ -154,6 +161,7 @@ int ServiceInterface::robotServiceUserCoordinateCalibration(const CoordCalibrate
 int ServiceInterface::baseToUserCoordinate(const Pos& flangePosition, const Ori& flangeOrientation,
                                            const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
                                            Pos& toolPosition, Ori& toolOrientation) {
+  if (!allFinite(flangePosition, flangeOrientation, frame, tool)) return LegacySendRequestError;
   const Pose t = rm::pose_trans(poseOf(flangePosition, flangeOrientation), toolPose(tool));
   switch (frame.frameKind) {
     case 0:
@@ -180,6 +188,7 @@ int ServiceInterface::baseToUserCoordinate(const Pos& flangePosition, const Ori&
 int ServiceInterface::userToBaseCoordinate(const Pos& toolPosition, const Ori& toolOrientation,
                                            const CoordCalibrateByJointAngleAndTool& frame, const ToolInEndDesc& tool,
                                            Pos& flangePosition, Ori& flangeOrientation) {
+  if (!allFinite(toolPosition, toolOrientation, frame, tool)) return LegacySendRequestError;
   const Pose p = poseOf(toolPosition, toolOrientation);
   const Pose ti = rm::pose_inverse(toolPose(tool));
   switch (frame.frameKind) {
@@ -201,6 +210,7 @@ int ServiceInterface::userToBaseCoordinate(const Pos& toolPosition, const Ori& t
 
 int ServiceInterface::userCoordPointToBasePoint(const Pos& userPoint, const CoordCalibrateByJointAngleAndTool& frame,
                                                 Pos& basePoint) {
+  if (!allFinite(userPoint, frame)) return LegacySendRequestError;
   if (frame.frameKind == 0) {
     basePoint = userPoint;
     return 0;
@@ -215,6 +225,7 @@ int ServiceInterface::userCoordPointToBasePoint(const Pos& userPoint, const Coor
 int ServiceInterface::getTargetWaypointByPosition(const wayPoint_S& current,
                                                   const CoordCalibrateByJointAngleAndTool& frame, const Pos& target,
                                                   const ToolInEndDesc& tool, wayPoint_S& waypoint) {
+  if (!allFinite(current, frame, target, tool)) return LegacySendRequestError;
   Ori o{};
   if (frame.frameKind == 0) {
     o = current.orientation;
@@ -234,6 +245,7 @@ int ServiceInterface::getTargetWaypointByPosition(const wayPoint_S& current,
 int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& frame,
                                                                   const Pos& target, const ToolInEndDesc& tool,
                                                                   wayPoint_S& waypoint) {
+  if (!allFinite(frame, target, tool)) return LegacySendRequestError;
   wayPoint_S current{};
   const int code = guarded([&] {
     auto robot = d_->robot();
@@ -269,6 +281,9 @@ namespace {
 // writes the tool the controller identifies. No waypoint at all is refused with 10014.
 int calibrateTool(ServiceInterface::Impl& d, const std::vector<wayPoint_S>& waypoints, ToolInEndDesc& tool) {
   if (waypoints.empty()) return LegacyToolCalibrationParameterError;
+  // Checked whole first: no row is sent for points that hold a non-finite value.
+  for (const wayPoint_S& w : waypoints)
+    if (!allFinite(w.position, w.orientation)) return LegacySendRequestError;
   return guarded([&] {
     auto math = d.rpcClient->getMath();
     std::vector<std::vector<double>> rows;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/robot_math.h"
 
@@ -134,6 +135,7 @@ int waypointMoveResult(ServiceInterface& service, int result, bool wait) {
 // ---- Waypoint moves ----
 
 int ServiceInterface::robotServiceLineMove(wayPoint_S& target, bool wait) {
+  if (!finite_values::finite(target.jointAngles)) return LegacySendRequestError;
   d_->lastMoveKind = 1;
   int moved = 0;
   const int rc = guarded([&] {
@@ -169,6 +171,7 @@ int jointMove(ServiceInterface& service, ServiceInterface::Impl& d, std::vector<
 }  // namespace
 
 int ServiceInterface::robotServiceJointMove(wayPoint_S& target, bool wait) {
+  if (!finite_values::finite(target.jointAngles)) return LegacySendRequestError;
   bool queued;
   return jointMove(*this, *d_, jointsOf(target.jointAngles), wait, queued);
 }
@@ -211,6 +214,8 @@ int ServiceInterface::robotMoveJointToTargetPosition(const CoordCalibrateByJoint
 int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool wait) {
   d_->lastMoveKind = 1;
   if (!jointAngles) return -1;
+  // Checked before the profile is copied into the global one.
+  if (!finite_values::allFinite(profile) || !finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   // Cleared here, not by the joint wait: a fast stop while the move is queued or its inverse
   // kinematics retried still ends the wait.
   d_->stopFlag = false;
@@ -243,6 +248,7 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
 int ServiceInterface::robotServiceJointMove(MoveProfile_t& profile, double* jointAngles, bool wait) {
   d_->lastMoveKind = 0;
   if (!jointAngles) return -1;
+  if (!finite_values::allFinite(profile) || !finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   std::vector<double> q;
   zarn::common_interface::MotionControlPtr offsetOn;  // set while the path offset is on
   const int rc = guarded([&] {
@@ -283,6 +289,7 @@ namespace {
 // line form. The path offset is disabled again whatever happens after it was enabled.
 int moveByRelative(ServiceInterface& service, ServiceInterface::Impl& d, const CoordCalibrateByJointAngleAndTool& frame,
                    const MoveRelative& relative, bool wait, bool line) {
+  if (!finite_values::allFinite(frame, relative)) return LegacySendRequestError;
   int result = guarded([&] {
     const auto robot = d.robot();
     const auto motion = robot->getMotionControl();
@@ -349,6 +356,7 @@ int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAnd
   Eigen::Vector3d a(axis[0], axis[1], axis[2]);
   const double length = a.norm();
   if (!std::isfinite(length) || length == 0.0) return 10002;
+  if (!finite_values::allFinite(frame, angle)) return LegacySendRequestError;
   a /= length;
   int result = guarded([&] {
     d_->relativeFrame = frame;

@@ -1,8 +1,8 @@
 // Offline track, teach jogs, the servo stream and move groups.
 
-#include <fstream>
 #include <iostream>
 
+#include "finite_values.h"
 #include "service_impl.h"
 #include "track_file.h"
 #include "zarn/common_interface/motion_control.h"
@@ -23,26 +23,49 @@ constexpr size_t kBufferBatch = 10;    // joint lists per path buffer append
 
 // ---- Offline track ----
 
+namespace {
+
+// Only the joint angles of the offline track and the servo stream are sent.
+bool allJointsFinite(const std::vector<wayPoint_S>& waypoints) {
+  for (const wayPoint_S& w : waypoints)
+    if (!finite_values::finite(w.jointAngles)) return false;
+  return true;
+}
+
+}  // namespace
+
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints) {
+  if (!allJointsFinite(waypoints)) return LegacySendRequestError;
   std::lock_guard<std::mutex> lock(d_->offlineTrackLock);
   d_->offlineTrack.insert(d_->offlineTrack.end(), waypoints.begin(), waypoints.end());
   return 0;
 }
 
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* fileName) {
-  std::ifstream file;
-  if (fileName != nullptr) file.open(fileName);
-  if (!file.is_open()) {
-    std::cout << "sdk log: file not exist." << std::endl;
-    return LegacyParameterError;
-  }
+  return appendOfflineTrackFile(*this, fileName, LegacyParameterError);
+}
+
+int appendOfflineTrackFile(ServiceInterface& service, const char* fileName, int tooLargeCode) {
   // The whole file is checked before anything is appended: a damaged line must not become
-  // a move to joint angle 0.
+  // a move.
   std::vector<track_file::Joints> joints;
   size_t badLine = 0;
-  if (!track_file::parse(file, joints, badLine)) {
-    std::cout << "sdk log: offline track line " << badLine << " is invalid." << std::endl;
-    return LegacyParameterError;
+  switch (track_file::read(fileName, joints, badLine)) {
+    case track_file::ReadResult::Ok: break;
+    case track_file::ReadResult::CannotOpen:
+      std::cout << "sdk log: file not exist." << std::endl;
+      return LegacyParameterError;
+    case track_file::ReadResult::NotRegularFile:
+      std::cout << "sdk log: offline track file is not a regular file." << std::endl;
+      return LegacyParameterError;
+    case track_file::ReadResult::TooLarge:
+      std::cout << "sdk log: offline track file is larger than " << track_file::kMaxFileBytes << " bytes or "
+                << track_file::kMaxWaypoints << " waypoints." << std::endl;
+      return tooLargeCode;
+    case track_file::ReadResult::InvalidLine:
+      std::cout << "sdk log: offline track line " << badLine
+                << " is not six numbers separated by blanks, commas or semicolons." << std::endl;
+      return LegacyParameterError;
   }
   int result = LegacyFailed;  // a file without any waypoint
   std::vector<wayPoint_S> batch;
@@ -51,7 +74,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* fileNam
     for (int i = 0; i < 6; ++i) w.jointAngles[i] = joints[k][i];
     batch.push_back(w);
     if (batch.size() == kFileBatch || k + 1 == joints.size()) {
-      result = robotServiceOfflineTrackWaypointAppend(batch);
+      result = service.robotServiceOfflineTrackWaypointAppend(batch);
       if (result != 0) break;
       batch.clear();
     }
@@ -104,6 +127,7 @@ int ServiceInterface::robotServiceOfflineTrackMoveStop() {
 // ---- Teach jogs ----
 
 int ServiceInterface::robotServiceSetTeachCoordinateSystem(const CoordCalibrateByJointAngleAndTool& frame) {
+  if (!finite_values::finite(frame)) return LegacySendRequestError;
   d_->teachFrame = frame;
   return 0;
 }
@@ -180,6 +204,8 @@ int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngles) {
 }
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints) {
+  // Checked whole first: no point of a list that holds a non-finite one is sent.
+  if (!allJointsFinite(waypoints)) return LegacySendRequestError;
   for (const wayPoint_S& w : waypoints) {
     double q[6];
     std::copy(w.jointAngles, w.jointAngles + 6, q);

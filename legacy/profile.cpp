@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "finite_values.h"
 #include "service_impl.h"
 
 namespace kivo_robot_namespace {
@@ -145,6 +146,8 @@ int ServiceInterface::robotServiceGetGlobalCircularLoopTimes() { return d_->circ
 
 int ServiceInterface::robotServiceSetMoveRelativeParam(const MoveRelative& relative,
                                                        const CoordCalibrateByJointAngleAndTool& frame) {
+  // Kept for the moves that follow: refused here rather than by each of them.
+  if (!finite_values::allFinite(relative, frame)) return LegacySendRequestError;
   d_->relativeMove = relative;
   d_->relativeFrame = frame;
   return 0;
@@ -158,6 +161,7 @@ int ServiceInterface::robotServiceSetMoveRelativeParam(const MoveRelative& relat
 // ---- Global waypoints ----
 
 int ServiceInterface::robotServiceAddGlobalWayPoint(const wayPoint_S& waypoint) {
+  if (!finite_values::allFinite(waypoint)) return LegacySendRequestError;
   std::lock_guard<std::mutex> lock(d_->globalWayPointsLock);
   d_->globalWayPoints.push_back(waypoint);
   return 0;
@@ -165,6 +169,7 @@ int ServiceInterface::robotServiceAddGlobalWayPoint(const wayPoint_S& waypoint) 
 
 int ServiceInterface::robotServiceAddGlobalWayPoint(const double* jointAngles) {
   if (!jointAngles) return -1;
+  if (!finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   wayPoint_S waypoint{};
   const int rc = guarded([&] {
     Pose pose;

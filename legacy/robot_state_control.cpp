@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/common_interface/force_control.h"
 #include "zarn/common_interface/motion_control.h"
@@ -399,6 +400,7 @@ int ServiceInterface::rootServiceRobotControl(RobotControlCommand command) {
 // ---- Tool parameters ----
 
 int ServiceInterface::robotServiceSetToolKinematicsParam(const ToolInEndDesc& tool) {
+  if (!finite_values::allFinite(tool)) return LegacySendRequestError;
   return guarded([&] {
     auto robot = d_->robot();
     const Rpy r = oriToRpy(tool.orientation);
@@ -419,6 +421,8 @@ int ServiceInterface::robotServiceSetNoneToolKinematicsParam() {
 }
 
 int ServiceInterface::robotServiceSetToolDynamicsParam(const ToolDynamicsParam& dynamics) {
+  // Refused before it is kept: the query would hand the NaN back as the tool's dynamics.
+  if (!finite_values::allFinite(dynamics)) return LegacySendRequestError;
   d_->toolDynamics = dynamics;
   const std::vector<double> inertia(dynamics.toolInertia.values, dynamics.toolInertia.values + 6);
   return guarded([&] {

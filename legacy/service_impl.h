@@ -268,4 +268,8 @@ int waitJointsAtTarget(ServiceInterface::Impl& d, const std::vector<double>& tar
 // kinematics, 10015 points that define no frame.
 int calculateUserFramePose(ServiceInterface::Impl& d, int method, const double (&joints)[3][6], Pose& frame);
 
+// Appends the waypoints of an offline track file (robotServiceOfflineTrackWaypointAppend);
+// a file beyond the bounds of track_file.h returns `tooLargeCode`.
+int appendOfflineTrackFile(ServiceInterface& service, const char* fileName, int tooLargeCode);
+
 }  // namespace kivo_robot_namespace

@@ -20,18 +20,7 @@ constexpr const char* kIk = "robot1.RobotAlgorithm.inverseKinematics";
 const json kPose = {0.4, 0.0, 0.5, 0.0, 0.0, 0.0};
 const json kJoints = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
 
-class CApiResults : public ::testing::Test {
- protected:
-  void SetUp() override {
-    rs_uninitialize();
-    ASSERT_EQ(rs_create_context(&id), 0);
-    ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
-  }
-  void TearDown() override { rs_uninitialize(); }
-
-  LegacyController ctl{cLogin()};
-  int16_t id = -1;
-};
+class CApiResults : public CApiContextTest {};
 
 TEST_F(CApiResults, RefusedMoveOfEveryKindReturnsTheRefusalAlsoWhenWaiting) {
   // Everything a move asks before it moves is answered; every move itself is refused.

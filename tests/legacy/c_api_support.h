@@ -15,6 +15,7 @@
 
 #include "legacy_fixture.h"
 #include "support/watchdog.h"
+#include "zarn/legacy/rs_api.h"
 
 namespace zarn::test {
 
@@ -40,6 +41,21 @@ inline void streamIdleRobot(LegacyController& ctl) {
     return json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
   });
 }
+
+// One context logged in through rs_login to a controller of its own; the registry is
+// emptied before and after.
+class CApiContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rs_uninitialize();
+    ASSERT_EQ(rs_create_context(&id), 0);
+    ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
+  }
+  void TearDown() override { rs_uninitialize(); }
+
+  LegacyController ctl{cLogin()};
+  int16_t id = -1;
+};
 
 // The channel of the state topic the client announced; -1 when none came within 10 s.
 inline int stateChannel(LegacyController& ctl) {

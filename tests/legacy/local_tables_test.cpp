@@ -98,15 +98,23 @@ TEST(LegacyTrackFile, Lines) {
       {"commas", "0.1,0.2,0.3,0.4,0.5,0.6", LineKind::Waypoint, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
       {"comma and spaces", " 1 , 2 ,3, 4 ,5 , 6 ", LineKind::Waypoint, {1, 2, 3, 4, 5, 6}},
       {"spaces", "1.5 2.5 3.5\t4.5 5.5 6.5", LineKind::Waypoint, {1.5, 2.5, 3.5, 4.5, 5.5, 6.5}},
-      {"negative", "-0.1 -0.2,-0.3;-0.4 -5e-1 -0.6", LineKind::Waypoint, {-0.1, -0.2, -0.3, -0.4, -0.5, -0.6}},
+      {"signs and exponents", "-0.1 -0.2,-0.3;-0.4 -5e-1 +.6", LineKind::Waypoint, {-0.1, -0.2, -0.3, -0.4, -0.5, 0.6}},
       {"CR at the end", "1,2,3,4,5,6\r", LineKind::Waypoint, {1, 2, 3, 4, 5, 6}},
-      {"more than six", "1,2,3,4,5,6,7", LineKind::Waypoint, {1, 2, 3, 4, 5, 6}},
       {"empty", "", LineKind::Blank, {}},
       {"spaces only", "   \t ", LineKind::Blank, {}},
       {"CR only", "\r", LineKind::Blank, {}},
       {"two numbers", "0.1,0.2", LineKind::Invalid, {}},
       {"five numbers", "1 2 3 4 5", LineKind::Invalid, {}},
+      {"seven numbers", "1,2,3,4,5,6,7", LineKind::Invalid, {}},
+      {"twelve numbers", "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.1 1.2", LineKind::Invalid, {}},
+      {"trailing garbage", "0.1 0.2 0.3 0.4 0.5 0.6 garbage here", LineKind::Invalid, {}},
+      {"trailing separator", "1,2,3,4,5,6,", LineKind::Invalid, {}},
+      {"two lines run together", "0.1 0.2 0.3 0.4 0.5 0.60.7 0.8 0.9 1.0 1.1 1.2", LineKind::Invalid, {}},
+      {"letter as separator", "0.1x0.2x0.3x0.4x0.5x0.6", LineKind::Invalid, {}},
+      {"slash as separator", "0.1/0.2/0.3/0.4/0.5/0.6", LineKind::Invalid, {}},
       {"two separators", "1,,2,3,4,5,6", LineKind::Invalid, {}},
+      {"hexadecimal", "0x1 2 3 4 5 6", LineKind::Invalid, {}},
+      {"sign alone", "1 2 3 4 5 +", LineKind::Invalid, {}},
       {"text", "a,b,c,d,e,f", LineKind::Invalid, {}},
       {"nan", "1,2,nan,4,5,6", LineKind::Invalid, {}},
       {"infinite", "1,2,3,inf,5,6", LineKind::Invalid, {}},
@@ -120,20 +128,6 @@ TEST(LegacyTrackFile, Lines) {
       for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(joints[i], c.joints[i]);
     }
   }
-}
-
-TEST(LegacyTrackFile, WholeFileOrNothing) {
-  std::istringstream good("1,2,3,4,5,6\n\n  \r\n7 8 9 10 11 12\n");
-  std::vector<track_file::Joints> out;
-  size_t bad = 0;
-  ASSERT_TRUE(track_file::parse(good, out, bad));
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[1][0], 7.0);
-
-  std::istringstream damaged("1,2,3,4,5,6\n1,2\n7,8,9,10,11,12\n");
-  out.clear();
-  EXPECT_FALSE(track_file::parse(damaged, out, bad));
-  EXPECT_EQ(bad, 2u);
 }
 
 TEST(LegacyConversions, MatrixToQuaternion) {

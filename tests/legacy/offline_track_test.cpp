@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "legacy/track_file.h"
 #include "logged_in_fixture.h"
+#include "zarn/legacy/rs_api.h"
 
 namespace zarn::test {
 namespace {
@@ -89,28 +92,99 @@ TEST_F(OfflineTrack, LargeFileIsAppendedWhole) {
 }
 
 TEST_F(OfflineTrack, DamagedOrMissingFilesAppendNothing) {
+  const std::string good = "0.1 0.2 0.3 0.4 0.5 0.6\n";
   const struct {
     const char* name;
     std::string text;
     int code;
+    const char* said;  // what standard output names
   } cases[] = {
-      {"short line", lines(3) + "0.1,0.2\n" + lines(3), 10002},
-      {"not finite", lines(2) + "1,2,3,nan,5,6\n", 10002},
-      {"only blank lines", "\n \r\n\n", 10001},
-      {"empty", "", 10001},
+      {"short line", lines(3) + "0.1,0.2\n" + lines(3), 10002, "line 4 "},
+      {"not finite", lines(2) + "1,2,3,nan,5,6\n", 10002, "line 3 "},
+      {"trailing garbage", good + "0.1 0.2 0.3 0.4 0.5 0.6 garbage here\n", 10002, "line 2 "},
+      {"twelve numbers", "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.1 1.2\n", 10002, "line 1 "},
+      {"lines run together", good + good + "0.1 0.2 0.3 0.4 0.5 0.60.7 0.8 0.9 1.0 1.1 1.2\n", 10002, "line 3 "},
+      {"letter as separator", "\n0.1x0.2x0.3x0.4x0.5x0.6\n", 10002, "line 2 "},
+      {"damaged last line without line feed", good + "0.1 0.2 0.3", 10002, "line 2 "},
+      {"only blank lines", "\n \r\n\n", 10001, ""},
+      {"empty", "", 10001, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFile file(c.text);
     testing::internal::CaptureStdout();
     EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(file.path.c_str()), c.code);
-    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.said), std::string::npos);
     EXPECT_EQ(trackSize(), 0u);
   }
   testing::internal::CaptureStdout();
   EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend("/nonexistent/zarn/track.txt"), 10002);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "sdk log: file not exist.\n");
   EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(static_cast<const char*>(nullptr)), 10002);
+}
+
+// A temporary directory removed at the end of the test, with a FIFO that no one writes.
+struct TempDir {
+  TempDir() {
+    char name[] = "/tmp/zarn_track_dir_XXXXXX";
+    EXPECT_NE(mkdtemp(name), nullptr);
+    path = name;
+    fifo = path + "/fifo";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  }
+  ~TempDir() {
+    std::remove(fifo.c_str());
+    ::rmdir(path.c_str());
+  }
+  std::string path, fifo;
+};
+
+TEST_F(OfflineTrack, FilesThatAreNotRegularAreRefusedAtOnce) {
+  TempDir dir;
+  for (const std::string& name : {dir.fifo, dir.path, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStdout();
+    // A FIFO without a writer would block an open for reading: this returns at once.
+    EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(name.c_str()), 10002);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "sdk log: offline track file is not a regular file.\n");
+  }
+  EXPECT_EQ(trackSize(), 0u);
+}
+
+TEST_F(OfflineTrack, FilesBeyondTheBoundsAreRefusedWhole) {
+  // Beyond the size bound, checked before any byte is read: a sparse file of the size.
+  TempFile large("");
+  ASSERT_EQ(::truncate(large.path.c_str(), static_cast<off_t>(track_file::kMaxFileBytes) + 1), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(large.path.c_str()), 10002);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("larger than 16777216 bytes"), std::string::npos);
+  // Exactly at the bound it is read (and here refused for its content, not its size).
+  ASSERT_EQ(::truncate(large.path.c_str(), static_cast<off_t>(track_file::kMaxFileBytes)), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(large.path.c_str()), 10002);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("line 1 "), std::string::npos);
+
+  // Beyond the waypoint bound; the C function gives its limits code for both bounds.
+  std::string text;
+  text.reserve((track_file::kMaxWaypoints + 1) * 12);
+  for (size_t k = 0; k <= track_file::kMaxWaypoints; ++k) text += "0 0 0 0 0 0\n";
+  TempFile many(text);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(service.robotServiceOfflineTrackWaypointAppend(many.path.c_str()), 10002);
+  int16_t id = -1;
+  ASSERT_EQ(rs_create_context(&id), 0);
+  EXPECT_EQ(rs_append_offline_track_file(id, many.path.c_str()), RS_OUT_OF_LIMITS);
+  ASSERT_EQ(::truncate(large.path.c_str(), static_cast<off_t>(track_file::kMaxFileBytes) + 1), 0);
+  EXPECT_EQ(rs_append_offline_track_file(id, large.path.c_str()), RS_OUT_OF_LIMITS);
+  EXPECT_EQ(rs_destory_context(id), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(trackSize(), 0u);
+
+  // At the waypoint bound the whole file is appended.
+  text.resize(track_file::kMaxWaypoints * 12);
+  TempFile full(text);
+  ASSERT_EQ(service.robotServiceOfflineTrackWaypointAppend(full.path.c_str()), 0);
+  EXPECT_EQ(trackSize(), track_file::kMaxWaypoints);
 }
 
 TEST_F(OfflineTrack, RefusedStepStopsTheStartup) {

@@ -15,9 +15,21 @@
  * texts by rs_get_error_information_by_errcode; 30000 not supported; -1 refused command
  * value) or one of the codes below. No function lets an error escape as anything but its
  * result. A context id that is not registered (ids outside the int16 range included)
- * returns RS_UNKNOWN_CONTEXT, unless the function says otherwise. Enum arguments are plain
- * ints with the values of the legacy enums. A non-finite number that would go to the
- * controller is refused before anything is sent: 10008.
+ * returns RS_UNKNOWN_CONTEXT, unless the function says otherwise.
+ *
+ * Values are checked before anything is sent or kept:
+ * - A NaN or an infinity in a number that goes to the controller, into a local computation
+ *   (kinematics, frames, conversions) or into state that later moves the arm (user, teach
+ *   and relative frames, tool dynamics, offline waypoints) returns 10008. Exceptions, by the
+ *   ranges these functions test themselves: the move profile setters 10002,
+ *   rs_set_blend_radius 1003, rs_set_arrival_ahead_blend 10018, the axis of rs_move_rotate
+ *   10002.
+ * - Enum and level arguments are plain ints with the values of the legacy enums. A value
+ *   outside them returns RS_OUT_OF_LIMITS (1003), except where the legacy method answers
+ *   for it: rs_robot_control and rs_set_robot_orpe_stop -1, rs_move_track 30000, the IO
+ *   kinds of the board IO functions 10002. The tool output setters (`status`: 0 on, any
+ *   other value off) and rs_set_tool_io_type's `type` (0 input, any other value output)
+ *   give every value a meaning.
  *
  * Null pointers: a null record, text or output pointer returns RS_UNKNOWN_CONTEXT, except
  * where the pointer goes to the legacy method as it is and the method's own answer comes
@@ -68,7 +80,7 @@ extern "C" {
 enum {
   RS_TOO_MANY_CONTEXTS = 1001, /* 32 contexts exist already */
   RS_UNKNOWN_CONTEXT = 1002,   /* the context id is not registered, or a required pointer is null (see above) */
-  RS_OUT_OF_LIMITS = 1003      /* a count or value outside the limits of the C function */
+  RS_OUT_OF_LIMITS = 1003      /* a count, value or enum outside the limits of the C function */
 };
 
 /* ---- Records of the C functions ---- */
@@ -154,7 +166,8 @@ ZARN_API int rs_move_line_to(int id, const Pos* position, const ToolInEndDesc* t
 ZARN_API int rs_move_rotate(int id, const CoordCalibrateByJointAngleAndTool* frame, const double* axis,
                             double angle, bool wait);
 ZARN_API int rs_move_rotate_to_waypoint(int id, const wayPoint_S* target, bool wait);
-/* Runs the global waypoints: `kind` a move_track (3 lines, 10 joint spline, 11 arc, 12 circles). */
+/* Runs the global waypoints: `kind` a move_track (3 lines, 10 joint spline, 11 arc, 12 circles;
+ * any other kind 30000). */
 ZARN_API int rs_move_track(int id, int kind, bool wait);
 ZARN_API int rs_move_cached_track(int id);
 ZARN_API int rs_move_continue(int id);
@@ -235,7 +248,12 @@ ZARN_API int rs_set_reduce_para(int id, double value, const double* values, int 
 
 /* ---- Offline track, teach and servo stream ---- */
 
-/* A text file of one waypoint per line (six joint angles). */
+/* A text file of one waypoint per line: exactly six joint angles in radians, separated by
+ * blanks or by one comma or semicolon; blank lines are skipped. The file is checked whole
+ * before anything is appended: a damaged line returns 10002 and its number is printed. The
+ * file must be a regular file (a directory, FIFO or device returns 10002 at once) of at most
+ * 16 MiB (16777216 bytes) and 100000 waypoints: a larger one returns 1003, its size refused
+ * before it is read. 10002 also when it cannot be opened, 10001 when it holds no waypoint. */
 ZARN_API int rs_append_offline_track_file(int id, const char* file);
 /* `count` waypoints of six joint angles each, one after the other (count * 6 values);
  * 1003 for more than 3000 or a negative count. */
@@ -243,7 +261,8 @@ ZARN_API int rs_append_offline_track_waypoint(int id, const double* jointAngles,
 ZARN_API int rs_clear_offline_track(int id);
 ZARN_API int rs_startup_offline_track(int id);
 ZARN_API int rs_stop_offline_track(int id);
-/* `mode` a teach_mode (1 to 6 joints, 7 to 9 along x, y, z, 10 to 12 about x, y, z). */
+/* `mode` a teach_mode (1 to 6 joints, 7 to 9 along x, y, z, 10 to 12 about x, y, z); any
+ * other mode 1003, no jog sent. */
 ZARN_API int rs_teach_move_start(int id, int mode, bool positive);
 ZARN_API int rs_teach_move_stop(int id);
 ZARN_API int rs_set_teach_coord(int id, const CoordCalibrateByJointAngleAndTool* frame);
@@ -311,7 +330,8 @@ ZARN_API const char* rs_get_error_information_by_errcode(int id, int code);
 ZARN_API int rs_robot_control(int id, int command); /* a RobotControlCommand */
 /* Sets the tool dynamics and collision class, powers on and starts the arm; `state` (a
  * ROBOT_SERVICE_STATE) reports the robot mode. Right after a login it waits (within its
- * bounds) for the first robot mode the controller reports. */
+ * bounds) for the first robot mode the controller reports. A collision class above 31 returns
+ * 1003 and a non-finite tool value 10008, before anything is sent. */
 ZARN_API int rs_robot_startup(int id, const ToolDynamicsParam* tool, uint8_t collisionClass, bool flagA, bool flagB,
                               int32_t value, int* state);
 ZARN_API int rs_robot_shutdown(int id); /* waits for PowerOff */
@@ -325,10 +345,13 @@ ZARN_API int rs_set_client_status_continue(int id);
 ZARN_API int rs_project_stop(int id);
 ZARN_API int rs_project_startup(int id);
 ZARN_API int rs_collision_recover(int id);
+/* `level`: a collision level 0 to 31, with a stop type 0 to 2 in bits 5 and 6 (0 to 95);
+ * any other value 1003. */
 ZARN_API int rs_set_collision_class(int id, int level);
-/* Level `collisionClass` with stop type `stopType` (collisionClass | stopType << 5). */
+/* Level `collisionClass` (0 to 31) with stop type `stopType` (0 to 2): collisionClass |
+ * stopType << 5; other values 1003. */
 ZARN_API int rs_set_collision_class2(int id, int collisionClass, int stopType);
-ZARN_API int rs_set_work_mode(int id, int mode);
+ZARN_API int rs_set_work_mode(int id, int mode); /* a RobotWorkMode: 0 simulation, 1 real; else 1003 */
 ZARN_API int rs_enable_regulate_speed_mode(int id, bool enable);
 ZARN_API int rs_set_robot_safety_config(int id, const RobotSafetyConfig* config);
 
@@ -356,10 +379,11 @@ ZARN_API int rs_is_online_master_mode(int id, bool* online);
 /* `status` an IO_STATUS: 0 drives the output on. */
 ZARN_API int rs_set_tool_do_status(int id, const char* name, int status);
 ZARN_API int rs_get_tool_io_status(int id, const char* name, double* value);
+/* `address` 0 to 3 (else 1003); `type` 0 input, any other value output. */
 ZARN_API int rs_set_tool_io_type(int id, int address, int type);
 ZARN_API int rs_get_tool_power_voltage(int id, double* voltage);
 ZARN_API int rs_get_tool_power_type(int id, int* type); /* a ToolPowerType */
-ZARN_API int rs_set_tool_power_type(int id, int type);
+ZARN_API int rs_set_tool_power_type(int id, int type); /* 0 none, 1 12 V, 2 24 V; else 1003 */
 
 /* ---- Printing helpers, kept for old programs: they do nothing ---- */
 

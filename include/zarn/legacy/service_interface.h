@@ -12,7 +12,10 @@
 // Every method returns a legacy result code (RobotErrorCode: 0 success, 10000 to 10024 and
 // 11025 to 11028 with texts, 30000 not supported, -1 refused command or missing record)
 // unless stated. A failed remote call writes its text to standard error and returns the
-// code it maps to. Progress and limit messages go to standard output.
+// code it maps to. Progress and limit messages go to standard output. A NaN or an infinity
+// given to a method that sends it, computes with it or keeps it for later moves returns
+// 10008 before anything is sent or kept (outputs untouched), unless the method states
+// another answer for values outside its range.
 //
 // One thread uses a service at a time (or the caller's own lock serialises the calls);
 // robotMoveFastStop may come from another thread to end a wait. The registered callbacks
@@ -291,12 +294,16 @@ class ZARN_API ServiceInterface {
   // ---- offline track, kinematics, state, control, I/O, track moves, startup, conversions ----
   // Offline track: joint waypoints collected here, loaded into the controller's path
   // buffer "rec" and run as one path.
+  // Appends the waypoints (only their joint angles are sent); a non-finite joint angle
+  // returns 10008 and appends none.
   int robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints);
-  // A text file of one waypoint per line: six joint angles in radians, separated by white
-  // space or one separator such as a comma; blank lines are skipped. The whole file is
-  // checked first: a line with fewer than six numbers or a non-finite value returns 10002
-  // and appends nothing. 10002 also when the file cannot be opened, 10001 when it holds no
-  // waypoint.
+  // A text file of one waypoint per line: exactly six joint angles in radians, separated by
+  // white space or by one comma or semicolon; blank lines are skipped. The whole file is
+  // checked first: any other line (fewer or more numbers, other separators, trailing text, a
+  // non-finite value) returns 10002, prints its number and appends nothing. The file must
+  // be a regular file (else 10002 at once, without waiting on a FIFO) of at most 16 MiB and
+  // 100000 waypoints (else 10002, the size refused before reading). 10002 also when the file
+  // cannot be opened, 10001 when it holds no waypoint.
   int robotServiceOfflineTrackWaypointAppend(const char* fileName);
   int robotServiceOfflineTrackWaypointClear();
   // Loads the track into "rec", waits until the controller reports it valid (bounded;
@@ -317,7 +324,7 @@ class ZARN_API ServiceInterface {
   // -1 for a null pointer; else the controller's result.
   int robotServiceSetRobotPosData2Canbus(double* jointAngles);
   // Sends the waypoints one by one; stops at the first failure, or with 0 once the mode
-  // was left.
+  // was left. A non-finite joint angle in any of them returns 10008 before the first is sent.
   int robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& waypoints);
 
   // Move groups.

@@ -1,0 +1,351 @@
+// Values a hurried caller passes to the C functions: NaN and infinities in every floating
+// argument the controller or a computation receives, and enum or level arguments outside
+// their legacy enums. Each is refused before anything reaches the controller.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "c_api_support.h"
+#include "legacy/c_registry.h"
+#include "zarn/legacy/rs_api.h"
+
+namespace zarn::test {
+namespace {
+
+using c_api::registry;
+
+// Every record a call below may take, with values that are valid on their own.
+struct Args {
+  Args() {
+    for (int i = 0; i < 12; ++i) q[i] = 0.1 * (i % 6 + 1);
+    wp.orientation = {1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) wp.jointAngles[i] = q[i];
+    profile.relativeMove.orientation = {1, 0, 0, 0};
+    profile.tool.orientation = {1, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) profile.jointMaxAcc[i] = profile.jointMaxVelc[i] = 1.0;
+    profile.endMaxLineAcc = profile.endMaxLineVelc = 1.0;
+    profile.blendRadius = 0.01;
+    for (double& v : jv.values) v = 1.0;
+    userFrame.frameKind = 2;
+    userFrame.calibrationMethod = 1;
+    calibration.positionPointCount = calibration.orientationPointCount = 1;
+    calibration.positionPoints[0] = calibration.orientationPoints[0] = wp;
+  }
+  double q[12];
+  double axis[3] = {0, 0, 1};
+  double out3[3] = {}, out9[9] = {}, out3b[3] = {};
+  Pos pos{0.4, 0.0, 0.5}, posOut{};
+  Ori ori{1, 0, 0, 0}, oriOut{};
+  Rpy rpy{0.1, 0.2, 0.3};
+  ToolInEndDesc tool{{0, 0, 0.1}, {1, 0, 0, 0}};
+  wayPoint_S wp{}, wpOut{};
+  CoordCalibrateByJointAngleAndTool baseFrame{};  // kind 0: the base frame
+  CoordCalibrateByJointAngleAndTool userFrame{};  // kind 2: three calibration points
+  MoveRelative relative{1, {0.01f, 0.0f, 0.0f}, {1, 0, 0, 0}};
+  MoveProfile_t profile{};
+  JointVelcAccParam jv{};
+  ToolDynamicsParam dynamics{};
+  RsIkSolutions ik{};
+  RsToolCalibrationPoints calibration{};
+  int state = 0;
+};
+
+// A floating field of a record: one of the two is set.
+struct Slot {
+  double* d = nullptr;
+  float* f = nullptr;
+  void set(double v) const {
+    if (d) *d = v;
+    else *f = static_cast<float>(v);
+  }
+};
+using Slots = std::vector<Slot>;
+
+void add(Slots& s, double* values, size_t n) {
+  for (size_t i = 0; i < n; ++i) s.push_back({values + i, nullptr});
+}
+void add(Slots& s, double& v) { s.push_back({&v, nullptr}); }
+// `n` values of an array.
+struct Span {
+  double* values;
+  size_t n;
+};
+void add(Slots& s, Span span) { add(s, span.values, span.n); }
+void add(Slots& s, Pos& p) { add(s, &p.x, 1), add(s, &p.y, 1), add(s, &p.z, 1); }
+void add(Slots& s, Ori& o) { add(s, &o.w, 1), add(s, &o.x, 1), add(s, &o.y, 1), add(s, &o.z, 1); }
+void add(Slots& s, Rpy& r) { add(s, &r.rx, 1), add(s, &r.ry, 1), add(s, &r.rz, 1); }
+void add(Slots& s, ToolInEndDesc& t) { add(s, t.position), add(s, t.orientation); }
+void add(Slots& s, wayPoint_S& w) { add(s, w.position), add(s, w.orientation), add(s, w.jointAngles, 6); }
+void add(Slots& s, CoordCalibrateByJointAngleAndTool& f) {
+  for (auto& joints : f.calibrationJoints) add(s, joints, 6);
+  add(s, f.tool);
+}
+void add(Slots& s, MoveRelative& r) {
+  for (float& v : r.offset) s.push_back({nullptr, &v});
+  add(s, r.orientation);
+}
+void add(Slots& s, MoveProfile_t& p) {
+  add(s, p.jointMaxAcc, 6), add(s, p.jointMaxVelc, 6), add(s, p.endMaxLineAcc), add(s, p.endMaxLineVelc);
+  add(s, p.relativeMove), add(s, p.userFrame), add(s, p.blendRadius), add(s, p.tool);
+}
+void add(Slots& s, ToolDynamicsParam& d) {
+  add(s, d.positionX), add(s, d.positionY), add(s, d.positionZ), add(s, d.payload), add(s, d.toolInertia.values, 6);
+}
+template <typename... R>
+Slots slots(R&&... records) {
+  Slots s;
+  (add(s, records), ...);
+  return s;
+}
+
+// What the call does with valid values: computes locally (0), sends a request, or (startup)
+// is not run with valid values here.
+enum class Valid { Computes, Sends, NotRun };
+
+struct FloatRow {
+  const char* call;
+  int refused;  // the result for a non-finite value in any of the fields
+  Valid valid;
+  std::function<Slots(Args&)> fields;
+  std::function<int(int, Args&)> run;
+};
+
+#define FROW(refused, valid, fieldsExpr, call) \
+  FloatRow{#call, refused, Valid::valid, [](Args& a) { return fieldsExpr; }, [](int id, Args& a) { return call; }}
+#define REFUSED(valid, fieldsExpr, call) FROW(LegacySendRequestError, valid, fieldsExpr, call)
+
+std::vector<FloatRow> floatRows() {
+  return {
+      REFUSED(Sends, slots(Span{a.q, 6}), rs_move_joint(id, a.q, false)),
+      REFUSED(Sends, slots(Span{a.q, 6}), rs_move_line(id, a.q, false)),
+      REFUSED(Sends, slots(a.profile, Span{a.q, 6}), rs_move_joint_ex(id, &a.profile, a.q, false)),
+      REFUSED(Sends, slots(a.profile, Span{a.q, 6}), rs_move_line_ex(id, &a.profile, a.q, false)),
+      REFUSED(Sends, slots(Span{a.q, 6}), rs_follow_mode_move_joint(id, a.q)),
+      REFUSED(Sends, slots(a.pos, a.tool), rs_move_joint_to(id, &a.pos, &a.tool, false)),
+      REFUSED(Sends, slots(a.pos, a.tool), rs_move_line_to(id, &a.pos, &a.tool, false)),
+      REFUSED(Sends, slots(a.baseFrame, a.pos.x), rs_move_rotate(id, &a.baseFrame, a.axis, a.pos.x, false)),
+      FROW(LegacyParameterError, Sends, slots(Span{a.axis, 3}),
+           rs_move_rotate(id, &a.baseFrame, a.axis, 0.2, false)),
+      REFUSED(Sends, slots(Span{a.wp.jointAngles, 6}), rs_move_rotate_to_waypoint(id, &a.wp, false)),
+      // The move profile refuses values outside its limits, NaN and infinities among them.
+      FROW(LegacyParameterError, Computes, slots(Span{a.jv.values, 6}), rs_set_global_joint_maxacc(id, &a.jv)),
+      FROW(LegacyParameterError, Computes, slots(Span{a.jv.values, 6}), rs_set_global_joint_maxvelc(id, &a.jv)),
+      FROW(LegacyParameterError, Computes, slots(a.pos.x), rs_set_global_end_max_line_acc(id, a.pos.x)),
+      FROW(LegacyParameterError, Computes, slots(a.pos.x), rs_set_global_end_max_line_velc(id, a.pos.x)),
+      FROW(LegacyParameterError, Computes, slots(a.pos.x), rs_set_global_end_max_angle_acc(id, a.pos.x)),
+      FROW(LegacyParameterError, Computes, slots(a.pos.x), rs_set_global_end_max_angle_velc(id, a.pos.x)),
+      FROW(RS_OUT_OF_LIMITS, Computes, slots(a.profile.blendRadius), rs_set_blend_radius(id, a.profile.blendRadius)),
+      FROW(LegacyMotionVariableError, Computes, slots(a.profile.blendRadius),
+           rs_set_arrival_ahead_blend(id, a.profile.blendRadius)),
+      REFUSED(Sends, slots(Span{a.q, 6}), rs_add_waypoint(id, a.q)),
+      REFUSED(Computes, slots(a.relative, a.userFrame), rs_set_relative_offset_on_user(id, &a.relative, &a.userFrame)),
+      REFUSED(Computes, slots(a.relative), rs_set_relative_offset_on_base(id, &a.relative)),
+      REFUSED(Computes, slots(Span{a.q, 12}), rs_append_offline_track_waypoint(id, a.q, 2)),
+      REFUSED(Computes, slots(a.userFrame), rs_set_teach_coord(id, &a.userFrame)),
+      REFUSED(Sends, slots(Span{a.q, 6}), rs_set_waypoint_to_canbus(id, a.q)),
+      REFUSED(Sends, slots(Span{a.q, 12}), rs_set_waypoints_to_canbus(id, a.q, 2)),
+      REFUSED(Computes, slots(Span{a.q, 6}), rs_forward_kin(id, a.q, &a.wpOut)),
+      REFUSED(Sends, slots(a.pos, a.ori, Span{a.q, 6}),
+              rs_inverse_kin(id, a.q, &a.pos, &a.ori, &a.wpOut)),
+      REFUSED(Sends, slots(a.pos, a.ori), rs_inverse_kin_closed_form(id, &a.pos, &a.ori, &a.ik)),
+      REFUSED(Sends, slots(a.wp, a.baseFrame, a.pos, a.tool),
+              rs_get_target_waypoint_by_position(id, &a.wp, &a.baseFrame, &a.pos, &a.tool, &a.wpOut)),
+      REFUSED(Computes, slots(a.pos, a.ori, a.tool),
+              rs_base_to_base_additional_tool(id, &a.pos, &a.ori, &a.tool, &a.posOut, &a.oriOut)),
+      REFUSED(Computes, slots(a.pos, a.ori, a.baseFrame, a.tool),
+              rs_user_to_base(id, &a.pos, &a.ori, &a.baseFrame, &a.tool, &a.posOut, &a.oriOut)),
+      REFUSED(Computes, slots(a.pos, a.ori, a.baseFrame, a.tool),
+              rs_base_to_user(id, &a.pos, &a.ori, &a.baseFrame, &a.tool, &a.posOut, &a.oriOut)),
+      REFUSED(Sends, slots(a.userFrame), rs_user_coord_calibrate(id, &a.userFrame, a.out3, a.out9, a.out3b)),
+      REFUSED(Sends, slots(a.userFrame), rs_check_user_coord(id, &a.userFrame)),
+      REFUSED(Sends,
+              slots(a.calibration.positionPoints[0].position, a.calibration.positionPoints[0].orientation,
+                    a.calibration.orientationPoints[0].position, a.calibration.orientationPoints[0].orientation),
+              rs_tool_calibration(id, &a.calibration, &a.tool)),
+      REFUSED(Computes, slots(a.ori), rs_quaternion_to_rpy(id, &a.ori, &a.rpy)),
+      REFUSED(Computes, slots(a.rpy), rs_rpy_to_quaternion(id, &a.rpy, &a.oriOut)),
+      REFUSED(Computes, slots(a.wp.position, a.pos.x, Span{a.wp.jointAngles, 6}, Span{a.axis, 3}),
+              rs_get_rotate_target_waypiont(id, &a.wp, a.axis, a.pos.x, &a.wpOut)),
+      REFUSED(Computes, slots(a.ori, Span{a.axis, 3}),
+              rs_get_rotateaxis_user_to_Base(id, &a.ori, a.axis, a.out3)),
+      REFUSED(NotRun, slots(a.dynamics), rs_robot_startup(id, &a.dynamics, 6, true, true, 1000, &a.state)),
+      REFUSED(Sends, slots(a.tool), rs_set_tool_kinematics_param(id, &a.tool)),
+      REFUSED(Sends, slots(a.tool), rs_set_tool_end_param(id, &a.tool)),
+      REFUSED(Sends, slots(a.dynamics), rs_set_tool_dynamics_param(id, &a.dynamics)),
+      REFUSED(Sends, slots(a.pos.x), rs_set_board_io_status_by_addr(id, 5, 0, a.pos.x)),
+      REFUSED(Sends, slots(a.pos.x), rs_set_board_io_status_by_addr(id, 7, 0, a.pos.x)),
+      REFUSED(Sends, slots(a.pos.x), rs_set_board_io_status_by_name(id, 5, "U_DO_00", a.pos.x)),
+      REFUSED(Sends, slots(a.pos.x), rs_set_board_io_status_by_name(id, 7, "VO0", a.pos.x)),
+      REFUSED(Computes, slots(a.userFrame), rs_set_user_coord(id, &a.userFrame)),
+  };
+}
+
+class CApiValues : public CApiContextTest {
+ protected:
+  ServiceInterface::Impl& impl() { return ServiceAccess::of(registry().find(id)->service); }
+  size_t sent() const { return ctl.rpc->requestCount(); }
+};
+
+const double kNonFinite[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+
+TEST_F(CApiValues, NonFiniteNumbersAreRefusedBeforeAnythingIsSent) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (const auto& row : floatRows()) {
+    SCOPED_TRACE(row.call);
+    if (row.valid != Valid::NotRun) {
+      // With valid values the call does its work: the refusals below are the values' doing.
+      Args a;
+      const size_t before = sent();
+      const int rc = row.run(id, a);
+      if (row.valid == Valid::Computes) EXPECT_EQ(rc, 0);
+      else EXPECT_GT(sent(), before) << "result " << rc;
+    }
+    const size_t fieldCount = [&] {
+      Args a;
+      return row.fields(a).size();
+    }();
+    ASSERT_GT(fieldCount, 0u);
+    for (size_t k = 0; k < fieldCount; ++k) {
+      for (const double bad : kNonFinite) {
+        SCOPED_TRACE("field " + std::to_string(k) + " = " + std::to_string(bad));
+        Args a;
+        row.fields(a)[k].set(bad);
+        const size_t before = sent();
+        EXPECT_EQ(row.run(id, a), row.refused);
+        EXPECT_EQ(sent(), before);
+      }
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CApiValues, RefusedValuesAreNotKept) {
+  const double nan = std::nan("");
+  Args a;
+  ASSERT_EQ(rs_set_tool_dynamics_param(id, &a.dynamics), 0);
+  Args bad;
+  bad.dynamics.payload = nan;
+  EXPECT_EQ(rs_set_tool_dynamics_param(id, &bad.dynamics), LegacySendRequestError);
+  ToolDynamicsParam kept{};
+  kept.payload = 7;
+  ASSERT_EQ(rs_get_tool_dynamics_param(id, &kept), 0);
+  EXPECT_EQ(kept.payload, 0.0);
+
+  bad.userFrame.tool.orientation.w = nan;
+  EXPECT_EQ(rs_set_user_coord(id, &bad.userFrame), LegacySendRequestError);
+  registry().withUserFrame(id, [](c_api::ContextState& c) { EXPECT_FALSE(c.userFrame.frameSet); });
+  EXPECT_EQ(rs_set_teach_coord(id, &bad.userFrame), LegacySendRequestError);
+  EXPECT_EQ(impl().teachFrame.frameKind, 0);
+  bad.relative.offset[1] = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(rs_set_relative_offset_on_base(id, &bad.relative), LegacySendRequestError);
+  EXPECT_EQ(impl().relativeMove.enable, 0);
+  bad.q[11] = nan;
+  EXPECT_EQ(rs_append_offline_track_waypoint(id, bad.q, 2), LegacySendRequestError);
+  EXPECT_TRUE(impl().offlineTrack.empty());
+
+  // Outputs of a refused computation stay as they were.
+  Ori out{9, 9, 9, 9};
+  bad.rpy.ry = nan;
+  EXPECT_EQ(rs_rpy_to_quaternion(id, &bad.rpy, &out), LegacySendRequestError);
+  EXPECT_EQ(out.w, 9.0);
+  wayPoint_S pose{};
+  pose.position.x = 9;
+  bad.q[2] = -std::numeric_limits<double>::infinity();
+  EXPECT_EQ(rs_forward_kin(id, bad.q, &pose), LegacySendRequestError);
+  EXPECT_EQ(pose.position.x, 9.0);
+}
+
+TEST_F(CApiValues, NanNoLongerSwitchesADigitalOutputOn) {
+  ctl.rpc->setDefault("robot1.IoControl.setStandardDigitalOutput", 0);
+  EXPECT_EQ(rs_set_board_io_status_by_name(id, 5, "U_DO_00", std::nan("")), LegacySendRequestError);
+  EXPECT_TRUE(ctl.requestsOf("robot1.IoControl.setStandardDigitalOutput").empty());
+  // Finite values keep their meaning: 0 off, anything else on.
+  EXPECT_EQ(rs_set_board_io_status_by_addr(id, 5, 1, -0.5), 0);
+  EXPECT_EQ(rs_set_board_io_status_by_addr(id, 5, 2, 0.0), 0);
+  const auto sentOut = ctl.requestsOf("robot1.IoControl.setStandardDigitalOutput");
+  ASSERT_EQ(sentOut.size(), 2u);
+  EXPECT_EQ(sentOut[0].params, json({{"index", 1}, {"value", true}}));
+  EXPECT_EQ(sentOut[1].params, json({{"index", 2}, {"value", false}}));
+}
+
+// ---- Enum and level arguments ----
+
+struct EnumRow {
+  const char* call;
+  int refused;                 // the result for every value in `outside`
+  std::vector<int> outside;    // values the enum does not have
+  std::vector<int> inside;     // its extreme values, which reach the controller
+  std::function<int(int, int)> run;
+};
+
+#define EROW(refused, outside, inside, call) \
+  EnumRow{#call, refused, outside, inside, [](int id, int v) { return call; }}
+using V = std::vector<int>;
+
+std::vector<EnumRow> enumRows() {
+  static ToolDynamicsParam dynamics{};
+  static int state = 0;
+  static double value = 0;
+  static RobotIoDesc ios[4];
+  static int count = 0;
+  return {
+      EROW(RS_OUT_OF_LIMITS, (V{0, 13, -1, INT_MIN, INT_MAX}), (V{1, 6, 7, 12}), rs_teach_move_start(id, v, true)),
+      EROW(RS_OUT_OF_LIMITS, (V{-7, 2, 1 << 30}), (V{0, 1}), rs_set_work_mode(id, v)),
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 96, INT_MAX, INT_MIN}), (V{0, 31, 35, 95}), rs_set_collision_class(id, v)),
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 32, INT_MAX}), (V{0, 31}), rs_set_collision_class2(id, v, 1)),
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 3, INT_MIN}), (V{0, 2}), rs_set_collision_class2(id, 3, v)),
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 4, INT_MAX}), (V{0, 3}), rs_set_tool_io_type(id, v, 1)),
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 3, INT_MIN}), (V{0, 2}), rs_set_tool_power_type(id, v)),
+      EROW(RS_OUT_OF_LIMITS, (V{32, 255}), (V{}),
+           rs_robot_startup(id, &dynamics, static_cast<uint8_t>(v), true, true, 1000, &state)),
+      EROW(-1, (V{-3, 16, 42, INT_MAX}), (V{0, 41}), rs_robot_control(id, v)),
+      EROW(-1, (V{0, 3, 255}), (V{1, 2}), rs_set_robot_orpe_stop(id, static_cast<uint8_t>(v))),
+      EROW(LegacyNotSupported, (V{0, 4, -1, INT_MAX}), (V{}), rs_move_track(id, v, false)),
+      EROW(LegacyParameterError, (V{-1, 2, 3, 8, 11}), (V{4, 7}), rs_get_board_io_status_by_addr(id, v, 0, &value)),
+      EROW(LegacyParameterError, (V{-1, 2, 3, 8, 11}), (V{4}), rs_get_board_io_status_by_name(id, v, "U_DI_00", &value)),
+      EROW(LegacyParameterError, (V{-1, 0, 4, 6, 9}), (V{5, 7}), rs_set_board_io_status_by_addr(id, v, 0, 1.0)),
+      EROW(LegacyParameterError, (V{-1, 0, 4, 6, 9}), (V{5}), rs_set_board_io_status_by_name(id, v, "U_DO_00", 1.0)),
+      EROW(LegacyParameterError, (V{-1, 2, 3, 8, 11}), (V{4, 7}), rs_get_board_io_config(id, v, ios, 4, &count)),
+  };
+}
+
+TEST_F(CApiValues, EnumAndLevelArgumentsOutsideTheirValuesAreRefusedBeforeAnythingIsSent) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (const auto& row : enumRows()) {
+    SCOPED_TRACE(row.call);
+    for (const int v : row.outside) {
+      SCOPED_TRACE(v);
+      const size_t before = sent();
+      EXPECT_EQ(row.run(id, v), row.refused);
+      EXPECT_EQ(sent(), before);
+    }
+    for (const int v : row.inside) {
+      SCOPED_TRACE(v);
+      const size_t before = sent();
+      row.run(id, v);
+      EXPECT_GT(sent(), before);
+    }
+  }
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CApiValues, TeachModeOutsideItsValuesSendsNoJog) {
+  // The jog that mode 0 used to start: a zero speed with the previous kind of move.
+  EXPECT_EQ(rs_teach_move_start(id, 0, true), RS_OUT_OF_LIMITS);
+  EXPECT_TRUE(ctl.requestsOf("robot1.MotionControl.speedJoint").empty());
+  EXPECT_TRUE(ctl.requestsOf("robot1.MotionControl.speedLine").empty());
+}
+
+}  // namespace
+}  // namespace zarn::test
