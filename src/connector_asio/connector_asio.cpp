@@ -76,7 +76,7 @@ ConnectorAsio::ConnectorAsio()
       buffer_(kReceiveBufferBytes) {}
 
 ConnectorAsio::~ConnectorAsio() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);  // in a forked child this closes the child's copy only
 }
 
 void ConnectorAsio::setLogHandler(const LogHandler& handler) {
@@ -132,8 +132,13 @@ std::string ConnectorAsio::lastRequestCopy() {
 }
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
-  std::lock_guard<TimedLock> lock(mutex_);
   const std::string target = ip + ":" + std::to_string(port);
+  if (inherited()) {
+    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: "
+                                                     << kMadeInAnotherProcess;
+    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
+  }
+  std::lock_guard<TimedLock> lock(mutex_);
   bool hadSocket = false;
   {
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -244,6 +249,7 @@ std::error_code ConnectorAsio::dropLocked() {
 }
 
 int ConnectorAsio::disconnect() {
+  if (inherited()) return 0;  // the connection is the maker's
   {
     // Wakes an exchange running in another thread: its read or write ends at once.
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -273,6 +279,7 @@ int ConnectorAsio::disconnect() {
 }
 
 bool ConnectorAsio::hasConnected() {
+  if (inherited()) return false;
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   // While another thread's exchange runs, the socket is in use: report the flag only.
   if (!lock.try_lock_for(kLockWait)) return connected_;
@@ -304,6 +311,7 @@ void ConnectorAsio::releaseLargeBuffers() {
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
+  if (inherited()) throw KivoException(-1, "RPC client has not connected");
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   const bool locked = lock.try_lock_for(kLockWait);
   if (!connected_) {
