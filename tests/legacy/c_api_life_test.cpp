@@ -276,13 +276,20 @@ TEST(CApiExit, ProgramThatExitsWithALogCallbackOrLoggedInContextsEndsCleanly) {
   EXPECT_EQ(loggedIn.failed, 0) << loggedIn.output;
 }
 
+// A streaming controller for runs of the exit program.
+class CApiExitProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    streamIdleRobot(ctl);
+    ctl.rpc->setDefault("RuntimeMachine.getStatus", "Stopped");
+  }
+  Watchdog watchdog{std::chrono::seconds(120)};
+  LegacyController ctl{streaming()};
+};
+
 // A forked child, exiting with the parent's context inherited or after a login of its own,
 // leaves the parent's stream, login and next call as they were.
-TEST(CApiExit, ForkedChildThatExitsLeavesTheParentsContextAlone) {
-  Watchdog watchdog(std::chrono::seconds(120));
-  LegacyController ctl{streaming()};
-  streamIdleRobot(ctl);
-  ctl.rpc->setDefault("RuntimeMachine.getStatus", "Stopped");
+TEST_F(CApiExitProgram, ForkedChildThatExitsLeavesTheParentsContextAlone) {
   for (const char* mode : {"fork-exit", "fork-own"}) {
     SCOPED_TRACE(mode);
     const ExitRuns runs = runExitProgram(mode, ctl.base, 4, 2);
@@ -292,11 +299,7 @@ TEST(CApiExit, ForkedChildThatExitsLeavesTheParentsContextAlone) {
 
 // exit() from a callback thread ends the process with its status; remote calls from an
 // atexit handler run on buffers that are still there.
-TEST(CApiExit, ExitInsideACallbackOrCallsFromAtexitEndWithTheirStatus) {
-  Watchdog watchdog(std::chrono::seconds(120));
-  LegacyController ctl{streaming()};
-  streamIdleRobot(ctl);
-  ctl.rpc->setDefault("RuntimeMachine.getStatus", "Stopped");
+TEST_F(CApiExitProgram, ExitInsideACallbackOrCallsFromAtexitEndWithTheirStatus) {
   const ExitRuns inCallback = runExitProgram("exit-in-callback", ctl.base, 4, 2, 3);
   EXPECT_EQ(inCallback.failed, 0) << inCallback.output;
   const ExitRuns atExit = runExitProgram("atexit-login", ctl.base, 4, 2);
