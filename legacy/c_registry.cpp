@@ -22,6 +22,7 @@ thread_local const ContextState* callbackContext = nullptr;
 // callback runs under the gate's lock, so the flag is set without it) and its real-time
 // client decodes nothing; the client itself is stopped by the destroyer.
 void destroyContext(ContextState* context) {
+  if (context->owner.inherited()) return;  // the parent's: left as it is
   if (!callbackContext) {
     delete context;
     return;
@@ -108,14 +109,37 @@ void Registry::clear() {
   if (!callbackContext) joinDestroyers();
 }
 
-Registry::~Registry() { clear(); }
+Registry::~Registry() {
+  if (!callbackContext) {
+    clear();
+    return;
+  }
+  // exit() inside a callback: this thread is the callback's own context's real-time thread,
+  // which that context's destruction would wait for. The others are destroyed here.
+  std::vector<RsContext> removed;
+  {
+    std::lock_guard<std::mutex> lock(registryLock_);
+    removed.swap(contexts_);
+  }
+  const ContextState* own = callbackContext;
+  callbackContext = nullptr;  // destroyed directly, not handed to destroyer threads
+  for (RsContext& entry : removed)
+    if (entry.context.get() == own) zarn::leaveAlone(entry.context);
+  removed.clear();
+  callbackContext = own;
+  std::lock_guard<std::mutex> lock(destroyersLock_);
+  for (Destroyer& d : destroyers_) zarn::leaveAlone(d.thread);
+}
 
 void Registry::destroyOnThread(ContextState* context) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> lock(destroyersLock_);
   // Finished destroyers only: their join returns at once.
   for (auto it = destroyers_.begin(); it != destroyers_.end();) {
-    if (it->done->load()) {
+    if (it->owner.inherited()) {
+      zarn::leaveAlone(it->thread);  // the parent's thread
+      it = destroyers_.erase(it);
+    } else if (it->done->load()) {
       it->thread.join();
       it = destroyers_.erase(it);
     } else {
@@ -125,7 +149,8 @@ void Registry::destroyOnThread(ContextState* context) {
   destroyers_.push_back(Destroyer{done, std::thread([context, done] {
                                     delete context;
                                     done->store(true);
-                                  })});
+                                  }),
+                                  {}});
 }
 
 size_t Registry::destroyerCount() {
@@ -139,7 +164,13 @@ void Registry::joinDestroyers() {
     std::lock_guard<std::mutex> lock(destroyersLock_);
     destroyers.swap(destroyers_);
   }
-  for (Destroyer& d : destroyers) d.thread.join();
+  for (Destroyer& d : destroyers) {
+    if (d.owner.inherited()) {
+      zarn::leaveAlone(d.thread);  // the parent's thread: not in this process
+    } else {
+      d.thread.join();
+    }
+  }
 }
 
 ContextPtr Registry::find(int id) const {

@@ -17,6 +17,14 @@
 // Exit: the first context created on the process's main thread arms a guard that destroys
 // every context when that thread's thread-local objects go, which exit() does before any
 // static object is destroyed: no real-time thread still runs while the tables it reads go.
+// exit() called inside a callback destroys the other contexts as the registry goes and
+// leaves the callback's own context (its thread is the one ending the process) and the
+// destroyer threads (one may wait for that thread) running until the process ends.
+//
+// Fork: contexts and destroyer threads made in another process (OwnerProcess) are left
+// alone in a forked child: removing them destroys nothing and joins nothing, so neither the
+// child's exit nor its rs_destory_context or rs_uninitialize touches the parent's
+// connections. Contexts the child creates itself work as usual.
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/owner_process.h"
 #include "zarn/legacy/rs_api.h"
 #include "zarn/legacy/service_interface.h"
 
@@ -58,6 +67,7 @@ struct RsUserFrame {
 // One context. The service is declared last so that it goes first: no callback runs after
 // its destructor returned, and the callbacks read the table.
 struct ContextState {
+  const zarn::OwnerProcess owner;
   CallbackTable callbacks;
   RsUserFrame userFrame{};  // read and written under registryLock
   ServiceInterface service;
@@ -111,6 +121,7 @@ class Registry {
   struct Destroyer {
     std::shared_ptr<std::atomic<bool>> done;
     std::thread thread;
+    zarn::OwnerProcess owner;
   };
   std::mutex destroyersLock_;  // taken without registryLock_
   std::vector<Destroyer> destroyers_;

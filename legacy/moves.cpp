@@ -328,11 +328,9 @@ int moveByRelative(ServiceInterface& service, ServiceInterface::Impl& d, const C
     }
     return motion->pathOffsetDisable() != 0 ? 10001 : 0;
   });
-  // The move queued last is the relative one: wait for it by its execution id.
-  if (wait) {
-    const int waited = service.waitarrive();
-    if (result == 0) result = waited;
-  }
+  // The move queued last is the relative one: wait for it by its execution id. A refused
+  // move queued nothing to wait for.
+  if (wait && result == 0) result = service.waitarrive();
   return result;
 }
 

@@ -17,9 +17,10 @@ namespace rm = zarn::robot_math;
 
 namespace {
 
-// Built once, on first use (thread-safe static initialisation), read-only afterwards.
+// Built once, on first use (thread-safe static initialisation), read-only afterwards; never
+// destroyed, so that static destructors and atexit handlers may still read it.
 const std::map<int, std::string>& codeTexts() {
-  static const std::map<int, std::string> table = {
+  static const std::map<int, std::string>& table = *new std::map<int, std::string>{
       {0, "Success."},
       {10000, "Error number base value."},
       {10001, "Failed."},

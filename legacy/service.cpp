@@ -62,6 +62,12 @@ void ServiceInterface::Impl::refreshKinematics() {
 ServiceInterface::ServiceInterface() : d_(std::make_shared<Impl>()) {}
 
 ServiceInterface::~ServiceInterface() {
+  // In a forked child the service, its clients and its callback lock (which a thread of the
+  // maker may have held at the fork) are the maker's: nothing of them is touched.
+  if (d_->owner.inherited()) {
+    zarn::leaveAlone(d_);
+    return;
+  }
   // Wait for a running topic callback, then keep later ones out: they hold the gate, not
   // this object's state.
   {

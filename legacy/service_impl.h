@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "legacy_numbers.h"
+#include "transport/owner_process.h"
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/kivo_sdk/rpc_client.h"
@@ -139,6 +140,8 @@ struct ZARN_NO_EXPORT ServiceInterface::Impl {
   // Clients (released last, in the order robot, real-time, RPC).
   std::shared_ptr<zarn::kivo_sdk::RpcClient> rpcClient;
   std::shared_ptr<zarn::kivo_sdk::RtdeClient> rtdeClient;
+  // The process that made the service: in any other (a forked child) it is left alone.
+  const zarn::OwnerProcess owner;
 
   // The first robot's interface, set by the login (read through robot()).
   mutable std::mutex stateLock;

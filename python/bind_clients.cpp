@@ -47,7 +47,7 @@ void bindKivoApi(py::module_& m) {
 
 void bindRpcClient(py::module_& m) {
   RemoteClass<RpcClient, KivoApi>(m, "RpcClient")
-      .def(py::init([] { return std::shared_ptr<RpcClient>(new RpcClient, ClientDeleter<RpcClient>{currentProcess(), false}); }))
+      .def(py::init([] { return std::shared_ptr<RpcClient>(new RpcClient, ClientDeleter<RpcClient>{false}); }))
       .def("setLogHandler",
            [](RpcClient& c, PyLogHandler handler) { c.setLogHandler(makeLogHandler(std::move(handler))); })
       .def("connect", checkedConnect<RpcClient>())

@@ -92,7 +92,7 @@ using Unlocked = py::call_guard<LockReleased>;
 // may be waiting for that lock in a callback (ClientDeleter).
 template <class Client>
 std::shared_ptr<Client> makeStreamingClient() {
-  std::shared_ptr<Client> client(new Client, ClientDeleter<Client>{currentProcess(), true});
+  std::shared_ptr<Client> client(new Client, ClientDeleter<Client>{true});
   registerStreamingClient(client, [](void* p) {
     auto* c = static_cast<Client*>(p);
     c->logout();

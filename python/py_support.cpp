@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -91,7 +90,6 @@ struct StreamingClient {
 
 std::mutex g_clientsMutex;  // guards g_clients only
 std::vector<StreamingClient> g_clients;
-int g_clientsOwner = 0;  // the process that registered g_clients (guarded by g_clientsMutex)
 
 // Milliseconds the exit hook waits for callbacks in flight: PYKIVO_SDK_EXIT_WAIT_MS when it is
 // a whole number from 0 to 600000 in decimal digits, else 5000; a refused value is named on
@@ -120,8 +118,6 @@ void stopAtExit() {
   std::vector<void (*)(void*)> stops;
   {
     std::lock_guard<std::mutex> lock(g_clientsMutex);
-    // A forked child leaves the clients it inherited alone: they share the parent's sockets.
-    if (g_clientsOwner != currentProcess()) g_clients.clear();
     for (auto& c : g_clients) {
       if (auto p = c.client.lock()) {
         live.push_back(std::move(p));
@@ -254,11 +250,7 @@ PyObject* callPython(PyObject* fn, PyObject* args) {
   }
 }
 
-int currentProcess() { return static_cast<int>(::getpid()); }
-
-bool leaveClientAlone(int owner, bool threaded) {
-  return owner != currentProcess() || (threaded && g_exiting.load());
-}
+bool leaveClientAlone(bool threaded) { return threaded && g_exiting.load(); }
 
 CallbackLock::CallbackLock() {
   // Refused: the caller skips its callback (or fails it) and so gets back out of the library,
@@ -300,15 +292,10 @@ void installExitHook() {
 
 void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*)) {
   std::lock_guard<std::mutex> lock(g_clientsMutex);
-  // Forget clients that are gone, and in a forked child those inherited, so the list stays as
-  // long as this process's live clients.
+  // Forget clients that are gone, so the list stays as long as the live clients.
   std::vector<StreamingClient> kept;
-  if (g_clientsOwner == currentProcess()) {
-    for (auto& c : g_clients) {
-      if (!c.client.expired()) kept.push_back(std::move(c));
-    }
-  } else {
-    g_clientsOwner = currentProcess();
+  for (auto& c : g_clients) {
+    if (!c.client.expired()) kept.push_back(std::move(c));
   }
   kept.push_back({std::move(client), stop});
   g_clients = std::move(kept);

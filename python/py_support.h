@@ -148,27 +148,22 @@ class CallbackLock {
 void installExitHook();
 
 // Streaming clients known to the exit hook. `stop` is called with the interpreter lock released.
-// A client made by another process (inherited over a fork) is left alone.
+// A client made by another process (inherited over a fork) is inert there: stopping or
+// destroying it in a forked child leaves the parent's connection alone.
 void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*));
 
-// The process id this module records for a client made now.
-int currentProcess();
+// True when a client with a thread (`threaded`) must be left alone: the exit hook has begun.
+bool leaveClientAlone(bool threaded);
 
-// True when a client made in process `owner` must be left alone: this is a forked child of
-// that process, or, for a client with a thread (`threaded`), the exit hook has begun.
-bool leaveClientAlone(int owner, bool threaded);
-
-// The deleter of a client held by Python, made in process `owner`: the client is destroyed
-// without the interpreter lock (its destructor may join a thread waiting for that lock); it is
-// leaked instead in a forked child (destroying it there would end the parent's connection:
-// the socket and the event set are shared) and, for a client with a receive thread
-// (`threaded`), once the exit hook has begun (the thread may be parked in a callback).
+// The deleter of a client held by Python: the client is destroyed without the interpreter lock
+// (its destructor may join a thread waiting for that lock); for a client with a receive thread
+// (`threaded`) it is leaked instead once the exit hook has begun (the thread may be parked in a
+// callback).
 template <class Client>
 struct ClientDeleter {
-  int owner;
   bool threaded;
   void operator()(Client* c) const {
-    if (leaveClientAlone(owner, threaded)) return;
+    if (leaveClientAlone(threaded)) return;
     if (PyGILState_Check()) {
       LockReleased release;
       delete c;

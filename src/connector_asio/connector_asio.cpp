@@ -78,7 +78,7 @@ ConnectorAsio::ConnectorAsio()
       buffer_(kReceiveBufferBytes) {}
 
 ConnectorAsio::~ConnectorAsio() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);  // in a forked child this closes the child's copy only
 }
 
 void ConnectorAsio::setLogHandler(const LogHandler& handler) {
@@ -134,8 +134,13 @@ std::string ConnectorAsio::lastRequestCopy() {
 }
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
-  LogAfterLock<TimedLock> lock(mutex_);
   const std::string target = ip + ":" + std::to_string(port);
+  if (inherited()) {
+    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: "
+                                                     << kMadeInAnotherProcess;
+    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
+  }
+  LogAfterLock<TimedLock> lock(mutex_);
   bool hadSocket = false;
   {
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -250,6 +255,7 @@ std::error_code ConnectorAsio::dropLocked() {
 }
 
 int ConnectorAsio::disconnect() {
+  if (inherited()) return 0;  // the connection is the maker's
   {
     // Wakes an exchange running in another thread: its read or write ends at once.
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -279,6 +285,7 @@ int ConnectorAsio::disconnect() {
 }
 
 bool ConnectorAsio::hasConnected() {
+  if (inherited()) return false;
   LogHold hold;
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   // While another thread's exchange runs, the socket is in use: report the flag only.
@@ -312,6 +319,7 @@ void ConnectorAsio::releaseLargeBuffers() {
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
+  if (inherited()) throw KivoException(-1, "RPC client has not connected");
   // Lines of the exchange reach the handler once the lock is released: a handler may make
   // a call of its own, which then runs after this exchange, not inside it.
   LogHold hold;

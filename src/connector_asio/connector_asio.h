@@ -9,6 +9,10 @@
 // running exchange from another thread), then handlersMutex_ and lastRequestMutex_.
 // The log and event handlers are called outside every lock: lines written under a lock are
 // held (LogHold) and delivered once it is released.
+//
+// In a process other than the one that made it (a forked child) the connection is inert
+// (OwnerProcess): it reports itself not connected, refuses to connect and send, and its
+// disconnect and destruction take no lock and leave the shared socket to its maker.
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +25,7 @@
 
 #include "connector_asio/connector.h"
 #include "rpc/frame.h"
+#include "transport/owner_process.h"
 #include "transport/timed_lock.h"
 
 namespace zarn {
@@ -51,13 +56,16 @@ class ConnectorAsio : public Connector {
   // 0 logged in; -1 not connected; the negative code of a failed login exchange, or -7
   // when refused.
   int login(const std::string& user, const std::string& password) override;
-  bool hasLogined() override { return logined_; }
+  bool hasLogined() override { return logined_ && !inherited(); }
   int setRequestTimeout(int ms) override;
   int logout() override;
   // Wakes a running exchange at once (it ends with -7), then closes within the 100 ms lock wait.
   int disconnect() override;
   void setSkipLoginCheck(bool skip) override { skipLoginCheck_ = skip; }
   LogHandler getLogHandler() override;
+
+  // True in a process other than the one that made this connection object.
+  bool inherited() const { return owner_.inherited(); }
 
   // Bytes the connection keeps allocated between exchanges (buffers' capacities).
   size_t retainedBufferBytes();
@@ -88,6 +96,7 @@ class ConnectorAsio : public Connector {
   void reportDropped();
   void notifyDropped();
 
+  const OwnerProcess owner_;
   TimedLock mutex_;
   std::mutex sockMutex_;
   int fd_ = -1;

@@ -83,6 +83,7 @@ std::shared_ptr<ConnectorRtdeTcp> ConnectorRtdeTcp::create() {
 }
 
 void ConnectorRtdeTcp::shutdown() {
+  if (!ownedHere()) return;
   if (shutDown_.exchange(true)) return;
   std::function<void(bool)> old;  // destroyed outside the lock; a destroyed client reports nothing
   {
@@ -337,6 +338,10 @@ void ConnectorRtdeTcp::checkReceiveRate() {
 // ---- connection ----
 
 int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
+  if (!ownedHere()) {
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << kMadeInAnotherProcess;
+    return -1;
+  }
   LogAfterLock<TimedLock> conn(connMutex_);
   if (connected_) {
     RTDE_LOG(LogWarning) << "RTDE client already connected";
@@ -420,6 +425,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
 int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
 
 int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
+  if (!ownedHere()) return 0;  // the connection is the maker's
   int result;
   {
     LogAfterLock<TimedLock> conn(connMutex_);
@@ -439,6 +445,7 @@ int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
 
 int ConnectorRtdeTcp::login() {
   {
+    if (!hasConnected()) return -1;
     LogAfterLock<TimedLock> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
@@ -449,6 +456,7 @@ int ConnectorRtdeTcp::login() {
 }
 
 int ConnectorRtdeTcp::logout() {
+  if (!ownedHere()) return 0;
   logined_ = false;
   wakeThread();
   return 0;
@@ -463,7 +471,7 @@ std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredInputRecipe()
 std::unordered_map<int, RtdeRecipe> ConnectorRtdeTcp::getRegisteredOutputRecipe() { return table_.outputRecipes(); }
 
 int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& names, double frequency, int channel) {
-  if (!connected_) {
+  if (!hasConnected()) {
     RTDE_LOG(LogError) << "setTopic: RTDE client has not connected";
     return -1;
   }
@@ -488,7 +496,7 @@ int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& na
 }
 
 int ConnectorRtdeTcp::removeTopic(bool toServer, int channel) {
-  if (!connected_) {
+  if (!hasConnected()) {
     RTDE_LOG(LogError) << "RTDE client has not connected";
     return 1;
   }
@@ -508,7 +516,7 @@ int ConnectorRtdeTcp::subscribe(int channel, SubscribeCallback callback) {
 }
 
 int ConnectorRtdeTcp::publish(int channel, const PublishCallback& callback) {
-  if (!connected_) {
+  if (!hasConnected()) {
     RTDE_LOG(LogError) << "publish: RTDE client has not connected";
     return -1;
   }

@@ -57,21 +57,22 @@ class ConnectorRtdeTcp : public StreamThread {
   static std::shared_ptr<ConnectorRtdeTcp> create();
 
   // Logs out, disconnects and stops the receive thread: joins it, or, when called on it
-  // (the last owner let go inside a callback), lets it finish on its own.
+  // (the last owner let go inside a callback), lets it finish on its own. In a process that
+  // did not make it, does nothing: the thread's reference keeps the connector there for good.
   void shutdown();
 
   using StreamThread::setLogHandler;
 
   int connect(const std::string& ip, int port);
   int disconnect();
-  bool hasConnected() const { return connected_; }
+  bool hasConnected() const { return connected_ && ownedHere(); }
   // Keeps `callback`, called once with false when an established connection ends (lost,
   // closed by the peer or disconnected; not when the client is destroyed), outside every
   // lock, on the thread that noticed. Returns the connected flag.
   bool hasConnected1(std::function<void(bool)> callback);
   int login();
   int logout();
-  bool hasLogined() const { return logined_; }
+  bool hasLogined() const { return logined_ && ownedHere(); }
 
   int getProtocolVersion();
   std::map<std::string, int> getInputMaps();

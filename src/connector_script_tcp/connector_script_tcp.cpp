@@ -49,6 +49,7 @@ std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
 }
 
 void ConnectorScriptTcp::shutdown() {
+  if (!ownedHere()) return;  // the thread's reference keeps the connector there for good
   if (shutDown_.exchange(true)) return;
   {
     LogAfterLock<TimedLock> lock(mutex_);
@@ -185,7 +186,7 @@ void ConnectorScriptTcp::dispatch(const json& event) {
 // ---- connection ----
 
 bool ConnectorScriptTcp::probeLocked(bool& lost) {
-  if (!connected_) return false;
+  if (!connected_ || !ownedHere()) return false;
   const int fd = openFd();
   std::error_code ec;
   if (fd >= 0 && peerAlive(fd, ec)) return true;  // a peek: event bytes stay for the receive thread
@@ -208,6 +209,10 @@ bool ConnectorScriptTcp::hasConnected() {
 }
 
 int ConnectorScriptTcp::connect(const std::string& ip, int port) {
+  if (!ownedHere()) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << kMadeInAnotherProcess;
+    return -1;
+  }
   bool lost = false;
   int result;
   {
@@ -254,6 +259,7 @@ int ConnectorScriptTcp::login(const std::string&, const std::string&) {
 }
 
 int ConnectorScriptTcp::logout() {
+  if (!ownedHere()) return 0;
   logined_ = false;
   wakeThread();
   ZARN_LOG(logHandler(), LogInfo) << "Script Tcp Client logout";
@@ -263,6 +269,7 @@ int ConnectorScriptTcp::logout() {
 int ConnectorScriptTcp::disconnect() { return disconnectFrom(nullptr); }
 
 int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
+  if (!ownedHere()) return 0;  // the connection is the maker's
   {
     LogAfterLock<TimedLock> lock(mutex_);
     if (!connected_) return 0;
@@ -280,7 +287,7 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
   bool lost = false;
   {
     LogAfterLock<TimedLock> lock(mutex_);
-    if (!connected_) {
+    if (!connected_ || !ownedHere()) {
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
       return -1;
     }

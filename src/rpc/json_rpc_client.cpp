@@ -2,6 +2,7 @@
 
 #include "rpc/peer_json.h"
 #include "transport/text.h"
+#include "transport/thread_slot.h"
 #include "transport/wait_interrupt.h"
 #include "zarn/common_interface/error_stack.h"
 
@@ -34,36 +35,36 @@ int& lastErrorCode() {
 namespace {
 
 // The calling thread's request buffer, reused from call to call. A call made while another
-// one of the same thread is writing or sending (from a handler called inside the exchange)
-// gets a buffer of its own.
+// one of the same thread is writing or sending (from a handler called inside the exchange),
+// or after the thread's buffer is gone (from an atexit handler or a static destructor), gets
+// a buffer of its own.
 struct RequestBuffer {
   struct Slot {
     std::string text;
     bool inUse = false;
   };
-  static Slot& slot() {
-    thread_local Slot s;
-    return s;
+  RequestBuffer() : slot(threadSlot<Slot>()) {
+    if (slot && slot->inUse) slot = nullptr;
+    if (slot) slot->inUse = true;
   }
-  RequestBuffer() : owner(!slot().inUse), text(owner ? slot().text : own) { slot().inUse = true; }
   ~RequestBuffer() {
-    if (!owner) return;
-    slot().inUse = false;
-    if (text.capacity() > kKeepBytes) std::string().swap(text);  // large requests give their memory back
+    if (!slot) return;
+    slot->inUse = false;
+    if (slot->text.capacity() > kKeepBytes) std::string().swap(slot->text);  // large requests give their memory back
   }
+  std::string& text() { return slot ? slot->text : own; }
   static constexpr size_t kKeepBytes = 1u << 20;
+  Slot* slot;
   std::string own;
-  bool owner;
-  std::string& text;
 };
 
 }  // namespace
 
 std::string JsonRpcClient::exchange(std::string_view id, const MethodName& method, const Params& params) {
   RequestBuffer buffer;
-  writeRequest(buffer.text, id, method, params);
+  writeRequest(buffer.text(), id, method, params);
   try {
-    return connector_->Send(buffer.text);
+    return connector_->Send(buffer.text());
   } catch (const PeerJsonError& e) {
     // The connection found the reply unreadable while matching its id.
     throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());

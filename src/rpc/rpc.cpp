@@ -221,8 +221,10 @@ constexpr const char* kLogFile = "rpc.cpp";
 RpcClient::RpcClient() { d_ = new Impl(); }
 
 RpcClient::~RpcClient() {
-  d_->connector->logout();
-  d_->connector->disconnect();
+  if (!d_->connector->inherited()) {  // a forked child leaves its maker's connection alone
+    d_->connector->logout();
+    d_->connector->disconnect();
+  }
   delete d_;
   d_ = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "rpc/type_json.h"
 #include "rtde/cbor_cursor.h"
 #include "transport/text.h"
+#include "transport/thread_slot.h"
 
 namespace zarn {
 
@@ -61,7 +62,11 @@ void decodeInto(InputParser::State& state, const char* data, size_t len) {
 }
 
 std::shared_ptr<InputParser::State> decodeReceived(const char* data, size_t len) {
-  thread_local std::shared_ptr<InputParser::State> state;
+  // The thread's state is reused while no parser copy holds it; after the thread's objects
+  // are gone (at exit) each message gets a state of its own.
+  std::shared_ptr<InputParser::State>* slot = threadSlot<std::shared_ptr<InputParser::State>>();
+  std::shared_ptr<InputParser::State> own;
+  std::shared_ptr<InputParser::State>& state = slot ? *slot : own;
   if (!state || state.use_count() != 1) {
     state = std::make_shared<InputParser::State>();  // the previous one is still held by a parser copy
   } else {

@@ -21,7 +21,12 @@ asio::error_code StreamConn::connect(const std::string& ip, int port) {
 }
 
 StreamThread::~StreamThread() {
-  if (thread_.joinable()) thread_.detach();
+  if (!thread_.joinable()) return;
+  if (ownedHere()) {
+    thread_.detach();
+  } else {
+    leaveAlone(thread_);  // the maker's thread: no thread of this process
+  }
 }
 
 void StreamThread::setLogHandler(LogHandler handler) {
@@ -40,6 +45,7 @@ void StreamThread::startThread(std::shared_ptr<void> owner) {
 }
 
 void StreamThread::stopThread() {
+  if (!ownedHere()) return;
   {
     std::lock_guard<std::mutex> lock(wakeMutex_);
     running_ = false;

@@ -5,6 +5,10 @@
 // thread to pass its wait again. An owner that holds its own lock around beginLogin takes
 // it before wakeMutex_; one that holds its own locks around the connection takes them
 // before sockMutex_.
+//
+// In a process other than the one that made it (a forked child) the connector is inert
+// (OwnerProcess): its thread, socket, event set and locks are the maker's; stopThread leaves
+// them, and the connector's operations act as on a connector that is not connected.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include <asio.hpp>
 
+#include "transport/owner_process.h"
 #include "zarn/log.h"
 
 namespace zarn {
@@ -72,8 +77,11 @@ class StreamThread {
 
   // Starts the thread; it keeps `owner`, so the connector outlives a stop made on the thread.
   void startThread(std::shared_ptr<void> owner);
-  // Stops the thread: joins it, or, when called on it, lets it finish on its own.
+  // Stops the thread: joins it, or, when called on it, lets it finish on its own. In a
+  // process that did not make the connector it does nothing (the thread is not there).
   void stopThread();
+  // False in a process other than the one that made the connector.
+  bool ownedHere() const { return !owner_.inherited(); }
   // Ends a blocking run_one so the thread re-examines its flags.
   void wakeThread();
   // Writes one line at a site of the connector.
@@ -118,6 +126,7 @@ class StreamThread {
   void run();
 
   const Texts texts_;
+  const OwnerProcess owner_;
   std::thread thread_;
   std::condition_variable awoke_;   // login waits here for the thread
   std::atomic<bool> awake_{false};  // set by the thread as it passes its wait; written under wakeMutex_

@@ -239,7 +239,7 @@ struct ExitRuns {
   int failed = 0;
   std::string output;
 };
-ExitRuns runExitProgram(const std::string& mode, int base, int runs, int parallel) {
+ExitRuns runExitProgram(const std::string& mode, int base, int runs, int parallel, int expected = 0) {
   ExitRuns result;
   const std::string command =
       std::string(ZARN_EXIT_WITH_CONTEXTS) + " " + mode + " " + std::to_string(base) + " 2>&1";
@@ -253,7 +253,7 @@ ExitRuns runExitProgram(const std::string& mode, int base, int runs, int paralle
         continue;
       }
       const auto [status, output] = finishChild(child);
-      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == expected &&
                          output.find("ThreadSanitizer") == std::string::npos &&
                          output.find("AddressSanitizer") == std::string::npos;
       if (!clean) {
@@ -274,6 +274,36 @@ TEST(CApiExit, ProgramThatExitsWithALogCallbackOrLoggedInContextsEndsCleanly) {
   // The crash came in a few percent of the runs without a slow callback, in all with one.
   const ExitRuns loggedIn = runExitProgram("logged-in", ctl.base, 40, 8);
   EXPECT_EQ(loggedIn.failed, 0) << loggedIn.output;
+}
+
+// A streaming controller for runs of the exit program.
+class CApiExitProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    streamIdleRobot(ctl);
+    ctl.rpc->setDefault("RuntimeMachine.getStatus", "Stopped");
+  }
+  Watchdog watchdog{std::chrono::seconds(120)};
+  LegacyController ctl{streaming()};
+};
+
+// A forked child, exiting with the parent's context inherited or after a login of its own,
+// leaves the parent's stream, login and next call as they were.
+TEST_F(CApiExitProgram, ForkedChildThatExitsLeavesTheParentsContextAlone) {
+  for (const char* mode : {"fork-exit", "fork-own"}) {
+    SCOPED_TRACE(mode);
+    const ExitRuns runs = runExitProgram(mode, ctl.base, 4, 2);
+    EXPECT_EQ(runs.failed, 0) << runs.output;
+  }
+}
+
+// exit() from a callback thread ends the process with its status; remote calls from an
+// atexit handler run on buffers that are still there.
+TEST_F(CApiExitProgram, ExitInsideACallbackOrCallsFromAtexitEndWithTheirStatus) {
+  const ExitRuns inCallback = runExitProgram("exit-in-callback", ctl.base, 4, 2, 3);
+  EXPECT_EQ(inCallback.failed, 0) << inCallback.output;
+  const ExitRuns atExit = runExitProgram("atexit-login", ctl.base, 4, 2);
+  EXPECT_EQ(atExit.failed, 0) << atExit.output;
 }
 
 }  // namespace

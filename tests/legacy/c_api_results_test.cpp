@@ -6,10 +6,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "c_api_support.h"
+#include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
 
 namespace zarn::test {
@@ -48,6 +53,11 @@ TEST_F(CApiResults, RefusedMoveOfEveryKindReturnsTheRefusalAlsoWhenWaiting) {
   wayPoint_S target{};
   std::copy(q, q + 6, target.jointAngles);
   target.orientation.w = 1;
+  MoveRelative relative{};
+  relative.enable = true;
+  relative.offset[2] = 0.01f;
+  relative.orientation.w = 1;
+  ServiceInterface& service = c_api::registry().find(id)->service;
 
   const struct {
     const char* move;
@@ -65,7 +75,33 @@ TEST_F(CApiResults, RefusedMoveOfEveryKindReturnsTheRefusalAlsoWhenWaiting) {
       {"rs_move_track joint spline", [&](bool wait) { return rs_move_track(id, 10, wait); }},
       {"rs_move_track arc", [&](bool wait) { return rs_move_track(id, 11, wait); }},
       {"rs_move_track circles", [&](bool wait) { return rs_move_track(id, 12, wait); }},
+      {"robotMoveLineToTargetPositionByRelative",
+       [&](bool wait) { return service.robotMoveLineToTargetPositionByRelative(frame, relative, wait); }},
+      {"robotMoveJointToTargetPositionByRelative",
+       [&](bool wait) { return service.robotMoveJointToTargetPositionByRelative(frame, relative, wait); }},
   };
+  // Every move of the headers that can wait has a row: the C functions, and the service's
+  // moves that no C function reaches.
+  const auto waitingMoves = [](const char* header, const std::regex& declaration) {
+    std::ifstream in(std::string(ZARN_SOURCE_DIR) + header);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    std::set<std::string> names;
+    for (std::sregex_iterator it(all.begin(), all.end(), declaration), end; it != end; ++it) names.insert((*it)[1]);
+    return names;
+  };
+  std::set<std::string> listed = waitingMoves("/include/zarn/legacy/rs_api.h",
+                                              std::regex(R"(int (rs_move_\w+)\([^;]*bool wait\);)"));
+  for (const auto& name : waitingMoves("/include/zarn/legacy/service_interface.h",
+                                       std::regex(R"(int (robotMove\w+ByRelative)\([^;]*bool wait\);)")))
+    listed.insert(name);
+  ASSERT_EQ(listed.size(), 11u);  // 9 C functions and the 2 relative moves
+  for (const auto& name : listed) {
+    bool covered = false;
+    for (const auto& m : moves) covered = covered || std::string(m.move).rfind(name, 0) == 0;
+    EXPECT_TRUE(covered) << name << " has no row";
+  }
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   for (const auto& m : moves) {

@@ -26,8 +26,9 @@ class Startup : public LoggedInTest {
 
   // Pushes a robot mode on the state topic and waits until the service has seen it.
   void pushMode(const std::string& name) {
-    static const std::map<std::string, int> kModes = {{"NoController", -1}, {"PowerOff", 3}, {"PowerOn", 4},
-                                                      {"Idle", 5},          {"Running", 8},  {"Error", 10}};
+    static const std::map<std::string, int> kModes = {{"NoController", -1}, {"Disconnected", 0}, {"PowerOff", 3},
+                                                      {"PowerOn", 4},       {"Idle", 5},         {"Running", 8},
+                                                      {"Error", 10},        {"PowerOffing", 11}};
     push(impl().stateChannel, json::array({name}));
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (impl().lastRobotMode.load() != kModes.at(name) && std::chrono::steady_clock::now() < until)
@@ -91,6 +92,47 @@ TEST_F(Startup, ErrorEndsTheWaitAtOnce) {
   EXPECT_EQ(printed, "Robot mode is error\n");
   EXPECT_EQ(countOf(robot("RobotManage.startup")), 0u);
   EXPECT_EQ(service.robotServiceGetGlobalBlendRadius(), 0.0f);
+}
+
+// Each failure mode ends the wait in which it fails at the poll that sees it: the wait for
+// the arm (before the startup) and the wait for Running (after it).
+TEST_F(Startup, EveryFailureModeEndsItsWaitAtOnce) {
+  struct Case {
+    const char* mode;
+    bool afterStartup;
+  };
+  const Case cases[] = {{"NoController", false}, {"Disconnected", false}, {"Error", false},
+                        {"NoController", true},  {"Disconnected", true},  {"PowerOff", true},
+                        {"Error", true},         {"PowerOffing", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.afterStartup ? " after the startup" : " before the startup"));
+    pushMode("PowerOff");
+    sleeps = 0;
+    const size_t startups = countOf(robot("RobotManage.startup"));
+    if (c.afterStartup) {
+      modesAtSleeps({{1, "Idle"}, {3, c.mode}});
+    } else {
+      modesAtSleeps({{2, c.mode}});
+    }
+    sim().reply(robot("RobotState.getRobotModeType"), "PowerOff");
+    ROBOT_SERVICE_STATE state = ServiceStateIdle;
+    EXPECT_EQ(startup(state), 10001);
+    EXPECT_EQ(sleeps, c.afterStartup ? 3 : 2);
+    EXPECT_EQ(countOf(robot("RobotManage.startup")) - startups, c.afterStartup ? 1u : 0u);
+  }
+}
+
+// A second login starts a new wait for the state topic: a mode the first login's topic
+// reported does not end the startup that follows.
+TEST_F(Startup, ModeReportedBeforeASecondLoginDoesNotCount) {
+  pushMode("Error");
+  ASSERT_EQ(login(), 0);
+  modesAtSleeps({{2, "Idle"}, {3, "Running"}});
+  sim().reply(robot("RobotState.getRobotModeType"), "Running");
+  ROBOT_SERVICE_STATE state = ServiceStateIdle;
+  EXPECT_EQ(startup(state), 0);
+  EXPECT_EQ(sleeps, 3);
+  EXPECT_EQ(state, ServiceStateRunning);
 }
 
 TEST_F(Startup, ArmThatStaysOffRunsOutOfPolls) {

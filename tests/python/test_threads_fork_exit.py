@@ -141,8 +141,9 @@ sys.exit(3)
             assert "Fatal" not in result.stderr and "FATAL" not in result.stderr, where
 
 
-def test_forked_child_exit_leaves_the_parents_streams(sim):
-    run_ok(prelude(sim) + """
+@pytest.mark.parametrize("drop", [True, False], ids=["drops-its-copies", "exits-holding-them"])
+def test_forked_child_exit_leaves_the_parents_streams(sim, drop):
+    run_ok(prelude(sim) + f"DROP = {drop}\n" + """
 c, ch = rtde_client()
 received = [0]
 c.subscribe(ch, lambda p: received.__setitem__(0, received[0] + 1))
@@ -151,12 +152,18 @@ updates = []
 s.subscribeVariableUpdate(lambda name, value: updates.append((name, value)))
 rpc = k.RpcClient()
 assert rpc.connect(HOST, RPC) == 0 and rpc.login("zarn", "zarn") == 0
+idle = k.RtdeClient()
 assert wait_until(lambda: received[0] > 10)
 pid = os.fork()
 if pid == 0:
-    del c, s, rpc  # the child drops what it inherited, then exits normally
-    gc.collect()
-    sys.exit(0)
+    # Inherited clients are inert here; a client of the child's own works.
+    ok = not (c.hasConnected() or s.hasConnected() or rpc.hasConnected())
+    own, own_ch = rtde_client()
+    ok = ok and own_ch >= 0
+    if DROP:
+        del c, s, rpc, idle  # the child drops what it inherited, then exits normally
+        gc.collect()
+    sys.exit(0 if ok else 7)  # otherwise it exits still holding them
 _, status = os.waitpid(pid, 0)
 assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
 before = received[0]
@@ -164,7 +171,7 @@ assert wait_until(lambda: received[0] > before + 100), (before, received[0])
 assert s.sendString("x = 2") == 0
 assert wait_until(lambda: updates), "no script event after the fork"
 assert c.hasConnected() and s.hasConnected() and rpc.hasConnected()
-assert rpc.getRobotNames()
+assert rpc.getSystemInfo().getInterfaceVersionCode() >= 0
 print("done")
 """)
 

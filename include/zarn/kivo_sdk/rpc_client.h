@@ -8,6 +8,12 @@
 //   auto pose = rpc->getRobotInterface("robot1")->getRobotState()->getTcpPose();
 //
 // Calls run in the caller's thread, one request at a time per client.
+//
+// Fork: a client made in another process (inherited by a forked child) is inert there:
+// it reports itself not connected, refuses to connect and its remote calls fail with -1, and dropping or destroying it,
+// or the child's exit, never shuts down or closes the shared connection, touches the
+// parent's event set or joins a thread the child does not have; the parent goes on as if
+// nothing happened. Clients the child makes itself work as usual, globals included.
 
 #include <string>
 

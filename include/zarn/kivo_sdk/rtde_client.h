@@ -9,6 +9,13 @@
 // after the next connect. Failures are return codes and log lines, not exceptions, except
 // that connect throws std::system_error for a value that names no endpoint (below) and the
 // JSON library's error for connect information that is not the expected object.
+//
+// Fork: a client made in another process (inherited by a forked child) is inert there:
+// it reports itself not connected, refuses to connect (-1), login, setTopic and publish, and
+// dropping or destroying it, or the child's exit, never shuts down or closes the shared
+// connection, touches the parent's event set or joins a thread the child does not have; the
+// parent goes on as if nothing happened. Clients the child makes itself work as usual,
+// globals included.
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,12 @@
 // Calling order: subscribe the callbacks, connect, login, send texts, logout, disconnect.
 // Results: 0 success, -1 failure, 1 for connect when already connected. Callbacks survive
 // a disconnect.
+//
+// Fork: a client made in another process (inherited by a forked child) is inert there:
+// it reports itself not connected, refuses to connect (-1), login and sends, and dropping or destroying it,
+// or the child's exit, never shuts down or closes the shared connection, touches the
+// parent's event set or joins a thread the child does not have; the parent goes on as if
+// nothing happened. Clients the child makes itself work as usual, globals included.
 
 #include <cstddef>
 #include <functional>

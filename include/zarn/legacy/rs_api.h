@@ -60,7 +60,13 @@
  *
  * Exit: a program may return from main (or call exit on its main thread) with contexts still
  * logged in; they are destroyed before any static object of the library goes. Callbacks
- * still running are waited for.
+ * still running are waited for. A callback may call exit: the process ends with that status
+ * (the callback's own context is left to the ending process). rs_ functions called from
+ * atexit handlers and static destructors work or return a code.
+ *
+ * Fork: contexts made in another process are inert in a forked child: destroying them,
+ * rs_uninitialize and the child's exit leave the parent's connections, streams and threads
+ * alone. Contexts the child creates itself work as usual.
  *
  * C++: the records and functions belong to kivo_robot_namespace (the functions keep their
  * plain C names in the library). */
