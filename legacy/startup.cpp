@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/common_interface/robot_manage.h"
 #include "zarn/common_interface/robot_state.h"
@@ -63,6 +64,8 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, uin
     return 0;
   });
   if (known != 0) return known;
+  // Refused before the arm is powered: it would otherwise run without the tool's dynamics.
+  if (!finite_values::allFinite(tool)) return LegacySendRequestError;
   robotServiceSetToolDynamicsParam(tool);
   robotServiceSetRobotCollisionClass(collisionClass, CollisionStopType2);
   robotServicePowerControl(true);

@@ -37,6 +37,9 @@ TEST_F(ServiceValues, NonFiniteValuesAreRefusedBeforeAnythingIsSent) {
   PositionAndQuaternion out{};
   Ori ori{};
   Pos pos{};
+  ToolDynamicsParam badDynamics{};
+  badDynamics.payload = nan;
+  ROBOT_SERVICE_STATE state{};
 
   const struct {
     const char* call;
@@ -61,6 +64,9 @@ TEST_F(ServiceValues, NonFiniteValuesAreRefusedBeforeAnythingIsSent) {
       {"relative move in a frame",
        [&] { return service.robotMoveLineToTargetPositionByRelative(userFrame, relative, false); }},
       {"relative move parameter", [&] { return service.robotServiceSetMoveRelativeParam(relative); }},
+      // Would power the arm on with the refused dynamics left out.
+      {"startup with bad tool dynamics",
+       [&] { return service.rootServiceRobotStartup(badDynamics, 6, true, true, 1000, state, true); }},
   };
   testing::internal::CaptureStdout();
   for (const auto& row : rows) {

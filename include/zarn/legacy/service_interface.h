@@ -499,7 +499,8 @@ class ZARN_API ServiceInterface {
 
   // Sets the tool dynamics and collision class, powers on, waits for the arm (at most
   // 20 s), starts it up (at most 10 s more) and resets the move profile. 0 when the arm
-  // runs, else 10001; `state` reports the robot mode.
+  // runs, else 10001; `state` reports the robot mode. Tool dynamics that are not finite
+  // are refused (10008) before anything is sent.
   int rootServiceRobotStartup(const ToolDynamicsParam& tool, uint8_t collisionClass, bool flagA, bool flagB,
                               int32_t value, ROBOT_SERVICE_STATE& state, bool unused);
 
