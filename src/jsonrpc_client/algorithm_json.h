@@ -5,19 +5,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rpc/json_enum.h"
 #include "zarn/common_interface/algorithm_types.h"
 #include "zarn/common_interface/manage_types.h"
 
 namespace zarn {
 namespace common_interface {
 
-NLOHMANN_JSON_SERIALIZE_ENUM(OperationalModeType, {
+ZARN_JSON_ENUM(OperationalModeType, {
     {OperationalModeType::Disabled, "Disabled"},
     {OperationalModeType::Automatic, "Automatic"},
     {OperationalModeType::Manual, "Manual"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(RobotControlModeType, {
+ZARN_JSON_ENUM(RobotControlModeType, {
     {RobotControlModeType::Unknown, "Unknown"},
     {RobotControlModeType::Position, "Position"},
     {RobotControlModeType::Speed, "Speed"},
@@ -29,13 +30,13 @@ NLOHMANN_JSON_SERIALIZE_ENUM(RobotControlModeType, {
 })
 
 // No value 0: a shape of 0 goes out as "Cube".
-NLOHMANN_JSON_SERIALIZE_ENUM(EnvelopingShape, {
+ZARN_JSON_ENUM(EnvelopingShape, {
     {EnvelopingShape::Cube, "Cube"},
     {EnvelopingShape::Column, "Column"},
     {EnvelopingShape::Stl, "Stl"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(MoveAxisType, {
+ZARN_JSON_ENUM(MoveAxisType, {
     {MoveAxisType::Joint_2_6, "Joint_2_6"},
     {MoveAxisType::Joint_3_6, "Joint_3_6"},
     {MoveAxisType::Joint_4_6, "Joint_4_6"},

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rpc/json_enum.h"
 #include "zarn/common_interface/config_types.h"
 
 namespace zarn {
@@ -10,7 +11,7 @@ namespace common_interface {
 
 // Compared with the result as JSON values: anything that equals no name (another text, a
 // number, null) gives None.
-NLOHMANN_JSON_SERIALIZE_ENUM(SafeguedStopType, {
+ZARN_JSON_ENUM(SafeguedStopType, {
     {SafeguedStopType::None, "None"},
     {SafeguedStopType::SafeguedStopIOInput, "SafeguedStopIOInput"},
     {SafeguedStopType::SafeguedStop3PE, "SafeguedStop3PE"},

@@ -3,13 +3,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rpc/json_enum.h"
 #include "zarn/common_interface/force_types.h"
 
 namespace zarn {
 namespace common_interface {
 
 // Searched in this order; a value outside the enum goes out as "NONE".
-NLOHMANN_JSON_SERIALIZE_ENUM(TaskFrameType, {
+ZARN_JSON_ENUM(TaskFrameType, {
     {TaskFrameType::NONE, "NONE"},
     {TaskFrameType::FRAME_FORCE, "FRAME_FORCE"},
     {TaskFrameType::POINT_FORCE, "POINT_FORCE"},

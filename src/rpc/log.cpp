@@ -6,14 +6,16 @@
 namespace zarn {
 namespace {
 
+// Never destroyed: a static destructor or an atexit handler of the program may still log
+// after this file's statics would have gone.
 std::mutex& globalHandlerMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 LogHandler& globalHandlerStorage() {
-  static LogHandler h = printLogToStderr;
-  return h;
+  static auto* h = new LogHandler(printLogToStderr);
+  return *h;
 }
 
 // The thread's outermost hold. A plain pointer: nothing to destroy at thread or process exit.

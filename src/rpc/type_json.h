@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rpc/json_enum.h"
 #include "zarn/common_interface/safety_parameters.h"
 #include "zarn/common_interface/type_def.h"
 
 namespace zarn {
 namespace common_interface {
 
-NLOHMANN_JSON_SERIALIZE_ENUM(RuntimeState, {
+ZARN_JSON_ENUM(RuntimeState, {
     {RuntimeState::Running, "Running"},
     {RuntimeState::Retracting, "Retracting"},
     {RuntimeState::Pausing, "Pausing"},
@@ -20,7 +21,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(RuntimeState, {
     {RuntimeState::Aborting, "Aborting"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(SafetyModeType, {
+ZARN_JSON_ENUM(SafetyModeType, {
     {SafetyModeType::Undefined, "Undefined"},
     {SafetyModeType::Normal, "Normal"},
     {SafetyModeType::ReducedMode, "ReducedMode"},
@@ -33,7 +34,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(SafetyModeType, {
     {SafetyModeType::Fault, "Fault"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(RobotModeType, {
+ZARN_JSON_ENUM(RobotModeType, {
     {RobotModeType::NoController, "NoController"},
     {RobotModeType::Disconnected, "Disconnected"},
     {RobotModeType::ConfirmSafety, "ConfirmSafety"},
@@ -49,7 +50,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(RobotModeType, {
     {RobotModeType::PowerOffing, "PowerOffing"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(JointStateType, {
+ZARN_JSON_ENUM(JointStateType, {
     {JointStateType::Poweroff, "Poweroff"},
     {JointStateType::Idle, "Idle"},
     {JointStateType::Fault, "Fault"},
@@ -57,7 +58,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(JointStateType, {
     {JointStateType::Bootload, "Bootload"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(JointServoModeType, {
+ZARN_JSON_ENUM(JointServoModeType, {
     {JointServoModeType::Unknown, "Unknown"},
     {JointServoModeType::Open, "Open"},
     {JointServoModeType::Current, "Current"},
@@ -67,7 +68,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(JointServoModeType, {
 })
 
 // The internal/external names come first, so 8 and 9 are written with them.
-NLOHMANN_JSON_SERIALIZE_ENUM(StandardOutputRunState, {
+ZARN_JSON_ENUM(StandardOutputRunState, {
     {StandardOutputRunState::None, "None"},
     {StandardOutputRunState::Handguiding, "Handguiding"},
     {StandardOutputRunState::PowerOn, "PowerOn"},
@@ -89,7 +90,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(StandardOutputRunState, {
     {StandardOutputRunState::ProgramAborted, "ProgramAborted"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(StandardInputAction, {
+ZARN_JSON_ENUM(StandardInputAction, {
     {StandardInputAction::Default, "Default"},
     {StandardInputAction::Handguide, "Handguide"},
     {StandardInputAction::PowerOn, "PowerOn"},
@@ -112,7 +113,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(StandardInputAction, {
     {StandardInputAction::UnlockProtectiveStop, "UnlockProtectiveStop"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(SafetyInputAction, {
+ZARN_JSON_ENUM(SafetyInputAction, {
     {SafetyInputAction::Unassigned, "Unassigned"},
     {SafetyInputAction::EmergencyStop, "EmergencyStop"},
     {SafetyInputAction::SafeguardStop, "SafeguardStop"},
@@ -125,7 +126,7 @@ NLOHMANN_JSON_SERIALIZE_ENUM(SafetyInputAction, {
     {SafetyInputAction::AutomaticModeSafeguardReset, "AutomaticModeSafeguardReset"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(SafetyOutputRunState, {
+ZARN_JSON_ENUM(SafetyOutputRunState, {
     {SafetyOutputRunState::Unassigned, "Unassigned"},
     {SafetyOutputRunState::SystemEmergencyStop, "SystemEmergencyStop"},
     {SafetyOutputRunState::NotSystemEmergencyStop, "NotSystemEmergencyStop"},
@@ -137,21 +138,21 @@ NLOHMANN_JSON_SERIALIZE_ENUM(SafetyOutputRunState, {
     {SafetyOutputRunState::RobotNotStopping, "RobotNotStopping"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(ForceControlState, {
+ZARN_JSON_ENUM(ForceControlState, {
     {ForceControlState::Stopped, "Stopped"},
     {ForceControlState::Starting, "Starting"},
     {ForceControlState::Stropping, "Stropping"},
     {ForceControlState::Running, "Running"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(RefFrameType, {
+ZARN_JSON_ENUM(RefFrameType, {
     {RefFrameType::None, "None"},
     {RefFrameType::Tool, "Tool"},
     {RefFrameType::Path, "Path"},
     {RefFrameType::Base, "Base"},
 })
 
-NLOHMANN_JSON_SERIALIZE_ENUM(TraceLevel, {
+ZARN_JSON_ENUM(TraceLevel, {
     {TraceLevel::FATAL, "FATAL"},
     {TraceLevel::ERROR, "ERROR"},
     {TraceLevel::WARNING, "WARNING"},

@@ -239,10 +239,10 @@ struct ExitRuns {
   int failed = 0;
   std::string output;
 };
-ExitRuns runExitProgram(const std::string& mode, int base, int runs, int parallel, int expected = 0) {
+ExitRuns runExitProgram(const std::string& mode, int base, int runs, int parallel, int expected = 0,
+                        const char* program = ZARN_EXIT_WITH_CONTEXTS) {
   ExitRuns result;
-  const std::string command =
-      std::string(ZARN_EXIT_WITH_CONTEXTS) + " " + mode + " " + std::to_string(base) + " 2>&1";
+  const std::string command = std::string(program) + " " + mode + " " + std::to_string(base) + " 2>&1";
   for (int started = 0; started < runs;) {
     std::vector<FILE*> children;
     for (; started < runs && static_cast<int>(children.size()) < parallel; ++started)
@@ -304,6 +304,10 @@ TEST_F(CApiExitProgram, ExitInsideACallbackOrCallsFromAtexitEndWithTheirStatus) 
   EXPECT_EQ(inCallback.failed, 0) << inCallback.output;
   const ExitRuns atExit = runExitProgram("atexit-login", ctl.base, 4, 2);
   EXPECT_EQ(atExit.failed, 0) << atExit.output;
+  // The same from a static destructor of a C++ program, which also logs there.
+  const ExitRuns fromStatic =
+      runExitProgram(ZARN_LEGACY_LOGIN_CREDENTIAL, ctl.base, 4, 2, 0, ZARN_EXIT_FROM_STATIC);
+  EXPECT_EQ(fromStatic.failed, 0) << fromStatic.output;
 }
 
 }  // namespace

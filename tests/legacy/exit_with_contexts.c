@@ -52,10 +52,18 @@ static void on_slow(const JointStatus* status, int size, void* arg) {
 
 static int atexitPort = 0;
 
+/* A forked child, and a process that exits from a callback, leave what the library cannot
+ * free there (inherited contexts and their threads' data, the callback's own context) to the
+ * ending process: no leak report for those under LeakSanitizer. */
+static volatile int leftBehind = 0;
+__attribute__((visibility("default"))) int __lsan_is_turned_off(void);
+int __lsan_is_turned_off(void) { return leftBehind; }
+
 static void on_exit_now(const JointStatus* status, int size, void* arg) {
   (void)status;
   (void)size;
   (void)arg;
+  leftBehind = 1;
   exit(3);
 }
 
@@ -92,6 +100,7 @@ static int fork_and_go_on(int16_t first, int port, int own) {
   if (child < 0) return 2;
   if (child == 0) {
     int16_t mine = -1;
+    leftBehind = 1;
     if (!own) exit(0);
     if (rs_create_context(&mine) != 0 || rs_login(mine, "127.0.0.1", port) != 0 ||
         rs_get_robot_state(mine, &state) != 0)

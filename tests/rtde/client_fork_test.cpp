@@ -20,6 +20,11 @@
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
 
+// A forked child leaves the inherited clients and their threads' data to the ending process
+// (nothing of them may be freed there): no leak report for it under LeakSanitizer.
+static const pid_t gTestProcess = ::getpid();
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return ::getpid() != gTestProcess; }
+
 namespace zarn::test {
 namespace {
 
