@@ -77,3 +77,5 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_pykivo_sdk() {
   }
   return nullptr;
 }
+#undef ZARN_PY_STR
+#undef ZARN_PY_STR2

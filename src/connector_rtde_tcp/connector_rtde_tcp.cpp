@@ -568,6 +568,7 @@ int ConnectorRtdeTcp::sendMessage(const json& message) {
   }
   return 0;
 }
+#undef RTDE_LOG
 
 }  // namespace rtde
 }  // namespace zarn

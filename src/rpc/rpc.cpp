@@ -212,7 +212,7 @@ namespace kivo_sdk {
 using common_interface::KivoException;
 
 namespace {
-constexpr const char* kLogFile = "rpc.cpp";
+constexpr const char* kRpcLogFile = "rpc.cpp";
 }
 
 RpcClient::RpcClient() { d_ = new Impl(); }
@@ -240,18 +240,18 @@ int RpcClient::connect(const std::string& ip, int port) {
     d_->connector->setSkipLoginCheck(false);
   } catch (const KivoException& e) {
     d_->connector->setSkipLoginCheck(false);
-    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
+    ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
     if (e.code() == -10) return -common_interface::KIVO_NOT_IMPLETEMENT;
     if (e.code() >= -14 && e.code() <= -1) return -common_interface::KIVO_NO_ACCESS;
   } catch (...) {
     d_->connector->setSkipLoginCheck(false);
-    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode unkown error";
+    ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK getInterfaceVersionCode unkown error";
     return -common_interface::KIVO_ERR_UNKOWN;
   }
 
   const int major = version / 1000000, minor = (version % 1000000) / 1000, patch = version % 1000;
-  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK INTERFACE VERSION: " << kInterfaceVersionText;
-  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SERVER INTERFACE VERSION: " << major << "." << minor << "." << patch;
+  ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK INTERFACE VERSION: " << kInterfaceVersionText;
+  ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SERVER INTERFACE VERSION: " << major << "." << minor << "." << patch;
   if (major != 0) {
     d_->connector->disconnect();
     return -common_interface::KIVO_VERSION_INCOMPAT;

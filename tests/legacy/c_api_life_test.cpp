@@ -18,7 +18,7 @@
 #include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::c_api_life_test {
 namespace {
 
 using c_api::registry;
@@ -277,4 +277,4 @@ TEST(CApiExit, ProgramThatExitsWithALogCallbackOrLoggedInContextsEndsCleanly) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::c_api_life_test

@@ -12,7 +12,7 @@
 #include "c_api_support.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::c_api_results_test {
 namespace {
 
 constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
@@ -191,4 +191,4 @@ TEST_F(CApiResults, CurrentWaypointWritesEveryField) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::c_api_results_test

@@ -10,7 +10,7 @@
 
 #include "logged_in_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::offline_track_test {
 namespace {
 
 const std::string kMotion = "robot1.MotionControl.";
@@ -220,4 +220,4 @@ TEST_F(OfflineTrack, MoveGroupWaitPollsThePointers) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::offline_track_test
