@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"

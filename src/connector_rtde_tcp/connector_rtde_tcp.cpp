@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/json_convert.h"
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"

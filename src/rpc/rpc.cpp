@@ -6,7 +6,7 @@
 
 #include "connector_asio/connector_asio.h"
 #include "jsonrpc_client/interface_record.h"
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/login_digest.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 

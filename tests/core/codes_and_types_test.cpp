@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "log/log.h"
 #include "rpc/json_rpc_client.h"
-#include "rpc/log.h"
 #include "rpc/type_json.h"
 #include "zarn/common_interface/error_stack.h"
 
