@@ -463,6 +463,7 @@ void bindValueClasses(py::module_& m) {
       .def_readwrite("tp_3pe_for_handguide", &R::tp_3pe_for_handguide)
       .def_readwrite("allow_manual_high_speed", &R::allow_manual_high_speed);
 }
+#undef ZARN_ARRAY_FIELD
 
 }  // namespace
 

@@ -78,3 +78,5 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_pykivo_sdk() {
   }
   return nullptr;
 }
+#undef ZARN_PY_STR
+#undef ZARN_PY_STR2

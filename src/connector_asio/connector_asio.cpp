@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kLogFile = "connector_asio.h";
+constexpr const char* kConnectorLogFile = "connector_asio.h";
 constexpr char kLoginPrefix[] = "__login__";
 constexpr char kServerLoggingPrefix[] = "__enable_server_logging__";
 constexpr auto kLockWait = std::chrono::milliseconds(100);
@@ -108,7 +108,7 @@ void ConnectorAsio::notifyDropped() {
 }
 
 void ConnectorAsio::reportDropped() {
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC client disconnected.";
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "RPC client disconnected.";
   notifyDropped();
 }
 
@@ -151,7 +151,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
     closing_ = false;
   }
-  if (hadSocket) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Disconnect before connect to " << clipped(target);
+  if (hadSocket) ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Disconnect before connect to " << clipped(target);
   parser_.reset();
   appliedTimeoutMs_ = -1;
 
@@ -193,7 +193,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
   const std::error_code ec = tcp_ ? connectStream(fd.fd, &addr, addrLen)
                                   : connectLocal(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen);
   if (ec) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: " << ec.message();
+    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: " << ec.message();
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
   {
@@ -201,14 +201,14 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     fd_ = fd.release();
     connected_ = true;
   }
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "Connect to " << clipped(target);
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "Connect to " << clipped(target);
   return 0;
 }
 
 int ConnectorAsio::login(const std::string& user, const std::string& password) {
   if (!connected_) return -1;  // no login happened: never reported as one
   if (user.find('\n') != std::string::npos) {
-    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login refused: the user name contains a line feed";
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kConnectorLogFile) << "login refused: the user name contains a line feed";
     return -static_cast<int>(common_interface::KIVO_INVL_ARGUMENT);
   }
   logined_ = true;
@@ -223,10 +223,10 @@ int ConnectorAsio::login(const std::string& user, const std::string& password) {
     logined_ = false;
     throw;
   } catch (const KivoException& e) {
-    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kConnectorLogFile) << "login Send exception: " << e.what();
     result = e.code() < 0 ? e.code() : -static_cast<int>(common_interface::KIVO_NO_ACCESS);
   } catch (const std::exception& e) {
-    ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login Send exception: " << e.what();
+    ZARN_LOG_AS(getLogHandler(), LogWarning, kConnectorLogFile) << "login Send exception: " << e.what();
     result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
   } catch (...) {
     result = -static_cast<int>(common_interface::KIVO_NO_ACCESS);
@@ -235,13 +235,13 @@ int ConnectorAsio::login(const std::string& user, const std::string& password) {
     logined_ = false;
     return result;
   }
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC Client login";
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "RPC Client login";
   return 0;
 }
 
 int ConnectorAsio::logout() {
   logined_ = false;
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kLogFile) << "RPC Client logout";
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "RPC Client logout";
   return 0;
 }
 
@@ -293,7 +293,7 @@ bool ConnectorAsio::hasConnected() {
   if (!connected_ || fd_ < 0) return false;
   std::error_code ec;
   if (peerAlive(fd_, ec)) return true;  // a peek: a waiting reply keeps all its bytes
-  ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Check connection with server FAILED: " << ec.message();
+  ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Check connection with server FAILED: " << ec.message();
   {
     std::lock_guard<std::mutex> sock(sockMutex_);
     dropLocked();
@@ -500,7 +500,7 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
       replyResult_ = std::make_error_code(std::errc::message_size);
       oversizeLength_ = parser_.lastOversizeLength();
     }
-    if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile) << "Read more ...";
+    if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Read more ...";
   }
   if (*replyResult_) failRead(false);
   return std::move(replyText_);
@@ -557,7 +557,7 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
     // A control request accepts only the control reply of its own kind.
     if (!hasPrefix(payload, len, requestControl_)) return true;
     if (requestControl_ == kLoginPrefix && !endsWith(payload, len, "SUCCEED") && endsWith(payload, len, "FAILED")) {
-      ZARN_LOG_AS(getLogHandler(), LogWarning, kLogFile) << "login failed";
+      ZARN_LOG_AS(getLogHandler(), LogWarning, kConnectorLogFile) << "login failed";
       loginFailed_ = true;
     }
   } else {
@@ -568,7 +568,7 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
       throw PeerJsonError("reply to a request that is not JSON");
     }
     if (replyIdDiffers(payload, len)) {
-      ZARN_LOG_AS(getLogHandler(), LogDebug, kLogFile)
+      ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile)
           << "JsonRPC id unmatch request: " << requestText() << " reply: " << escaped(payload, len);
       return true;
     }

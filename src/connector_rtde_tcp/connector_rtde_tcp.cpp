@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/json_convert.h"
 #include "rpc/peer_json.h"
 #include "rpc/type_json.h"
@@ -580,6 +580,7 @@ int ConnectorRtdeTcp::sendMessage(const json& message) {
   }
   return 0;
 }
+#undef RTDE_LOG
 
 }  // namespace rtde
 }  // namespace zarn

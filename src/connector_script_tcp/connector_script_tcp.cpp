@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"

@@ -6,7 +6,7 @@
 
 #include "connector_asio/connector_asio.h"
 #include "jsonrpc_client/interface_record.h"
-#include "rpc/log.h"
+#include "log/log.h"
 #include "rpc/login_digest.h"
 #include "transport/stream_socket.h"
 #include "transport/wait_interrupt.h"
@@ -215,7 +215,7 @@ namespace kivo_sdk {
 using common_interface::KivoException;
 
 namespace {
-constexpr const char* kLogFile = "rpc.cpp";
+constexpr const char* kRpcLogFile = "rpc.cpp";
 }
 
 RpcClient::RpcClient() { d_ = new Impl(); }
@@ -246,7 +246,7 @@ int RpcClient::connect(const std::string& ip, int port) {
     d_->connector->setSkipLoginCheck(false);
   } catch (const KivoException& e) {
     d_->connector->setSkipLoginCheck(false);
-    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
+    ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK getInterfaceVersionCode error: " << e.what();
     if (e.code() == -10) return -common_interface::KIVO_NOT_IMPLETEMENT;
     if (e.code() >= -14 && e.code() <= -1) return -common_interface::KIVO_NO_ACCESS;
   } catch (const WaitInterrupted&) {
@@ -254,13 +254,13 @@ int RpcClient::connect(const std::string& ip, int port) {
     throw;
   } catch (...) {
     d_->connector->setSkipLoginCheck(false);
-    ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK getInterfaceVersionCode unkown error";
+    ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK getInterfaceVersionCode unkown error";
     return -common_interface::KIVO_ERR_UNKOWN;
   }
 
   const int major = version / 1000000, minor = (version % 1000000) / 1000, patch = version % 1000;
-  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SDK INTERFACE VERSION: " << kInterfaceVersionText;
-  ZARN_LOG_AS(log, LogInfo, kLogFile) << "SERVER INTERFACE VERSION: " << major << "." << minor << "." << patch;
+  ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SDK INTERFACE VERSION: " << kInterfaceVersionText;
+  ZARN_LOG_AS(log, LogInfo, kRpcLogFile) << "SERVER INTERFACE VERSION: " << major << "." << minor << "." << patch;
   if (major != 0) {
     d_->connector->disconnect();
     return -common_interface::KIVO_VERSION_INCOMPAT;

@@ -3,7 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
-#include "rpc/log.h"
+#include "log/log.h"
 #include "transport/stream_socket.h"
 
 namespace zarn {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "log/log.h"
 #include "rpc/json_rpc_client.h"
-#include "rpc/log.h"
 #include "rpc/type_json.h"
 #include "zarn/common_interface/error_stack.h"
 

@@ -31,7 +31,7 @@
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
 
-namespace zarn::test {
+namespace zarn::test::connection_test {
 namespace {
 
 using common_interface::KivoException;
@@ -377,4 +377,4 @@ TEST(ClientSockets, AnAddressThatDoesNotParseIsNamed) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::connection_test

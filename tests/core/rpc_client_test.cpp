@@ -12,7 +12,7 @@
 #include "support/client_fixture.h"
 #include "support/gate.h"
 
-namespace zarn::test {
+namespace zarn::test::rpc_client_test {
 namespace {
 
 using common_interface::KivoException;
@@ -414,4 +414,4 @@ TEST(RpcErrors, MappingTable) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::rpc_client_test

@@ -290,6 +290,7 @@ TEST(RequestText, ParametersAsTheLibraryWritesThem) {
   // More members than the sort keeps inline.
   SAME_AS_LIBRARY({{"k30", 30}, {"k29", 29}, {"k28", 28}, {"k27", 27}, {"k26", 26}, {"k25", 25}, {"k24", 24}, {"k23", 23}, {"k22", 22}, {"k21", 21}, {"k20", 20}, {"k19", 19}, {"k18", 18}, {"k17", 17}, {"k16", 16}, {"k15", 15}, {"k14", 14}, {"k13", 13}, {"k12", 12}, {"k11", 11}, {"k10", 10}, {"k09", 9}, {"k08", 8}, {"k07", 7}, {"k06", 6}, {"k05", 5}, {"k04", 4}, {"k03", 3}, {"k02", 2}, {"k01", 1}});
 }
+#undef SAME_AS_LIBRARY
 
 // The string id at the end of a message: found only where it is the top-level object's
 // last member; anything else is left to the parser.

@@ -12,7 +12,7 @@
 #include "jsonrpc_client/config_json.h"
 #include "rpc/type_json.h"
 
-namespace zarn::test {
+namespace zarn::test::config_state_enum_names_test {
 namespace {
 
 using json = nlohmann::json;
@@ -104,4 +104,4 @@ TEST(ConfigStateEnumNames, JointServoModeType) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::config_state_enum_names_test

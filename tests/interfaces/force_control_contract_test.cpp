@@ -6,7 +6,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/force_control.h"
 
-namespace zarn::test {
+namespace zarn::test::force_control_contract_test {
 namespace {
 
 using namespace contract;
@@ -209,4 +209,4 @@ TEST(ForceControlContract, DynamicModelNeedsThreeVectors) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::force_control_contract_test

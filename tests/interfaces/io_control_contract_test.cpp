@@ -4,7 +4,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/io_control.h"
 
-namespace zarn::test {
+namespace zarn::test::io_control_contract_test {
 namespace {
 
 using common_interface::IoControl;
@@ -321,4 +321,4 @@ TEST(IoControl, WithoutRecordThrows) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::io_control_contract_test

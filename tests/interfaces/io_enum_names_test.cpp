@@ -10,7 +10,7 @@
 
 #include "rpc/type_json.h"
 
-namespace zarn::test {
+namespace zarn::test::io_enum_names_test {
 namespace {
 
 using json = nlohmann::json;
@@ -76,4 +76,4 @@ TEST(IoEnumNames, Table) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::io_enum_names_test

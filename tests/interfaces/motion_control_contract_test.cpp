@@ -6,7 +6,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/motion_control.h"
 
-namespace zarn::test {
+namespace zarn::test::motion_control_contract_test {
 namespace {
 
 using common_interface::CircleParameters;
@@ -263,6 +263,9 @@ std::vector<C> motionCases() {
       {"setCirclePathMode", {{"mode", I}}, [](M& m) { return json(m.setCirclePathMode(i(0))); }, INT_RESULT},
   };
 }
+#undef INT_RESULT
+#undef BOOL_RESULT
+#undef DOUBLE_RESULT
 
 TEST(MotionControlContract, EveryMethod) {
   const auto cases = motionCases();
@@ -272,4 +275,4 @@ TEST(MotionControlContract, EveryMethod) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::motion_control_contract_test

@@ -11,7 +11,7 @@
 #include "support/client_fixture.h"
 #include "zarn/common_interface/motion_control.h"
 
-namespace zarn::test {
+namespace zarn::test::motion_control_request_test {
 namespace {
 
 using common_interface::CircleParameters;
@@ -199,4 +199,4 @@ TEST(MotionControlLifetime, NoRecordAndClientGone) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::motion_control_request_test

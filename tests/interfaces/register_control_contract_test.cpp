@@ -4,7 +4,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/register_control.h"
 
-namespace zarn::test {
+namespace zarn::test::register_control_contract_test {
 namespace {
 
 using common_interface::KivoException;
@@ -297,4 +297,4 @@ TEST(RegisterControl, WithoutRecordThrows) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::register_control_contract_test

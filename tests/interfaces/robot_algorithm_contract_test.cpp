@@ -11,7 +11,7 @@
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/common_interface/robot_algorithm.h"
 
-namespace zarn::test {
+namespace zarn::test::robot_algorithm_contract_test {
 namespace {
 
 using common_interface::Enveloping;
@@ -317,4 +317,4 @@ TEST(ManageAndAlgorithmEnums, NameTables) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::robot_algorithm_contract_test

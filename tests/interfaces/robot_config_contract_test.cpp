@@ -7,7 +7,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/robot_config.h"
 
-namespace zarn::test {
+namespace zarn::test::robot_config_contract_test {
 namespace {
 
 using common_interface::RobotConfig;
@@ -187,4 +187,4 @@ TEST(RobotConfigContract, EveryMethod) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::robot_config_contract_test

@@ -10,7 +10,7 @@
 #include "zarn/common_interface/robot_config.h"
 #include "zarn/common_interface/robot_state.h"
 
-namespace zarn::test {
+namespace zarn::test::robot_config_state_request_test {
 namespace {
 
 using common_interface::RobotConfig;
@@ -260,4 +260,4 @@ TEST_F(ConfigStateRequests, OwnConversionErrors) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::robot_config_state_request_test

@@ -8,7 +8,7 @@
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/common_interface/robot_manage.h"
 
-namespace zarn::test {
+namespace zarn::test::robot_manage_contract_test {
 namespace {
 
 using common_interface::OperationalModeType;
@@ -190,4 +190,4 @@ TEST_F(RobotManageCalls, ModeFailuresMapLikeTheTypedCall) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::robot_manage_contract_test

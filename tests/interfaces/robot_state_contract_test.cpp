@@ -6,7 +6,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/robot_state.h"
 
-namespace zarn::test {
+namespace zarn::test::robot_state_contract_test {
 namespace {
 
 using common_interface::RobotState;
@@ -118,4 +118,4 @@ TEST(RobotStateContract, EveryMethod) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::robot_state_contract_test

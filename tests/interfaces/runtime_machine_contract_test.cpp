@@ -10,7 +10,7 @@
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/common_interface/runtime_machine.h"
 
-namespace zarn::test {
+namespace zarn::test::runtime_machine_contract_test {
 namespace {
 
 using common_interface::RuntimeMachine;
@@ -202,4 +202,4 @@ TEST_F(RuntimeMachineCalls, StateNames) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::runtime_machine_contract_test

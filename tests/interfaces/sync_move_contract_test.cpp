@@ -5,7 +5,7 @@
 #include "support/contract.h"
 #include "zarn/common_interface/sync_move.h"
 
-namespace zarn::test {
+namespace zarn::test::sync_move_contract_test {
 namespace {
 
 using namespace contract;
@@ -156,4 +156,4 @@ TEST(SyncMoveContract, AxisObjectRequests) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::sync_move_contract_test

@@ -10,7 +10,7 @@
 #include "zarn/common_interface/sync_move.h"
 #include "zarn/common_interface/trace.h"
 
-namespace zarn::test {
+namespace zarn::test::trace_contract_test {
 namespace {
 
 using namespace contract;
@@ -183,4 +183,4 @@ TEST(TraceContract, ObjectsWithoutRecordOrClientFailCleanly) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::trace_contract_test

@@ -15,7 +15,7 @@
 #include "zarn/common_interface/socket_interface.h"
 #include "zarn/common_interface/system_info.h"
 
-namespace zarn::test {
+namespace zarn::test::utility_contract_test {
 namespace {
 
 using common_interface::Math;
@@ -330,4 +330,4 @@ TEST_F(UtilityContract, PairResults) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::utility_contract_test

@@ -18,7 +18,7 @@
 #include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::c_api_life_test {
 namespace {
 
 using c_api::registry;
@@ -311,4 +311,4 @@ TEST_F(CApiExitProgram, ExitInsideACallbackOrCallsFromAtexitEndWithTheirStatus) 
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::c_api_life_test

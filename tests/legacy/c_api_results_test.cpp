@@ -17,7 +17,7 @@
 #include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::c_api_results_test {
 namespace {
 
 constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
@@ -216,4 +216,4 @@ TEST_F(CApiResults, CurrentWaypointWritesEveryField) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::c_api_results_test

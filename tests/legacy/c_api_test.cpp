@@ -26,7 +26,7 @@
 #include "support/client_fixture.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::c_api_test {
 namespace {
 
 using c_api::registry;
@@ -393,6 +393,11 @@ std::vector<Row> nullPointerCalls() {
       NULLREF(rs_get_tool_power_type(id, nullptr)),
   };
 }
+#undef ROW
+#undef UNKNOWN
+#undef NULLREF
+#undef PASSED_ON
+#undef UNSUPPORTED
 
 // Starts and ends with an empty registry.
 class CApi : public ::testing::Test {
@@ -869,4 +874,4 @@ TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::c_api_test

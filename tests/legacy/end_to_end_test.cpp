@@ -14,7 +14,7 @@
 #include "zarn/common_interface/robot_config.h"
 #include "zarn/legacy/service_interface.h"
 
-namespace zarn::test {
+namespace zarn::test::end_to_end_test {
 namespace {
 
 using namespace kivo_robot_namespace;
@@ -123,4 +123,4 @@ TEST_F(EndToEnd, TrackMoveKeepsItsOrientation) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::end_to_end_test

@@ -7,7 +7,7 @@
 
 #include "logged_in_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::kinematics_test {
 namespace {
 
 const std::string kAlgorithm = "robot1.RobotAlgorithm.";
@@ -172,4 +172,4 @@ TEST_F(Kinematics, ToolCalibrationSendsOneRowPerWaypoint) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::kinematics_test

@@ -7,7 +7,7 @@
 
 #include "legacy_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::login_events_test {
 namespace {
 
 const json kZeros = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
@@ -361,4 +361,4 @@ TEST_F(LegacyTest, CallbacksStopWithTheService) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::login_events_test

@@ -9,7 +9,7 @@
 
 #include "legacy_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::moves_test {
 namespace {
 
 const json kPose = json::array({0.1, 0.2, 0.3, 0.0, 0.0, 0.0});
@@ -469,4 +469,4 @@ TEST_F(LegacyMoves, ShutdownAndHandshake) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::moves_test

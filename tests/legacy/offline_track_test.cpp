@@ -13,7 +13,7 @@
 #include "logged_in_fixture.h"
 #include "zarn/legacy/rs_api.h"
 
-namespace zarn::test {
+namespace zarn::test::offline_track_test {
 namespace {
 
 const std::string kMotion = "robot1.MotionControl.";
@@ -294,4 +294,4 @@ TEST_F(OfflineTrack, MoveGroupWaitPollsThePointers) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::offline_track_test

@@ -7,7 +7,7 @@
 
 #include "logged_in_fixture.h"
 
-namespace zarn::test {
+namespace zarn::test::track_moves_test {
 namespace {
 
 const std::string kMotion = "robot1.MotionControl.";
@@ -174,4 +174,4 @@ TEST_F(TrackMoves, TrackPointsCheckEverySolutionAndRestoreTheToolOffset) {
 }
 
 }  // namespace
-}  // namespace zarn::test
+}  // namespace zarn::test::track_moves_test

@@ -16,7 +16,7 @@
 #include "rtde/cbor_cursor.h"
 #include "rtde/payload.h"
 
-namespace zarn::rtde {
+namespace zarn::rtde::payload_cursor_test {
 namespace {
 
 using kivo_sdk::InputParser;
@@ -304,9 +304,9 @@ TEST(RtdePayloadCursor, EveryPrefixIsJudgedAsTheDecoderJudgesIt) {
 }
 
 }  // namespace
-}  // namespace zarn::rtde
+}  // namespace zarn::rtde::payload_cursor_test
 
-namespace zarn::rtde {
+namespace zarn::rtde::payload_cursor_test {
 namespace {
 
 // Nesting the decoder would follow by recursion is refused before it decodes: text chunks
@@ -324,4 +324,4 @@ TEST(RtdePayloadCursor, DeepNestingIsRefusedBeforeDecoding) {
 }
 
 }  // namespace
-}  // namespace zarn::rtde
+}  // namespace zarn::rtde::payload_cursor_test

@@ -17,7 +17,7 @@
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
 #include "rtde/payload.h"
 
-namespace zarn::rtde {
+namespace zarn::rtde::payload_test {
 namespace {
 
 using kivo_sdk::InputParser;
@@ -333,4 +333,4 @@ TEST(RtdeReceiveRate, ExpectedMessagesPerWindow) {
 }
 
 }  // namespace
-}  // namespace zarn::rtde
+}  // namespace zarn::rtde::payload_test

@@ -1,4 +1,4 @@
-#include "rpc/log.h"
+#include "log/log.h"
 
 #include <cstdio>
 #include <mutex>
