@@ -136,7 +136,7 @@ std::string ConnectorAsio::lastRequestCopy() {
 int ConnectorAsio::connect(const std::string& ip, int port) {
   const std::string target = ip + ":" + std::to_string(port);
   if (inherited()) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kLogFile) << "Connect to " << clipped(target) << " FAILED: "
+    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: "
                                                      << kMadeInAnotherProcess;
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
