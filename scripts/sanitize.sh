@@ -109,7 +109,11 @@ case $which in
     sanitize "address,undefined" "address,undefined" "${ASAN_BUILD_DIR:-build-asan}" "${asan_areas[@]}" || status=1
     ;;&
   tsan | all)
+    # A forked child may not start threads under ThreadSanitizer: the fork tests run in the
+    # other builds only.
+    export GTEST_FILTER="-ClientFork.*:CApiExitProgram.ForkedChild*"
     sanitize "thread" "thread" "${TSAN_BUILD_DIR:-build-tsan}" "${tsan_areas[@]}" || status=1
+    unset GTEST_FILTER
     ;;
   asan) ;;
   *)
