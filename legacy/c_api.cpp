@@ -590,7 +590,6 @@ int rs_robot_startup(int id, const ToolDynamicsParam* tool, uint8_t collisionCla
                      int* state) {
   return forward(id, [&](S& s) {
     const ToolDynamicsParam& dynamics = ref(tool);
-    requireFinite(finite_values::allFinite(dynamics));
     requireOneOf(collisionClass, 0, kMaxCollisionLevel);
     return enumOut<ROBOT_SERVICE_STATE>(state, [&](ROBOT_SERVICE_STATE& v) {
       return s.rootServiceRobotStartup(dynamics, collisionClass, flagA, flagB, value, v, true);

@@ -58,14 +58,15 @@ const ModeReport kModeReports[] = {
 
 int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, uint8_t collisionClass, bool flagA,
                                               bool flagB, int32_t value, ROBOT_SERVICE_STATE& state, bool) {
+  // Refused before anything is sent: the arm would otherwise be powered without the tool's
+  // dynamics.
+  if (!finite_values::allFinite(tool)) return LegacySendRequestError;
   Impl& d = *d_;
   const int known = guarded([&] {
     d.robot();
     return 0;
   });
   if (known != 0) return known;
-  // Refused before the arm is powered: it would otherwise run without the tool's dynamics.
-  if (!finite_values::allFinite(tool)) return LegacySendRequestError;
   robotServiceSetToolDynamicsParam(tool);
   robotServiceSetRobotCollisionClass(collisionClass, CollisionStopType2);
   robotServicePowerControl(true);

@@ -445,7 +445,7 @@ int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
 
 int ConnectorRtdeTcp::login() {
   {
-    if (!hasConnected()) return -1;
+    if (!hasConnected()) return -1;  // an inherited client: before the lock, which is its maker's
     LogAfterLock<TimedLock> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
