@@ -31,69 +31,19 @@ struct FloatVector {
   std::array<float, N> v{};
 };
 
-// The Python record of a safety configuration: the library record's fields in its order, every
-// field zero on construction.
-struct PyRobotSafetyParameterRange {
-  uint32_t crc32 = 0;
-  ParamType params[2];
-  TriggerPlane trigger_planes[8];
-  SafetyCubic cubic[10];
-  float tools[3][4] = {};
-  float tool_inclination = 0;
-  float tool_azimuth = 0;
-  std::vector<float> safety_home;
-  uint32_t safety_input_emergency_stop = 0;
-  uint32_t safety_input_safeguard_stop = 0;
-  uint32_t safety_input_safeguard_reset = 0;
-  uint32_t safety_input_auto_safeguard_stop = 0;
-  uint32_t safety_input_auto_safeguard_reset = 0;
-  uint32_t safety_input_three_position_switch = 0;
-  uint32_t safety_input_operational_mode = 0;
-  uint32_t safety_input_reduced_mode = 0;
-  uint32_t safety_input_handguide = 0;
-  uint32_t safety_output_emergency_stop = 0;
-  uint32_t safety_output_not_emergency_stop = 0;
-  uint32_t safety_output_robot_moving = 0;
-  uint32_t safety_output_robot_steady = 0;
-  uint32_t safety_output_reduced_mode = 0;
-  uint32_t safety_output_not_reduced_mode = 0;
-  uint32_t safety_output_safe_home = 0;
-  uint32_t safety_output_robot_not_stopping = 0;
-  uint32_t safety_output_safetyguard_stop = 0;
-  int32_t tp_3pe_for_handguide = 0;
-  int32_t allow_manual_high_speed = 0;
+// The Python record of a safety configuration: the library record's fields in its order and
+// widths (it is that record), but a type of its own, so that only confirmSafetyParameters'
+// second overload takes it. Two differences: every field starts at zero (the library record
+// starts tp_3pe_for_handguide at 1), and Python reaches every field but
+// safety_input_auto_safeguard_stop, which stays 0.
+struct PyRobotSafetyParameterRange : RobotSafetyParameterRange {
+  PyRobotSafetyParameterRange() { tp_3pe_for_handguide = 0; }
 };
 
-// Sends the Python record as the library record; crc32 stays 0.
+// Sends the Python record as the library record; crc32 is not copied and stays 0.
 int confirmPySafetyParameters(RobotConfig& config, const PyRobotSafetyParameterRange& py) {
-  RobotSafetyParameterRange r;
-  std::copy(std::begin(py.params), std::end(py.params), std::begin(r.params));
-  std::copy(std::begin(py.trigger_planes), std::end(py.trigger_planes), std::begin(r.trigger_planes));
-  std::copy(std::begin(py.cubic), std::end(py.cubic), std::begin(r.cubic));
-  std::copy(&py.tools[0][0], &py.tools[0][0] + 12, &r.tools[0][0]);
-  r.tool_inclination = py.tool_inclination;
-  r.tool_azimuth = py.tool_azimuth;
-  r.safety_home = py.safety_home;
-  r.safety_input_emergency_stop = py.safety_input_emergency_stop;
-  r.safety_input_safeguard_stop = py.safety_input_safeguard_stop;
-  r.safety_input_safeguard_reset = py.safety_input_safeguard_reset;
-  r.safety_input_auto_safeguard_stop = py.safety_input_auto_safeguard_stop;
-  r.safety_input_auto_safeguard_reset = py.safety_input_auto_safeguard_reset;
-  r.safety_input_three_position_switch = py.safety_input_three_position_switch;
-  r.safety_input_operational_mode = py.safety_input_operational_mode;
-  r.safety_input_reduced_mode = py.safety_input_reduced_mode;
-  r.safety_input_handguide = py.safety_input_handguide;
-  r.safety_output_emergency_stop = py.safety_output_emergency_stop;
-  r.safety_output_not_emergency_stop = py.safety_output_not_emergency_stop;
-  r.safety_output_robot_moving = py.safety_output_robot_moving;
-  r.safety_output_robot_steady = py.safety_output_robot_steady;
-  r.safety_output_reduced_mode = py.safety_output_reduced_mode;
-  r.safety_output_not_reduced_mode = py.safety_output_not_reduced_mode;
-  r.safety_output_safe_home = py.safety_output_safe_home;
-  r.safety_output_robot_not_stopping = py.safety_output_robot_not_stopping;
-  r.safety_output_safetyguard_stop = py.safety_output_safetyguard_stop;
-  r.tp_3pe_for_handguide = py.tp_3pe_for_handguide;
-  r.allow_manual_high_speed = py.allow_manual_high_speed;
+  RobotSafetyParameterRange r = py;
+  r.crc32 = 0;
   return config.confirmSafetyParameters(r);
 }
 
@@ -127,8 +77,8 @@ void fromArray(T (&a)[N][M], const std::array<std::array<T, M>, N>& v) {
 
 // A field of records: read as a new list of objects that refer into (and keep alive) the owner,
 // written by copying exactly N records.
-template <class Owner, class T, size_t N>
-void recordArrayField(py::class_<Owner>& cls, const char* name, T (Owner::*field)[N]) {
+template <class Owner, class Base, class T, size_t N>
+void recordArrayField(py::class_<Owner>& cls, const char* name, T (Base::*field)[N]) {
   cls.def_property(
       name,
       [field](py::object self) {

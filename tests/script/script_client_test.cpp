@@ -442,8 +442,12 @@ TEST(ScriptClientLogHandler, MayAskItsClientsStateWhateverLogs) {
       if (!c) return;
       record(level, file, line, text + (c->hasConnected() ? " (connected)" : " (not connected)"));
     });
-    if (t.before != Before::Nothing) ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
-    if (t.before == Before::Login) ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    if (t.before != Before::Nothing) {
+      ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+    }
+    if (t.before == Before::Login) {
+      ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    }
     {
       test::Watchdog watchdog(20s, t.name);
       EXPECT_EQ(t.call(*client, sim.port()), t.result);

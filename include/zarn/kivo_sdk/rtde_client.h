@@ -7,8 +7,10 @@
 // Calling order: connect, login, setTopic (+ subscribe or publish per topic), logout,
 // disconnect. A disconnect forgets every topic, recipe and subscription; set them again
 // after the next connect. Failures are return codes and log lines, not exceptions, except
-// that connect throws std::system_error for a value that names no endpoint (below) and the
-// JSON library's error for connect information that is not the expected object.
+// that connect throws std::system_error for a value that names no endpoint (below) and an
+// exception derived from std::exception for connect information that is not the expected
+// object. Where a pop below "throws", it throws an exception derived from std::exception
+// (its what() names the kinds that did not match); catch std::exception.
 //
 // Fork: a client made in another process (inherited by a forked child) is inert there:
 // it reports itself not connected, refuses to connect (-1), login, setTopic and publish, and
@@ -50,7 +52,7 @@ class ZARN_API InputParser {
   explicit InputParser(std::shared_ptr<State> state);
 
   // A number (a float is truncated toward zero) or a boolean. Anything else, or a float
-  // that does not fit, throws the JSON library's type error. End: 0.
+  // that does not fit, throws. End: 0.
   int popInt32();
   // A number (a float is truncated toward zero); a boolean or anything else throws. End: 0.
   int64_t popInt64();
