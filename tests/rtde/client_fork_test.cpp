@@ -125,6 +125,7 @@ TEST(ClientFork, ChildThatExitsHoldingOrDroppingCopiesLeavesTheParentAlone) {
 struct Reaped {
   int hung = 0;
   int failed = 0;
+  std::string statuses;  // of the failed ones
 };
 Reaped reapAll(const std::vector<pid_t>& children, std::chrono::seconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -133,7 +134,10 @@ Reaped reapAll(const std::vector<pid_t>& children, std::chrono::seconds bound) {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
     const int status = waitChild(child, std::max(left, std::chrono::seconds(0)));
     if (status == -1) ++r.hung;
-    else if (status != 0) ++r.failed;
+    else if (status != 0) {
+      ++r.failed;
+      r.statuses += " " + std::to_string(status);
+    }
   }
   return r;
 }
@@ -191,6 +195,7 @@ struct BusyParent {
   int failed = 0;
   {
     kivo_sdk::RpcClient own;  // logs through the process-wide handler
+    own.setRequestTimeout(kTestTimeoutMs);  // two dozen children at once on a loaded machine
     if (own.connect("127.0.0.1", p.controller.rpcPort()) != 0 || own.login("zarn", "zarn") != 0) failed = 30;
     else if (own.getRobotNames().empty()) failed = 31;
   }
@@ -259,7 +264,7 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
       stop = true;
       for (auto& t : threads) t.join();
       EXPECT_EQ(reaped.hung, 0);
-      EXPECT_EQ(reaped.failed, 0);
+      EXPECT_EQ(reaped.failed, 0) << "exit statuses:" << reaped.statuses;
     }
   }
   setGlobalLogHandler(nullptr);
