@@ -92,12 +92,23 @@ int boundary(Body&& body, int networkCode = LegacyFailed) noexcept {
   }
 }
 
-// `call` on the context of `id`, or `unknownCode` for an unknown id.
+// The context of `id` for a call, or null with the call's answer in `code`: `unknownCode` for
+// an unknown id; not connected (10004) for a context made in another process (a forked
+// child's copy), before any lock of the context or its service is taken.
+ContextPtr usableContext(int id, int unknownCode, int& code) {
+  ContextPtr context = registry().find(id);
+  code = context ? LegacySocketDisconnect : unknownCode;
+  if (!context || context->owner.inherited()) return nullptr;
+  return context;
+}
+
+// `call` on the context of `id`, or the answer of usableContext.
 template <typename Call>
 int withContext(int id, int unknownCode, Call&& call) noexcept {
   return boundary([&]() -> int {
-    const ContextPtr context = registry().find(id);
-    return context ? call(*context) : unknownCode;
+    int code = 0;
+    const ContextPtr context = usableContext(id, unknownCode, code);
+    return context ? call(*context) : code;
   });
 }
 
@@ -218,11 +229,12 @@ int setCallback(int id, Fn fn, void* arg, CallbackSlot<Fn> CallbackTable::*slot,
 template <typename Move>
 int moveInUserFrame(int id, Move&& move) noexcept {
   return boundary([&] {
-    ContextPtr context;
+    int code = 0;
+    const ContextPtr context = usableContext(id, RS_UNKNOWN_CONTEXT, code);
+    if (!context) return code;
     CoordCalibrateByJointAngleAndTool frame{};
-    const bool known = registry().withUserFrame(id, [&](ContextState& c) { frame = c.userFrame.frame; });
-    if (known) context = registry().find(id);
-    if (!context) return static_cast<int>(RS_UNKNOWN_CONTEXT);
+    if (!registry().withUserFrame(id, [&](ContextState& c) { frame = c.userFrame.frame; }))
+      return static_cast<int>(RS_UNKNOWN_CONTEXT);
     return move(context->service, frame);
   });
 }
@@ -277,8 +289,9 @@ int rs_set_base_coord(int id) {
 int rs_login(int id, const char* host, int port) {
   return boundary(
       [&] {
-        const ContextPtr c = registry().find(id);
-        if (!c) return static_cast<int>(RS_UNKNOWN_CONTEXT);
+        int code = 0;
+        const ContextPtr c = usableContext(id, RS_UNKNOWN_CONTEXT, code);
+        if (!c) return code;
         return c->service.robotServiceLogin(text(host), port, kLoginCredential, kLoginCredential);
       },
       LegacySocketConnectFailed);

@@ -123,10 +123,11 @@ class Registry {
     std::thread thread;
     zarn::OwnerProcess owner;
   };
-  std::mutex destroyersLock_;  // taken without registryLock_
+  // Both are process-wide locks (free in a forked child): there is one registry.
+  std::mutex& destroyersLock_ = zarn::processLock(zarn::ProcessLock::CDestroyers);  // taken without registryLock_
   std::vector<Destroyer> destroyers_;
 
-  mutable std::mutex registryLock_;
+  std::mutex& registryLock_ = zarn::processLock(zarn::ProcessLock::CRegistry);
   std::vector<RsContext> contexts_;  // in creation order
   int16_t nextContextId_ = 0;        // never reset
 };

@@ -147,10 +147,7 @@ std::vector<double> jointsOf(const double* joints) { return std::vector<double>(
 
 namespace {
 
-std::mutex& modelLock() {
-  static std::mutex lock;
-  return lock;
-}
+std::mutex& modelLock() { return zarn::processLock(zarn::ProcessLock::RobotModels); }
 
 // The controller's robot type texts with their legacy numbers. No rows are shipped: a text
 // that matches no row leaves the robot type as it was.

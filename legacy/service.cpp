@@ -28,6 +28,9 @@ ServiceInterface::Impl::~Impl() {
 }
 
 zarn::common_interface::RobotInterfacePtr ServiceInterface::Impl::robot() const {
+  // The door of every method that reaches the robot: a service made in another process is
+  // not connected, answered before its lock (OwnerProcess).
+  if (owner.inherited()) throw LegacyFailure{LegacySocketDisconnect};
   std::lock_guard<std::mutex> lock(stateLock);
   if (!robotInterface) throw LegacyFailure{10004};
   return robotInterface;
@@ -211,6 +214,7 @@ int login(ServiceInterface::Impl& d, const std::string& host, int port, const st
 
 int ServiceInterface::robotServiceLogin(const std::string& host, int port, const std::string& userName,
                                         const std::string& password) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;
   return guarded([&] { return login(*d_, host, port, userName, password); });
 }
 
@@ -237,6 +241,7 @@ int ServiceInterface::robotServiceLogin(const std::string& host, int port, const
 }
 
 int ServiceInterface::robotServiceLogout() {
+  if (d_->owner.inherited()) return 0;
   return guarded([&] {
     d_->rpcClient->logout();
     d_->rtdeClient->logout();
@@ -245,6 +250,10 @@ int ServiceInterface::robotServiceLogout() {
 }
 
 int ServiceInterface::robotServiceGetConnectStatus(bool& connected) {
+  if (d_->owner.inherited()) {
+    connected = false;
+    return 0;
+  }
   connected = d_->rpcClient->hasLogined();
   return connected ? 1 : 0;
 }

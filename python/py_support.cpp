@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/owner_process.h"
 #include "transport/text.h"
 
 namespace zarn {
@@ -88,7 +89,8 @@ struct StreamingClient {
   void (*stop)(void*);
 };
 
-std::mutex g_clientsMutex;  // guards g_clients only
+// Guards g_clients only; a process-wide lock, free in a forked child.
+std::mutex& g_clientsMutex = zarn::processLock(zarn::ProcessLock::PythonClients);
 std::vector<StreamingClient> g_clients;
 
 // Milliseconds the exit hook waits for callbacks in flight: PYKIVO_SDK_EXIT_WAIT_MS when it is

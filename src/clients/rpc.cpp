@@ -151,6 +151,12 @@ KivoApi::Impl& apiImpl(KivoApi::Impl* d) {
   return *d;
 }
 
+// True for a client made in another process: the first question of every public entry, asked
+// before any lock (OwnerProcess).
+bool inert(const KivoApi::Impl* d) { return d && d->connector->inherited(); }
+
+[[noreturn]] void throwNotConnected() { throw KivoException(-1, "RPC client has not connected"); }
+
 }  // namespace
 
 std::shared_ptr<Math> KivoApi::getMath() { return apiImpl(d_).math; }
@@ -162,18 +168,24 @@ std::shared_ptr<RegisterControl> KivoApi::getRegisterControl() { return apiImpl(
 std::shared_ptr<GripperInterface> KivoApi::getGripperInterface() { return apiImpl(d_).gripper; }
 
 std::vector<std::string> KivoApi::getRobotNames() {
+  if (inert(d_)) return {};
   auto& d = apiImpl(d_);
   std::lock_guard<std::mutex> lock(d.directoryMutex);
   return d.robotNames;
 }
 
 std::vector<std::string> KivoApi::getAxisNames() {
+  if (inert(d_)) return {};
   auto& d = apiImpl(d_);
   std::lock_guard<std::mutex> lock(d.directoryMutex);
   return d.axisNames;
 }
 
 RobotInterfacePtr KivoApi::getRobotInterface(const std::string& name) {
+  if (inert(d_)) {
+    if (!d_->exceptionFree()) throwNotConnected();
+    return nullptr;
+  }
   auto& d = apiImpl(d_);
   {
     std::lock_guard<std::mutex> lock(d.directoryMutex);
@@ -185,6 +197,7 @@ RobotInterfacePtr KivoApi::getRobotInterface(const std::string& name) {
 }
 
 AxisInterfacePtr KivoApi::getAxisInterface(const std::string& name) {
+  if (inert(d_)) return nullptr;
   auto& d = apiImpl(d_);
   std::lock_guard<std::mutex> lock(d.directoryMutex);
   auto it = d.axes.find(name);
@@ -193,6 +206,7 @@ AxisInterfacePtr KivoApi::getAxisInterface(const std::string& name) {
 
 // Robots first, then axes, in both modes.
 std::shared_ptr<SyncMove> KivoApi::getSyncMove(const std::string& name) {
+  if (inert(d_)) return nullptr;
   auto& d = apiImpl(d_);
   std::lock_guard<std::mutex> lock(d.directoryMutex);
   if (auto it = d.robots.find(name); it != d.robots.end()) return it->second->getSyncMove();
@@ -201,6 +215,7 @@ std::shared_ptr<SyncMove> KivoApi::getSyncMove(const std::string& name) {
 }
 
 std::shared_ptr<Trace> KivoApi::getTrace(const std::string& name) {
+  if (inert(d_)) return nullptr;
   auto& d = apiImpl(d_);
   std::lock_guard<std::mutex> lock(d.directoryMutex);
   if (auto it = d.robots.find(name); it != d.robots.end()) return it->second->getTrace();
@@ -218,10 +233,12 @@ namespace {
 constexpr const char* kRpcLogFile = "rpc.cpp";
 }
 
+bool RpcClient::inherited() const { return d_->connector->inherited(); }
+
 RpcClient::RpcClient() { d_ = new Impl(); }
 
 RpcClient::~RpcClient() {
-  if (!d_->connector->inherited()) {  // a forked child leaves its maker's connection alone
+  if (!inherited()) {  // a forked child leaves its maker's connection alone
     d_->connector->logout();
     d_->connector->disconnect();
   }
@@ -230,6 +247,11 @@ RpcClient::~RpcClient() {
 }
 
 int RpcClient::connect(const std::string& ip, int port) {
+  if (inherited()) {
+    // Only the process-wide handler: the client's own is kept under a lock of its maker.
+    ZARN_LOG_AS(LogHandler(), LogError, kRpcLogFile) << "Connect FAILED: " << kMadeInAnotherProcess;
+    return -common_interface::KIVO_CONN_REFUSED;
+  }
   checkEndpoint(ip, port);
   // Only a connection whose version check passed counts as made; any other is replaced.
   if (d_->versionChecked && hasConnected()) return 0;
@@ -269,19 +291,36 @@ int RpcClient::connect(const std::string& ip, int port) {
   return 0;
 }
 
-int RpcClient::disconnect() { return d_->connector->disconnect(); }
-bool RpcClient::hasConnected() { return d_->connector->hasConnected(); }
-bool RpcClient::hasLogined() { return d_->connector->hasLogined(); }
-int RpcClient::setRequestTimeout(int milliseconds) { return d_->connector->setRequestTimeout(milliseconds); }
-void RpcClient::setLogHandler(const LogHandler& handler) { d_->connector->setLogHandler(handler); }
+int RpcClient::disconnect() {
+  if (inherited()) return 0;  // the connection is the maker's
+  return d_->connector->disconnect();
+}
+bool RpcClient::hasConnected() {
+  if (inherited()) return false;
+  return d_->connector->hasConnected();
+}
+bool RpcClient::hasLogined() {
+  if (inherited()) return false;
+  return d_->connector->hasLogined();
+}
+int RpcClient::setRequestTimeout(int milliseconds) {
+  if (inherited()) return -1;
+  return d_->connector->setRequestTimeout(milliseconds);
+}
+void RpcClient::setLogHandler(const LogHandler& handler) {
+  if (inherited()) return;
+  d_->connector->setLogHandler(handler);
+}
 int RpcClient::errorCode() { return jsonrpc_client::lastErrorCode(); }
 
 int RpcClient::setExceptionFree(bool enable) {
+  if (inherited()) return -1;
   d_->connector->exceptionFree = enable;
   return 0;
 }
 
 int RpcClient::login(const std::string& user, const std::string& password) {
+  if (inherited()) return -1;
   const int r = d_->connector->login(user, password);
   if (r != 0) return r;  // a rejected login fetches no directory
   d_->refreshInterfaces();
@@ -289,6 +328,7 @@ int RpcClient::login(const std::string& user, const std::string& password) {
 }
 
 int RpcClient::logout() {
+  if (inherited()) return 0;
   {
     std::lock_guard<std::mutex> lock(d_->directoryMutex);
     d_->robotNames.clear();
@@ -298,6 +338,7 @@ int RpcClient::logout() {
 }
 
 int RpcClient::shutdown() {
+  if (inherited()) return -1;
   if (hasLogined()) d_->connector->Send("__tp_shutdown__");
   return 0;
 }

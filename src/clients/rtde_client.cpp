@@ -1,43 +1,101 @@
 #include "zarn/kivo_sdk/rtde_client.h"
 
 #include "connector_rtde_tcp/connector_rtde_tcp.h"
+#include "log/log.h"
+#include "transport/owner_process.h"
 #include "transport/stream_socket.h"
 
 namespace zarn {
 namespace kivo_sdk {
 
 // The TCP transport is the only one; the local-socket and UDP transports are not built.
+// Every entry first asks whether the client was made in another process: such a client
+// answers at once, before any lock of its maker (OwnerProcess).
 struct RtdeClient::Impl {
+  const OwnerProcess owner;
   std::shared_ptr<rtde::ConnectorRtdeTcp> tcp = rtde::ConnectorRtdeTcp::create();
   ~Impl() { tcp->shutdown(); }
+  bool inert() const { return owner.inherited(); }
 };
 
 RtdeClient::RtdeClient() : d_(new Impl) {}
 RtdeClient::~RtdeClient() = default;
 
-void RtdeClient::setLogHandler(LogHandler handler) { d_->tcp->setLogHandler(std::move(handler)); }
+void RtdeClient::setLogHandler(LogHandler handler) {
+  if (d_->inert()) return;
+  d_->tcp->setLogHandler(std::move(handler));
+}
 int RtdeClient::connect(const std::string& ip, int port) {
+  if (d_->inert()) {
+    // Only the process-wide handler: the client's own is kept under a lock of its maker.
+    ZARN_LOG_AS(LogHandler(), LogError, "connector_rtde_tcp.cpp") << "RTDE client connect info FAILED: "
+                                                                   << kMadeInAnotherProcess;
+    return -1;
+  }
   checkEndpoint(ip, port);
   return d_->tcp->connect(ip, port);
 }
-int RtdeClient::disconnect() { return d_->tcp->disconnect(); }
-bool RtdeClient::hasConnected() { return d_->tcp->hasConnected(); }
-bool RtdeClient::hasConnected1(std::function<void(bool)> callback) { return d_->tcp->hasConnected1(std::move(callback)); }
-int RtdeClient::login(const std::string&, const std::string&) { return d_->tcp->login(); }
-int RtdeClient::logout() { return d_->tcp->logout(); }
-bool RtdeClient::hasLogined() { return d_->tcp->hasLogined(); }
-int RtdeClient::getProtocolVersion() { return d_->tcp->getProtocolVersion(); }
-std::map<std::string, int> RtdeClient::getInputMaps() { return d_->tcp->getInputMaps(); }
-std::map<std::string, int> RtdeClient::getOutputMaps() { return d_->tcp->getOutputMaps(); }
+int RtdeClient::disconnect() {
+  if (d_->inert()) return 0;  // the connection is the maker's
+  return d_->tcp->disconnect();
+}
+bool RtdeClient::hasConnected() {
+  if (d_->inert()) return false;
+  return d_->tcp->hasConnected();
+}
+bool RtdeClient::hasConnected1(std::function<void(bool)> callback) {
+  if (d_->inert()) return false;
+  return d_->tcp->hasConnected1(std::move(callback));
+}
+int RtdeClient::login(const std::string&, const std::string&) {
+  if (d_->inert()) return -1;
+  return d_->tcp->login();
+}
+int RtdeClient::logout() {
+  if (d_->inert()) return 0;
+  return d_->tcp->logout();
+}
+bool RtdeClient::hasLogined() {
+  if (d_->inert()) return false;
+  return d_->tcp->hasLogined();
+}
+int RtdeClient::getProtocolVersion() {
+  if (d_->inert()) return -1;
+  return d_->tcp->getProtocolVersion();
+}
+std::map<std::string, int> RtdeClient::getInputMaps() {
+  if (d_->inert()) return {};
+  return d_->tcp->getInputMaps();
+}
+std::map<std::string, int> RtdeClient::getOutputMaps() {
+  if (d_->inert()) return {};
+  return d_->tcp->getOutputMaps();
+}
 
 int RtdeClient::setTopic(bool to_server, const std::vector<std::string>& names, double frequency, int channel) {
+  if (d_->inert()) return -1;
   return d_->tcp->setTopic(to_server, names, frequency, channel);
 }
-int RtdeClient::removeTopic(bool to_server, int channel) { return d_->tcp->removeTopic(to_server, channel); }
-std::unordered_map<int, RtdeRecipe> RtdeClient::getRegisteredInputRecipe() { return d_->tcp->getRegisteredInputRecipe(); }
-std::unordered_map<int, RtdeRecipe> RtdeClient::getRegisteredOutputRecipe() { return d_->tcp->getRegisteredOutputRecipe(); }
-int RtdeClient::subscribe(int channel, SubscribeCallback callback) { return d_->tcp->subscribe(channel, std::move(callback)); }
-int RtdeClient::publish(int channel, PublishCallback callback) { return d_->tcp->publish(channel, callback); }
+int RtdeClient::removeTopic(bool to_server, int channel) {
+  if (d_->inert()) return 1;  // as when not connected
+  return d_->tcp->removeTopic(to_server, channel);
+}
+std::unordered_map<int, RtdeRecipe> RtdeClient::getRegisteredInputRecipe() {
+  if (d_->inert()) return {};
+  return d_->tcp->getRegisteredInputRecipe();
+}
+std::unordered_map<int, RtdeRecipe> RtdeClient::getRegisteredOutputRecipe() {
+  if (d_->inert()) return {};
+  return d_->tcp->getRegisteredOutputRecipe();
+}
+int RtdeClient::subscribe(int channel, SubscribeCallback callback) {
+  if (d_->inert()) return -1;
+  return d_->tcp->subscribe(channel, std::move(callback));
+}
+int RtdeClient::publish(int channel, PublishCallback callback) {
+  if (d_->inert()) return -1;
+  return d_->tcp->publish(channel, callback);
+}
 
 }  // namespace kivo_sdk
 }  // namespace zarn

@@ -78,7 +78,12 @@ ConnectorAsio::ConnectorAsio()
       buffer_(kReceiveBufferBytes) {}
 
 ConnectorAsio::~ConnectorAsio() {
-  if (fd_ >= 0) ::close(fd_);  // in a forked child this closes the child's copy only
+  if (fd_ < 0) return;
+  if (inherited()) {
+    ::close(fd_);  // the child's copy only: the connection stays the maker's
+  } else {
+    shutdownAndClose(fd_);
+  }
 }
 
 void ConnectorAsio::setLogHandler(const LogHandler& handler) {
@@ -135,17 +140,12 @@ std::string ConnectorAsio::lastRequestCopy() {
 
 int ConnectorAsio::connect(const std::string& ip, int port) {
   const std::string target = ip + ":" + std::to_string(port);
-  if (inherited()) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: "
-                                                     << kMadeInAnotherProcess;
-    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
-  }
   LogAfterLock<TimedLock> lock(mutex_);
   bool hadSocket = false;
   {
     std::lock_guard<std::mutex> sock(sockMutex_);
     if (fd_ >= 0) {
-      ::close(fd_);
+      shutdownAndClose(fd_);
       fd_ = -1;
       hadSocket = true;
     }
@@ -247,7 +247,7 @@ int ConnectorAsio::logout() {
 
 std::error_code ConnectorAsio::dropLocked() {
   std::error_code ec;
-  if (fd_ >= 0 && ::close(fd_) != 0) ec = std::error_code(errno, std::system_category());
+  if (fd_ >= 0 && shutdownAndClose(fd_) != 0) ec = std::error_code(errno, std::system_category());
   fd_ = -1;
   connected_ = false;
   logined_ = false;
@@ -255,7 +255,6 @@ std::error_code ConnectorAsio::dropLocked() {
 }
 
 int ConnectorAsio::disconnect() {
-  if (inherited()) return 0;  // the connection is the maker's
   {
     // Wakes an exchange running in another thread: its read or write ends at once.
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -285,7 +284,6 @@ int ConnectorAsio::disconnect() {
 }
 
 bool ConnectorAsio::hasConnected() {
-  if (inherited()) return false;
   LogHold hold;
   std::unique_lock<TimedLock> lock(mutex_, std::defer_lock);
   // While another thread's exchange runs, the socket is in use: report the flag only.
@@ -319,6 +317,8 @@ void ConnectorAsio::releaseLargeBuffers() {
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
+  // The one door of every remote call (RpcClient's and its interface objects'): an inherited
+  // connection answers before its lock.
   if (inherited()) throw KivoException(-1, "RPC client has not connected");
   // Lines of the exchange reach the handler once the lock is released: a handler may make
   // a call of its own, which then runs after this exchange, not inside it.

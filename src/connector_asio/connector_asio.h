@@ -11,8 +11,10 @@
 // held (LogHold) and delivered once it is released.
 //
 // In a process other than the one that made it (a forked child) the connection is inert
-// (OwnerProcess): it reports itself not connected, refuses to connect and send, and its
-// disconnect and destruction take no lock and leave the shared socket to its maker.
+// (OwnerProcess): RpcClient's entries answer before calling here, Send refuses before its
+// lock (the door of the interface objects' calls), and destruction leaves the shared socket
+// to its maker. In the maker, every close shuts the socket down first, so the controller sees
+// the end whatever copies of the descriptor a child holds.
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +58,7 @@ class ConnectorAsio : public Connector {
   // 0 logged in; -1 not connected; the negative code of a failed login exchange, or -7
   // when refused.
   int login(const std::string& user, const std::string& password) override;
-  bool hasLogined() override { return logined_ && !inherited(); }
+  bool hasLogined() override { return logined_; }
   int setRequestTimeout(int ms) override;
   int logout() override;
   // Wakes a running exchange at once (it ends with -7), then closes within the 100 ms lock wait.

@@ -113,10 +113,13 @@ void ConnectorRtdeTcp::reportConnection(bool connected) {
   try {
     callback(connected);
   } catch (const std::exception& e) {
+    endIfForked();
     RTDE_LOG(LogError) << "RTDE connection callback FAILED: " << e.what();
   } catch (...) {
+    endIfForked();
     RTDE_LOG(LogError) << "RTDE connection callback FAILED: Unkown exception";
   }
+  endIfForked();
 }
 
 std::shared_ptr<StreamConn> ConnectorRtdeTcp::currentConn() {
@@ -155,6 +158,7 @@ void ConnectorRtdeTcp::startRead() {
 }
 
 void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) {
+  endIfForked();
   try {
     idleTicks_ = 0;
     const bool current = readDone(*conn);
@@ -199,6 +203,7 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
 }
 
 int ConnectorRtdeTcp::onFrame(const char* data, size_t len) {
+  endIfForked();
   if (!logined_) return 0;
   return handlePayload(data, len);
 }
@@ -227,9 +232,11 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
       InputParser parser(state);
       callback(parser);
     } catch (...) {
+      endIfForked();
       table_.undeliver(channel);
       throw;
     }
+    endIfForked();
     return 0;
   } catch (const PeerJsonError& e) {
     RTDE_LOG(LogError) << "RTDE parse_error: " << escaped(e.what());
@@ -254,6 +261,7 @@ int ConnectorRtdeTcp::handlePayload(const char* data, size_t len) {
 void ConnectorRtdeTcp::armHeartbeat() {
   heartbeatTimer_.expires_after(timings_.heartbeat);
   heartbeatTimer_.async_wait([this](const asio::error_code&) {
+    endIfForked();
     try {
       if (idleTicks_++ >= 2) sendHeartbeat();
     } catch (...) {
@@ -296,6 +304,7 @@ void ConnectorRtdeTcp::handOffLocked(const std::shared_ptr<StreamConn>& conn, co
 }
 
 void ConnectorRtdeTcp::flushUnsent(const std::shared_ptr<StreamConn>& conn, const asio::error_code& waitError) {
+  endIfForked();
   if (waitError) return;  // cancelled by a disconnect, which also dropped the rest
   std::error_code ec;
   {
@@ -321,6 +330,7 @@ void ConnectorRtdeTcp::flushUnsent(const std::shared_ptr<StreamConn>& conn, cons
 void ConnectorRtdeTcp::armRateCheck() {
   rateTimer_.expires_after(timings_.rateWindow);
   rateTimer_.async_wait([this](const asio::error_code&) {
+    endIfForked();
     try {
       checkReceiveRate();
     } catch (...) {
@@ -338,10 +348,6 @@ void ConnectorRtdeTcp::checkReceiveRate() {
 // ---- connection ----
 
 int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
-  if (!ownedHere()) {
-    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << kMadeInAnotherProcess;
-    return -1;
-  }
   LogAfterLock<TimedLock> conn(connMutex_);
   if (connected_) {
     RTDE_LOG(LogWarning) << "RTDE client already connected";
@@ -445,7 +451,6 @@ int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
 
 int ConnectorRtdeTcp::login() {
   {
-    if (!hasConnected()) return -1;  // an inherited client: before the lock, which is its maker's
     LogAfterLock<TimedLock> conn(connMutex_);
     if (!connected_) return -1;
     beginLogin();
@@ -456,7 +461,6 @@ int ConnectorRtdeTcp::login() {
 }
 
 int ConnectorRtdeTcp::logout() {
-  if (!ownedHere()) return 0;
   logined_ = false;
   wakeThread();
   return 0;

@@ -65,14 +65,14 @@ class ConnectorRtdeTcp : public StreamThread {
 
   int connect(const std::string& ip, int port);
   int disconnect();
-  bool hasConnected() const { return connected_ && ownedHere(); }
+  bool hasConnected() const { return connected_; }
   // Keeps `callback`, called once with false when an established connection ends (lost,
   // closed by the peer or disconnected; not when the client is destroyed), outside every
   // lock, on the thread that noticed. Returns the connected flag.
   bool hasConnected1(std::function<void(bool)> callback);
   int login();
   int logout();
-  bool hasLogined() const { return logined_ && ownedHere(); }
+  bool hasLogined() const { return logined_; }
 
   int getProtocolVersion();
   std::map<std::string, int> getInputMaps();

@@ -70,10 +70,13 @@ void ConnectorScriptTcp::reportLost() {
   try {
     callback(1);
   } catch (const std::exception& e) {
+    endIfForked();
     ZARN_LOG(logHandler(), LogWarning) << "Connection lost callback FAILED: " << e.what();
   } catch (...) {
+    endIfForked();
     ZARN_LOG(logHandler(), LogWarning) << "Connection lost callback FAILED: Unkown exception";
   }
+  endIfForked();
 }
 
 // ---- receive thread ----
@@ -89,6 +92,7 @@ void ConnectorScriptTcp::startRead() {
 }
 
 void ConnectorScriptTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) {
+  endIfForked();
   try {
     if (!readDone(*conn)) return;  // a read of a connection closed meanwhile
     if (ec) {
@@ -144,10 +148,13 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     dispatch(event);
   } catch (const std::exception& e) {
+    endIfForked();
     ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:" << escaped(std::string(e.what()), kErrorQuoteLimit);
   } catch (...) {
+    endIfForked();
     ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:Unkown exception";
   }
+  endIfForked();  // dispatch calls the user's callbacks
   return Outcome::Handled;
 }
 
@@ -186,7 +193,7 @@ void ConnectorScriptTcp::dispatch(const json& event) {
 // ---- connection ----
 
 bool ConnectorScriptTcp::probeLocked(bool& lost) {
-  if (!connected_ || !ownedHere()) return false;
+  if (!connected_) return false;
   const int fd = openFd();
   std::error_code ec;
   if (fd >= 0 && peerAlive(fd, ec)) return true;  // a peek: event bytes stay for the receive thread
@@ -209,10 +216,6 @@ bool ConnectorScriptTcp::hasConnected() {
 }
 
 int ConnectorScriptTcp::connect(const std::string& ip, int port) {
-  if (!ownedHere()) {
-    ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << kMadeInAnotherProcess;
-    return -1;
-  }
   bool lost = false;
   int result;
   {
@@ -259,7 +262,6 @@ int ConnectorScriptTcp::login(const std::string&, const std::string&) {
 }
 
 int ConnectorScriptTcp::logout() {
-  if (!ownedHere()) return 0;
   logined_ = false;
   wakeThread();
   ZARN_LOG(logHandler(), LogInfo) << "Script Tcp Client logout";
@@ -287,7 +289,7 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
   bool lost = false;
   {
     LogAfterLock<TimedLock> lock(mutex_);
-    if (!connected_ || !ownedHere()) {
+    if (!connected_) {
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
       return -1;
     }

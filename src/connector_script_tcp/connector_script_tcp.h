@@ -42,7 +42,7 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   int connect(const std::string& ip, int port) override;
   bool hasConnected() override;
   int login(const std::string& user, const std::string& password) override;
-  bool hasLogined() override { return logined_ && ownedHere(); }
+  bool hasLogined() override { return logined_; }
   int logout() override;
   int disconnect() override;
   int sendFile(const std::string& path) override;

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <mutex>
 
+#include "transport/owner_process.h"
+
 namespace zarn {
 namespace {
 
 // Never destroyed: a static destructor or an atexit handler of the program may still log
-// after this file's statics would have gone.
-std::mutex& globalHandlerMutex() {
-  static auto* m = new std::mutex;
-  return *m;
-}
+// after this file's statics would have gone (the lock is a process-wide one, never destroyed
+// either, and free in a forked child).
+std::mutex& globalHandlerMutex() { return processLock(ProcessLock::GlobalLogHandler); }
 
 LogHandler& globalHandlerStorage() {
   static auto* h = new LogHandler(printLogToStderr);

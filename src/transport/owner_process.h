@@ -3,13 +3,26 @@
 // parent, with the parent's sockets, event sets, locks and thread handles, but only the
 // thread that forked. Those belong to the parent: an object made in another process is
 // inert in the child. Its teardown (socket shutdown and close, event-set removal, thread
-// join, a lock a parent's thread may have held at the fork) never runs there; what it holds
-// is left as it is, and the child's exit releases nothing of it. Every client, connection,
-// legacy service and the Python module check here.
+// join) never runs there; what it holds is left as it is, and the child's exit releases
+// nothing of it.
+//
+// The rule for every public entry of a client (RpcClient, RtdeClient, ScriptClient, the
+// interface objects reached through RpcClient), of ServiceInterface and of the C functions:
+// its first statement asks `inherited()` and, in a process that did not make the object,
+// answers at once (not connected, -1, empty) before it takes any lock, since a lock of the
+// object may have been held by a parent's thread at the fork and stays held in the child.
+// An inherited object never writes or reads a byte of the shared sockets. A receive thread
+// that finds itself in another process (a fork inside a callback) stops at once.
+//
+// The process-wide locks (ProcessLock) are taken by a fork handler before any fork and
+// released in both processes, so a child finds each of them free.
 
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/types.h>
 
 namespace zarn {
 
@@ -20,12 +33,29 @@ class OwnerProcess {
  public:
   // Records the calling process.
   OwnerProcess();
-  // True in a process other than the one this was made in (a forked child, at any depth).
+  // True in a process other than the one this was made in (a forked child, at any depth,
+  // also one made without fork handlers, as by _Fork).
   bool inherited() const;
 
  private:
+  pid_t pid_;
   unsigned generation_;
 };
+
+// Every process-wide lock of the library, in the order the fork handler takes them. None is
+// held while another of them is taken, nor around a call out of the library.
+enum class ProcessLock {
+  PythonClients,    // the Python module's list of streaming clients
+  CDestroyers,      // the C registry's destroyer threads
+  CRegistry,        // the C registry's contexts
+  RobotModels,      // the legacy robot model table
+  StreamTimings,    // the stream connectors' timings
+  GlobalLogHandler, // the process-wide log handler
+  Count
+};
+
+// The lock; never destroyed, so static destructors and atexit handlers may still take it.
+std::mutex& processLock(ProcessLock which);
 
 // Leaves what `held` refers to as it is, for good: nothing of it is destroyed, closed or
 // joined from here (it belongs to the process that made it, or to a thread that the process's

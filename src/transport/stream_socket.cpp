@@ -178,6 +178,11 @@ void setTcpClientOptions(int fd, bool keepAlive) {
   setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
 }
 
+int shutdownAndClose(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  return ::close(fd);
+}
+
 void setCurrentThreadName(const char* name) { (void)pthread_setname_np(pthread_self(), name); }
 
 }  // namespace zarn

@@ -60,6 +60,11 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
 // is blocking again afterwards. Returns the connect's error, empty on success.
 std::error_code connectStream(int fd, const void* addr, size_t len);
 
+// Shuts the connection down both ways, then closes the descriptor; returns close's result. The
+// shutdown reaches the peer even while a forked child still holds a copy of the descriptor,
+// which a close alone would leave open. Only for the process that made the connection.
+int shutdownAndClose(int fd);
+
 // Peeks at one byte without consuming it: false with `ec` set when the peer ended the
 // stream or the socket failed; true when data waits or nothing has arrived yet.
 bool peerAlive(int fd, std::error_code& ec);

@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <cstdlib>
+
 #include "log/log.h"
 #include "transport/stream_socket.h"
 
@@ -60,6 +62,11 @@ void StreamThread::stopThread() {
   }
 }
 
+void StreamThread::endIfForked() const {
+  // A callback run on a caller's thread returns to the caller, in either process.
+  if (!ownedHere() && std::this_thread::get_id() == thread_.get_id()) std::exit(0);
+}
+
 void StreamThread::logAt(int level, const LogSite& site, const std::string& rest) const {
   ::zarn::Log(logHandler(), level, texts_.logFile, site.line).stream() << site.text << rest;
 }
@@ -96,6 +103,8 @@ void StreamThread::closeConnLocked() {
   if (!conn_) return;
   conn_->closed = true;
   asio::error_code ignored;
+  // Shut down first: the controller sees the end even while a forked child holds a copy.
+  conn_->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   conn_->socket.close(ignored);
   conn_.reset();
 }
@@ -158,8 +167,10 @@ void StreamThread::run() {
       try {
         io_.run_one();
       } catch (...) {
+        endIfForked();
         logAt(LogError, texts_.runError);
       }
+      endIfForked();
     }
     logAt(LogInfo, texts_.pause);
   }

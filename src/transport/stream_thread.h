@@ -8,7 +8,9 @@
 //
 // In a process other than the one that made it (a forked child) the connector is inert
 // (OwnerProcess): its thread, socket, event set and locks are the maker's; stopThread leaves
-// them, and the connector's operations act as on a connector that is not connected.
+// them, the clients' entries answer before reaching the connector, and a copy of the receive
+// thread (a fork inside a callback) ends the child (endIfForked). In the maker every close
+// shuts the socket down first, so the controller sees the end whatever copies a child holds.
 
 #include <atomic>
 #include <chrono>
@@ -82,6 +84,12 @@ class StreamThread {
   void stopThread();
   // False in a process other than the one that made the connector.
   bool ownedHere() const { return !owner_.inherited(); }
+  // After a user callback returns and at each handler's start: on the receive thread, in a
+  // process other than the maker's (the callback forked and the child returned into the
+  // library) this thread is the child's only one, running on the maker's socket, event set
+  // and locks. It ends the child at once with status 0, as the thread's end would, touching
+  // none of them.
+  void endIfForked() const;
   // Ends a blocking run_one so the thread re-examines its flags.
   void wakeThread();
   // Writes one line at a site of the connector.

@@ -2,14 +2,13 @@
 
 #include <mutex>
 
+#include "transport/owner_process.h"
+
 namespace zarn {
 
 namespace {
 
-std::mutex& timingMutex() {
-  static std::mutex m;
-  return m;
-}
+std::mutex& timingMutex() { return processLock(ProcessLock::StreamTimings); }
 
 StreamTimings& timingStorage() {
   static StreamTimings t;

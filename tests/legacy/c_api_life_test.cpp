@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +296,59 @@ TEST_F(CApiExitProgram, ForkedChildThatExitsLeavesTheParentsContextAlone) {
     const ExitRuns runs = runExitProgram(mode, ctl.base, 4, 2);
     EXPECT_EQ(runs.failed, 0) << runs.output;
   }
+}
+
+// A thread of the parent logs in and out again and again while children are forked: each
+// child's calls on the inherited context answer at once (not connected) instead of waiting
+// for a lock that thread held at the fork, and the child's own context logs in.
+TEST_F(CApiExitProgram, ForkedChildrenOfAParentLoggingInAnswerAtOnce) {
+  int16_t id = -1;
+  ASSERT_EQ(rs_create_context(&id), 0);
+  ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    while (!stop) {
+      rs_login(id, "127.0.0.1", ctl.base);
+      rs_logout(id);
+    }
+  });
+  std::vector<pid_t> children;
+  for (int i = 0; i < 24; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool connected = true;
+      int failed = 0;
+      if (rs_logout(id) != LegacySocketDisconnect) failed = 20;
+      else if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) failed = 21;
+      else if (i % 2 == 1) {  // every other child logs in with a context of its own
+        int16_t own = -1;
+        if (rs_create_context(&own) != 0 || rs_login(own, "127.0.0.1", ctl.base) != 0) failed = 22;
+      }
+      ::_exit(failed);
+    }
+    children.push_back(child);
+  }
+  // One deadline for all; a child still running then is killed and counted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int hung = 0, failed = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the child's end
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ++hung;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++failed;
+    }
+  }
+  stop = true;
+  loop.join();
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(rs_destory_context(id), 0);
 }
 
 // exit() from a callback thread ends the process with its status; remote calls from an

@@ -1,15 +1,22 @@
 // A forked child that holds copies of the parent's clients (streaming, idle, RPC, script)
-// and exits: it must neither hang nor crash, and the parent streams and calls on as before.
+// and exits: it must neither hang nor crash, and the parent streams and calls on as before;
+// also while another thread of the parent is busy with the library at the fork, after a fork
+// inside a callback and after a fork without fork handlers.
 
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +26,7 @@
 #include "support/client_fixture.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
+#include "zarn/log.h"
 
 // A forked child leaves the inherited clients and their threads' data to the ending process
 // (nothing of them may be freed there): no leak report for it under LeakSanitizer.
@@ -110,6 +118,249 @@ TEST(ClientFork, ChildThatExitsHoldingOrDroppingCopiesLeavesTheParentAlone) {
     EXPECT_EQ(held.script->sendString("x = 1"), 0);
     EXPECT_TRUE(scriptSim.waitForScripts(scripts + 1, std::chrono::seconds(10)));
   }
+}
+
+// Children forked together: how many did not end within the shared deadline (killed) and how
+// many ended otherwise than with status 0.
+struct Reaped {
+  int hung = 0;
+  int failed = 0;
+  std::string statuses;  // of the failed ones
+};
+Reaped reapAll(const std::vector<pid_t>& children, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  Reaped r;
+  for (const pid_t child : children) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    const int status = waitChild(child, std::max(left, std::chrono::seconds(0)));
+    if (status == -1) ++r.hung;
+    else if (status != 0) {
+      ++r.failed;
+      r.statuses += " " + std::to_string(status);
+    }
+  }
+  return r;
+}
+
+// A loopback port whose accept queue is full: a connect to it gets no answer until its SYN
+// retries run out (a few seconds).
+struct SilentPort {
+  SilentPort() {
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), length);
+    ::listen(listener, 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    port = ntohs(addr.sin_port);
+    for (int i = 0; i < 3; ++i) {  // fill the queue; these never get an accept
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length);
+      fillers.push_back(fd);
+    }
+  }
+  ~SilentPort() {
+    for (const int fd : fillers) ::close(fd);
+    ::close(listener);
+  }
+  int listener;
+  uint16_t port;
+  std::vector<int> fillers;
+};
+
+// The parent's clients for the busy-parent table, all made before the threads start.
+struct BusyParent {
+  sim::SimulatedController controller;
+  sim::ScriptChannel scriptSim;
+  SilentPort silent;
+  std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(controller);
+  std::shared_ptr<ScriptClient> script = std::make_shared<ScriptClient>();
+  std::shared_ptr<ScriptClient> stalled = std::make_shared<ScriptClient>();
+  std::shared_ptr<RtdeClient> unconnected = std::make_shared<RtdeClient>();  // logs through the process-wide handler
+};
+
+// What a child does: calls its inherited copies (each must answer at once, as not connected)
+// or works with a client of its own (connect, login and a call). Exit status 0, or the step.
+[[noreturn]] void inheritedCalls(BusyParent& p) {
+  int failed = 0;
+  if (p.script->hasConnected() || p.stalled->hasConnected()) failed = 20;
+  else if (p.script->sendString("x = 1") != -1) failed = 21;
+  else if (p.rpc->hasConnected() || p.rpc->logout() != 0 || !p.rpc->getRobotNames().empty()) failed = 22;
+  else if (p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {}) != -1) failed = 23;
+  ::_exit(failed);
+}
+[[noreturn]] void ownClient(BusyParent& p) {
+  int failed = 0;
+  {
+    kivo_sdk::RpcClient own;  // logs through the process-wide handler
+    own.setRequestTimeout(kTestTimeoutMs);  // two dozen children at once on a loaded machine
+    if (own.connect("127.0.0.1", p.controller.rpcPort()) != 0 || own.login("zarn", "zarn") != 0) failed = 30;
+    else if (own.getRobotNames().empty()) failed = 31;
+  }
+  ::_exit(failed);
+}
+
+// Rows: what threads of the parent do while the children are forked; columns: what each child
+// does. Every cell forks its children while the row's threads run and reaps them with one
+// deadline: none may hang (a lock a parent's thread held at the fork) and each must succeed.
+TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
+  BusyParent p;
+  ASSERT_EQ(p.script->connect("127.0.0.1", p.scriptSim.port()), 0);
+  ASSERT_EQ(p.script->login("", ""), 0);
+  for (auto& c : {p.script, p.stalled}) c->setLogHandler(quiet);
+  // A handler with state: copying it (as every line does, under the handler's lock) takes a while.
+  auto lines = std::make_shared<std::atomic<long>>(0);
+  const std::vector<char> state(1 << 16, 'x');
+  setGlobalLogHandler([lines, state](int, const char*, int, const std::string&) { ++*lines; });
+
+  struct Row {
+    const char* name;
+    int threads;
+    std::function<void(const std::atomic<bool>& stop)> loop;
+  };
+  const std::vector<Row> rows = {
+      {"polls hasConnected", 1,
+       [&](const std::atomic<bool>& stop) {
+         while (!stop) p.script->hasConnected();
+       }},
+      {"connects to an address that does not answer", 1,
+       [&](const std::atomic<bool>& stop) {
+         while (!stop) p.stalled->connect("127.0.0.1", p.silent.port);
+       }},
+      {"logs in again and again", 1,
+       [&](const std::atomic<bool>& stop) {
+         while (!stop) p.rpc->login("zarn", "zarn");
+       }},
+      {"logs through a process-wide handler", 2,
+       [&](const std::atomic<bool>& stop) {
+         while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});
+       }},
+  };
+  constexpr int kChildren = 24;
+  for (const Row& row : rows) {
+    for (const bool own : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (own ? ", child makes its own client" : ", child calls its copies"));
+      std::atomic<bool> stop{false};
+      std::atomic<int> started{0};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < row.threads; ++i)
+        threads.emplace_back([&] {
+          ++started;
+          row.loop(stop);
+        });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (started < row.threads && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      ASSERT_EQ(started.load(), row.threads);
+      std::vector<pid_t> children;
+      for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) own ? ownClient(p) : inheritedCalls(p);
+        children.push_back(child);
+      }
+      const Reaped reaped = reapAll(children, std::chrono::seconds(60));
+      stop = true;
+      for (auto& t : threads) t.join();
+      EXPECT_EQ(reaped.hung, 0);
+      EXPECT_EQ(reaped.failed, 0) << "exit statuses:" << reaped.statuses;
+    }
+  }
+  setGlobalLogHandler(nullptr);
+  EXPECT_GT(lines->load(), 0);
+  EXPECT_NO_THROW(p.rpc->getSystemInfo()->getInterfaceVersionCode());  // the parent's client works on
+}
+
+// disconnect in the process that owns the connections ends them for the controller at once,
+// while a forked child still holds copies of their descriptors.
+TEST(ClientFork, DisconnectEndsTheConnectionsWhileAChildLives) {
+  sim::SimulatedController controller;
+  sim::RtdeChannel rtdeSim;
+  sim::ScriptChannel scriptSim;
+  Held held;
+  held.rpc = connectAndLogin(controller);
+  held.streaming->setLogHandler(quiet);
+  held.script->setLogHandler(quiet);
+  ASSERT_EQ(held.streaming->connect("127.0.0.1", rtdeSim.port()), 0);
+  ASSERT_EQ(held.streaming->login("", ""), 0);
+  ASSERT_GE(held.streaming->setTopic(false, {"R1_actual_q"}, 500, 0), 0);
+  ASSERT_EQ(held.script->connect("127.0.0.1", scriptSim.port()), 0);
+  ASSERT_EQ(held.script->login("", ""), 0);
+  ASSERT_TRUE(rtdeSim.waitUntil([&] { return controller.connectionCount() == 1 && rtdeSim.connectionCount() == 1 &&
+                                             scriptSim.connectionCount() == 1; },
+                                std::chrono::seconds(10)));
+
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // lives, holding the copies, until the parent closes the pipe
+    ::close(gate[1]);
+    char byte;
+    while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(gate[0]);
+  EXPECT_EQ(held.rpc->disconnect(), 0);
+  EXPECT_EQ(held.streaming->disconnect(), 0);
+  EXPECT_EQ(held.script->disconnect(), 0);
+  EXPECT_TRUE(rtdeSim.waitUntil([&] { return controller.connectionCount() == 0 && rtdeSim.connectionCount() == 0 &&
+                                            scriptSim.connectionCount() == 0; },
+                                std::chrono::seconds(10)))
+      << "still open: rpc " << controller.connectionCount() << ", rtde " << rtdeSim.connectionCount() << ", script "
+      << scriptSim.connectionCount();
+  ::close(gate[1]);
+  EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0);
+}
+
+// A subscriber callback forks and the child returns into the library: the child's copy of
+// the receive thread ends the child instead of reading on from the parent's stream, which
+// goes on for the parent.
+TEST(ClientFork, ChildReturningFromACallbackIntoTheLibraryEndsAndLeavesTheStream) {
+  sim::RtdeChannel rtdeSim;
+  auto streaming = std::make_shared<RtdeClient>();
+  streaming->setLogHandler(quiet);
+  ASSERT_EQ(streaming->connect("127.0.0.1", rtdeSim.port()), 0);
+  ASSERT_EQ(streaming->login("", ""), 0);
+  const int channel = streaming->setTopic(false, {"R1_actual_q"}, 500, 0);
+  ASSERT_GE(channel, 0);
+  std::atomic<int> messages{0};
+  std::atomic<bool> forkNow{false};
+  std::atomic<pid_t> child{0};
+  streaming->subscribe(channel, [&](kivo_sdk::InputParser&) {
+    ++messages;
+    if (!forkNow.exchange(false)) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) return;  // the child goes back into the library
+    child = pid;
+  });
+  ASSERT_TRUE(rtdeSim.waitUntil([&] { return messages > 5; }, std::chrono::seconds(10)));
+  forkNow = true;
+  ASSERT_TRUE(rtdeSim.waitUntil([&] { return child != 0; }, std::chrono::seconds(10)));
+  ASSERT_GT(child.load(), 0);
+  EXPECT_EQ(waitChild(child, std::chrono::seconds(20)), 0);  // ended by itself
+  const int before = messages;
+  EXPECT_TRUE(rtdeSim.waitUntil([&] { return messages > before + 200; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(streaming->hasConnected());
+}
+
+// A child made without fork handlers (_Fork) still knows its copy is not its own: dropping it
+// leaves the parent's connection open.
+TEST(ClientFork, ChildMadeWithoutForkHandlersLeavesTheConnection) {
+  sim::SimulatedController controller;
+  auto rpc = connectAndLogin(controller);
+  const pid_t child = ::_Fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool inert = !rpc->hasConnected();
+    rpc.reset();  // the last copy in the child: its destruction must not end the connection
+    ::_exit(inert ? 0 : 1);
+  }
+  EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0);
+  EXPECT_TRUE(rpc->hasConnected());
+  EXPECT_NO_THROW(rpc->getSystemInfo()->getInterfaceVersionCode());
 }
 
 }  // namespace

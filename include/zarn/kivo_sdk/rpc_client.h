@@ -10,7 +10,11 @@
 // Calls run in the caller's thread, one request at a time per client.
 //
 // Fork: a client made in another process (inherited by a forked child) is inert there:
-// it reports itself not connected, refuses to connect and its remote calls fail with -1, and dropping or destroying it,
+// every method, and every method of the interfaces reached through it, answers at once
+// without taking a lock (whatever the parent's other threads were doing at the fork): it
+// reports itself not connected, refuses to connect (-8), login gives -1, remote calls fail
+// with -1, the robot and axis names are empty; it never reads or writes the shared socket,
+// and dropping or destroying it,
 // or the child's exit, never shuts down or closes the shared connection, touches the
 // parent's event set or joins a thread the child does not have; the parent goes on as if
 // nothing happened. Clients the child makes itself work as usual, globals included.
@@ -71,6 +75,9 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   int errorCode();
   // Asks the controller to shut down (only when logged in).
   int shutdown();
+
+ private:
+  bool inherited() const;  // made in another process: every entry answers at once
 };
 
 }  // namespace kivo_sdk

@@ -13,11 +13,17 @@
 // (its what() names the kinds that did not match); catch std::exception.
 //
 // Fork: a client made in another process (inherited by a forked child) is inert there:
-// it reports itself not connected, refuses to connect (-1), login, setTopic and publish, and
+// every method answers at once without taking a lock (whatever the parent's other threads
+// were doing at the fork) and never reads or writes the shared socket; it reports itself not
+// connected, refuses to connect (-1), login, setTopic and publish, and
 // dropping or destroying it, or the child's exit, never shuts down or closes the shared
 // connection, touches the parent's event set or joins a thread the child does not have; the
 // parent goes on as if nothing happened. Clients the child makes itself work as usual,
 // globals included.
+// In the parent, disconnect and destruction end the connection for the controller at once,
+// whatever copies children hold. A callback that forks: should the child return from it
+// into the library, the child ends there with status 0 (it has no other thread), leaving the
+// parent's stream alone.
 
 #include <cstdint>
 #include <functional>
