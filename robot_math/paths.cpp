@@ -66,9 +66,11 @@ struct Circle {
 class BoundedPath {
  public:
   // expected: the number of samples the caller's loop will take, from its span
-  // and step. Beyond the limit (or NaN) the path is refused before anything is
-  // allocated; add() enforces the limit exactly, as the estimate may round.
-  explicit BoundedPath(double expected) : ok_(expected <= static_cast<double>(kMaxPathSamples)) {
+  // and step (at most one too low). Beyond the limit by more than rounding
+  // explains (or NaN) the path is refused before anything is allocated; add()
+  // enforces the limit exactly.
+  explicit BoundedPath(double expected)
+      : ok_(expected <= static_cast<double>(kMaxPathSamples) + 1) {
     if (ok_) path_.reserve(static_cast<std::size_t>(expected) + 2);
   }
   // False, and the path refused, past the limit.
@@ -216,7 +218,7 @@ VectorList pathMovec(const std::vector<double>& start, double startDistance,
   const double theta = circle.angleOf(vec3(end));
   if (!(theta > 0) || !(step > 0)) return {};
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
-  BoundedPath path(theta / step + 1);
+  BoundedPath path(theta / step);
   if (!path.ok()) return {};
   for (long k = 0;; ++k) {
     const double phi = static_cast<double>(k) * step;
@@ -250,7 +252,7 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
   };
   if (!(angle > 0)) return {point(angle, std::cos(-angle), std::sin(-angle))};
   if (!(step > 0)) return {};
-  BoundedPath path(angle / step + 2);
+  BoundedPath path(angle / step + 1);
   if (!path.ok()) return {};
   for (long k = 0;; ++k) {
     const double a = static_cast<double>(k) * step;
