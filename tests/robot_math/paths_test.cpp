@@ -261,7 +261,8 @@ struct SamplerCall {
 // Runs every call in a child process whose address space may grow by 64 MiB
 // (not under a sanitizer, which reserves far more up front) and which an alarm
 // ends after 60 s. Returns the wait status; the child exits with 0 when every
-// call returned an empty list, else with 10 + the index of the first that did not.
+// call returned an empty list, 2 when one threw (std::bad_alloc at the cap), else
+// with 10 + the index of the first that returned poses.
 int runRefusedInChild(const std::vector<SamplerCall>& calls) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -273,8 +274,13 @@ int runRefusedInChild(const std::vector<SamplerCall>& calls) {
     setrlimit(RLIMIT_AS, &cap);
 #endif
     alarm(60);
-    for (std::size_t i = 0; i < calls.size(); ++i)
-      if (!calls[i].call().empty()) _exit(static_cast<int>(10 + i));
+    // The child never returns into the test program, whatever a call throws.
+    try {
+      for (std::size_t i = 0; i < calls.size(); ++i)
+        if (!calls[i].call().empty()) _exit(static_cast<int>(10 + i));
+    } catch (...) {
+      _exit(2);
+    }
     _exit(0);
   }
   int status = -1;
