@@ -144,9 +144,10 @@ int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statist
     A.row(i) << (n.transpose() * poseRotation(pose)), 1.0;
     b[i] = -n.dot(vec3(pose));
   }
-  // Orientations that all share one tilt towards the plane (one orientation,
-  // or turns about one axis) leave the tool point open: A is then singular, and
-  // nearly so when they differ by too little to pin it down.
+  // Row i holds the plane normal seen from the flange, R_i^T n. When those
+  // directions all lie on one circle of the sphere (one orientation, or turns
+  // about one axis) A is singular and the tool point open; nearly singular when
+  // they differ too little to pin it down.
   const Eigen::Vector4d sv = Eigen::JacobiSVD<Eigen::MatrixX4d>(A).singularValues();
   if (!(sv[3] >= kTcpPlaneConditionLimit * sv[0])) return -5;
   const Eigen::Vector4d x = (A.transpose() * A).ldlt().solve(A.transpose() * b);
