@@ -67,7 +67,8 @@ bool determinesToolPoint(const std::vector<Eigen::Affine3d>& poses) {
 }  // namespace
 
 bool calibrate_feature(const VectorList& points, int type, std::vector<double>& frame) {
-  if (points.size() != 3 || !std::all_of(points.begin(), points.end(), isPose)) return false;
+  if (points.size() != 3 || !std::all_of(points.begin(), points.end(), isPose) || !finite(points))
+    return false;
   const Vector3d p0 = vec3(points[0]);
   const Vector3d x = (vec3(points[1]) - p0).normalized();
   const Vector3d v = (vec3(points[2]) - p0).normalized();
@@ -115,7 +116,7 @@ int calibrate_tcp(const VectorList& poses, std::vector<double>& tool) {
   std::vector<Eigen::Affine3d> transforms;
   transforms.reserve(poses.size());
   for (const auto& p : poses) {
-    if (!isPose(p)) return 0;
+    if (!isPose(p) || !finite(p)) return 0;
     transforms.push_back(to_matrix(p));
   }
   if (!determinesToolPoint(transforms)) return 0;
@@ -130,6 +131,7 @@ int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statist
   if (planePoints.size() < 3) return -1;
   if (poses.size() < 4) return -2;
   if (!std::all_of(poses.begin(), poses.end(), isPose)) return -3;
+  if (!finitePoints(planePoints) || !finite(poses)) return -5;
   Vector3d n = fitPlaneToPoints(planePoints);
   if (n.norm() < 1e-6) return -4;
   n.normalize();
@@ -142,6 +144,12 @@ int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statist
     A.row(i) << (n.transpose() * poseRotation(pose)), 1.0;
     b[i] = -n.dot(vec3(pose));
   }
+  // Row i holds the plane normal seen from the flange, R_i^T n. When those
+  // directions all lie on one circle of the sphere (one orientation, or turns
+  // about one axis) A is singular and the tool point open; nearly singular when
+  // they differ too little to pin it down.
+  const Eigen::Vector4d sv = Eigen::JacobiSVD<Eigen::MatrixX4d>(A).singularValues();
+  if (!(sv[3] >= kTcpPlaneConditionLimit * sv[0])) return -5;
   const Eigen::Vector4d x = (A.transpose() * A).ldlt().solve(A.transpose() * b);
   const Eigen::ArrayXd r = (A * x - b).array().abs();
   tcp.assign(x.data(), x.data() + 3);
@@ -154,7 +162,7 @@ int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statist
 bool utlCalDeltaPose(const std::vector<double>& readings, const double& reference,
                      const double& radius, const double& scale, std::vector<double>& delta) {
   const std::size_t count = readings.size();
-  if (count < 4) return false;
+  if (count < 4 || !allFinite(readings, reference, radius, scale)) return false;
   double mean = 0;
   VectorList points;
   points.reserve(count);
@@ -194,11 +202,17 @@ int forwardKinematics(std::vector<double>& pose, const std::vector<double>& q,
     if (dh[row].size() < n || (!comp.empty() && comp[row].size() < n)) return -3;
   if (index == -1 && !isPose(tool)) return -3;
   if (index < -1 || index >= static_cast<long>(n)) return -4;
+  const std::size_t last = index == -1 ? n - 1 : static_cast<std::size_t>(index);
+  // The values read: joints 0..last of q and of every row, and the tool when applied.
+  bool readFinite = finite(q.data(), last + 1) && (index != -1 || finite(tool));
+  for (std::size_t row = 0; row < 4; ++row)
+    readFinite = readFinite && finite(dh[row].data(), last + 1) &&
+                 (comp.empty() || finite(comp[row].data(), last + 1));
+  if (!readFinite) return -5;
 
   const auto entry = [&](std::size_t row, std::size_t i) {
     return dh[row][i] + (comp.empty() ? 0.0 : comp[row][i]);
   };
-  const std::size_t last = index == -1 ? n - 1 : static_cast<std::size_t>(index);
   Matrix3d R = Matrix3d::Identity();
   Vector3d t = Vector3d::Zero();
   for (std::size_t i = 0; i <= last; ++i) {

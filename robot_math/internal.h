@@ -3,7 +3,10 @@
 // on that wherever a length may be zero.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -23,6 +26,44 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kPitchLimit = 1.5707963267938965;
 
 inline Vec zeros(std::size_t n) { return Vec(n, 0.0); }
+
+// Non-finite input: one check serves every function. A function without a
+// failure channel answers with NaN in every value it computes; one with a bool,
+// a code or an empty result refuses.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline Vec nans(std::size_t n) { return Vec(n, kNaN); }
+inline bool finite(double v) { return std::isfinite(v); }
+inline bool finite(const double* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+inline bool finite(const Vec& v) { return finite(v.data(), v.size()); }
+template <std::size_t N>
+bool finite(const std::array<double, N>& v) { return finite(v.data(), N); }
+template <typename Derived>
+bool finite(const Eigen::DenseBase<Derived>& m) { return m.allFinite(); }
+inline bool finite(const VectorList& list) {
+  for (const auto& v : list)
+    if (!finite(v)) return false;
+  return true;
+}
+// The first three values of a vector known to hold at least three.
+struct First3 {
+  const Vec& v;
+};
+inline bool finite(First3 p) { return finite(p.v.data(), 3); }
+// The coordinates read of each point (its first three, or fewer when shorter).
+inline bool finitePoints(const VectorList& points) {
+  for (const auto& p : points)
+    if (!finite(p.data(), p.size() < 3 ? p.size() : 3)) return false;
+  return true;
+}
+// Every argument finite (each whole: callers pass the elements a function reads).
+template <typename... Args>
+bool allFinite(const Args&... args) {
+  return (finite(args) && ...);
+}
 inline bool isPose(const Vec& p) { return p.size() == 6; }
 inline Vector3d vec3(const double* v) { return Vector3d(v[0], v[1], v[2]); }
 inline Vector3d vec3(const Vec& v, std::size_t offset = 0) { return vec3(v.data() + offset); }

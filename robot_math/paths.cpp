@@ -1,5 +1,6 @@
 // Circles through three points and waypoint paths along lines, arcs and spirals.
 #include <cmath>
+#include <utility>
 
 #include "internal.h"
 
@@ -60,6 +61,35 @@ struct Circle {
   }
 };
 
+// A path of at most kMaxPathSamples entries, or none: a path that would be
+// longer is refused whole, never cut.
+class BoundedPath {
+ public:
+  // expected: the number of samples the caller's loop will take, from its span
+  // and step (at most one too low). Beyond the limit by more than rounding
+  // explains (or NaN) the path is refused before anything is allocated; add()
+  // enforces the limit exactly.
+  explicit BoundedPath(double expected)
+      : ok_(expected <= static_cast<double>(kMaxPathSamples) + 1) {
+    if (ok_) path_.reserve(static_cast<std::size_t>(expected) + 2);
+  }
+  // False, and the path refused, past the limit.
+  bool add(Vec sample) {
+    if (!ok_ || path_.size() >= kMaxPathSamples) {
+      ok_ = false;
+      return false;
+    }
+    path_.push_back(std::move(sample));
+    return true;
+  }
+  bool ok() const { return ok_; }
+  VectorList take() { return ok_ ? std::move(path_) : VectorList{}; }
+
+ private:
+  bool ok_;
+  VectorList path_;
+};
+
 Vec concat(const Vector3d& position, const Vector3d& angles) {
   return {position[0], position[1], position[2], angles[0], angles[1], angles[2]};
 }
@@ -72,7 +102,9 @@ Vector3d slerpRpy(const Vec& from, const Vec& to, double t) {
 
 bool circleCenter(const std::vector<double>& p1, const std::vector<double>& p2,
                   const std::vector<double>& p3, std::vector<double>& center, double& radius) {
-  if (p1.size() < 3 || p2.size() < 3 || p3.size() < 3) return false;
+  if (p1.size() < 3 || p2.size() < 3 || p3.size() < 3 ||
+      !allFinite(First3{p1}, First3{p2}, First3{p3}))
+    return false;
   Vector3d c;
   double r;
   if (!centreOf(vec3(p1), vec3(p2), vec3(p3), c, r)) return false;
@@ -84,7 +116,8 @@ bool circleCenter(const std::vector<double>& p1, const std::vector<double>& p2,
 bool circleFourthPoint(const std::vector<double>& p1, const std::vector<double>& p2,
                        const std::vector<double>& p3, int mode, std::vector<double>& out) {
   Circle circle;
-  if (!isPose(p1) || !isPose(p2) || !isPose(p3) || !circle.build(vec3(p1), vec3(p2), vec3(p3)))
+  if (!isPose(p1) || !isPose(p2) || !isPose(p3) || !allFinite(p1, p2, p3) ||
+      !circle.build(vec3(p1), vec3(p2), vec3(p3)))
     return false;
   const double theta2 = circle.angleOf(vec3(p2)), theta3 = circle.angleOf(vec3(p3));
   // The middle of the rest of the circle, from p3 back to p1.
@@ -105,8 +138,8 @@ bool circleFourthPoint(const std::vector<double>& p1, const std::vector<double>&
 bool calculateArcPoint(const std::vector<double>& p1, const std::vector<double>& p2,
                        const std::vector<double>& p3, int mode, double fraction, VectorList& list) {
   Circle circle;
-  if (!isPose(p1) || !isPose(p2) || !isPose(p3) || !(fraction >= 0 && fraction <= 1) ||
-      !circle.build(vec3(p1), vec3(p2), vec3(p3)))
+  if (!isPose(p1) || !isPose(p2) || !isPose(p3) || !allFinite(p1, p2, p3) ||
+      !(fraction >= 0 && fraction <= 1) || !circle.build(vec3(p1), vec3(p2), vec3(p3)))
     return false;
   const double theta2 = circle.angleOf(vec3(p2)), theta3 = circle.angleOf(vec3(p3));
   const double arc = kTwoPi * fraction;
@@ -145,7 +178,8 @@ bool calculateArcPoint(const std::vector<double>& p1, const std::vector<double>&
 
 VectorList pathMovel(const std::vector<double>& start, double startDistance,
                      const std::vector<double>& end, double endDistance, double step) {
-  if (!isPose(start) || !isPose(end)) return {};
+  if (!isPose(start) || !isPose(end) || !allFinite(start, end, startDistance, endDistance, step))
+    return {};
   const Vector3d origin = vec3(start), d = vec3(end) - origin;
   const double length = d.norm();
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
@@ -153,21 +187,25 @@ VectorList pathMovel(const std::vector<double>& start, double startDistance,
   // A pure re-orientation: one pose at the start position with the end orientation.
   if (length == 0) return {at(1.0)};
   const double stop = length - endDistance;
-  if (startDistance < stop && !(step > 0)) return {};
-  VectorList path;
+  const bool samples = startDistance < stop;
+  if (samples && !(step > 0)) return {};
+  BoundedPath path(samples ? (stop - startDistance) / step + 1 : 1);
+  if (!path.ok()) return {};
   for (long k = 0;; ++k) {
     const double s = startDistance + static_cast<double>(k) * step;
     if (!(s < stop)) break;
-    path.push_back(at(s / length));
+    if (!path.add(at(s / length))) return {};
   }
-  path.push_back(at(stop / length));
-  return path;
+  path.add(at(stop / length));
+  return path.take();
 }
 
 VectorList pathMovec(const std::vector<double>& start, double startDistance,
                      const std::vector<double>& via, const std::vector<double>& end,
                      double endDistance, double step) {
-  if (!isPose(start) || !isPose(via) || !isPose(end)) return {};
+  if (!isPose(start) || !isPose(via) || !isPose(end) ||
+      !allFinite(start, via, end, startDistance, endDistance, step))
+    return {};
   const Vector3d u = vec3(via) - vec3(start), v = vec3(end) - vec3(start);
   const bool viaAtStart = u.norm() < 1e-4, endAtStart = v.norm() < 1e-4;
   if (viaAtStart && endAtStart) return {};
@@ -180,18 +218,21 @@ VectorList pathMovec(const std::vector<double>& start, double startDistance,
   const double theta = circle.angleOf(vec3(end));
   if (!(theta > 0) || !(step > 0)) return {};
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
-  VectorList path;
+  BoundedPath path(theta / step);
+  if (!path.ok()) return {};
   for (long k = 0;; ++k) {
     const double phi = static_cast<double>(k) * step;
-    path.push_back(concat(circle.pointAt(phi), quaternionRpy(slerp(q0, q1, phi / theta))));
+    if (!path.add(concat(circle.pointAt(phi), quaternionRpy(slerp(q0, q1, phi / theta))))) return {};
     if (phi + step >= theta) break;
   }
-  return path;
+  return path.take();
 }
 
 VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<double>& centre,
                           int plane, double angle, double spiral, double helix, double step) {
-  if (!isPose(start) || !isPose(centre) || plane < 0 || plane > 2) return {};
+  if (!isPose(start) || !isPose(centre) || plane < 0 || plane > 2 ||
+      !allFinite(start, centre, angle, spiral, helix, step))
+    return {};
   const Vector3d p0 = vec3(start), c = vec3(centre);
   // A helper point beside the centre spans the spiral's plane with the start.
   static const int kAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
@@ -211,14 +252,15 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
   };
   if (!(angle > 0)) return {point(angle, std::cos(-angle), std::sin(-angle))};
   if (!(step > 0)) return {};
-  VectorList path;
+  BoundedPath path(angle / step + 1);
+  if (!path.ok()) return {};
   for (long k = 0;; ++k) {
     const double a = static_cast<double>(k) * step;
     if (!(a < angle)) break;
-    path.push_back(point(a, std::cos(a), std::sin(a)));
+    if (!path.add(point(a, std::cos(a), std::sin(a)))) return {};
   }
-  path.push_back(point(angle, std::cos(angle), std::sin(angle)));
-  return path;
+  path.add(point(angle, std::cos(angle), std::sin(angle)));
+  return path.take();
 }
 
 }  // namespace robot_math

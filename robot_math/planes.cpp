@@ -35,11 +35,17 @@ std::array<double, 9> asArray(const Matrix3d& m) {
 
 double getPlaneDistance(const double* plane, const double* point) {
   if (!plane || !point) return 0.0;
+  if (!finite(plane, 4) || !finite(point, 3)) return kNaN;
   return plane[0] * point[0] + plane[1] * point[1] + plane[2] * point[2] + plane[3];
 }
 
 void getCubic(const double* pose, const double* size, double planes[6][4]) {
   if (!pose || !size || !planes) return;
+  if (!finite(pose, 6) || !finite(size, 3)) {
+    for (int i = 0; i < 6; ++i)
+      for (int k = 0; k < 4; ++k) planes[i][k] = kNaN;
+    return;
+  }
   const Matrix3d R = rpyMatrix(pose[3], pose[4], pose[5]);
   const Vector3d p = vec3(pose);
   for (int i = 0; i < 3; ++i) {
@@ -55,7 +61,9 @@ void getCubic(const double* pose, const double* size, double planes[6][4]) {
 }
 
 int isIncludeCubic(const double planes[6][4], const double* point) {
-  if (!planes || !point) return 0;
+  if (!planes || !point || !finite(point, 3)) return 0;
+  for (int i = 0; i < 6; ++i)
+    if (!finite(planes[i], 4)) return 0;
   for (int i = 0; i < 6; ++i)
     if (getPlaneDistance(planes[i], point) > 0) return -1;
   return 1;
@@ -63,12 +71,14 @@ int isIncludeCubic(const double planes[6][4], const double* point) {
 
 std::vector<double> calculatePlaneFromPose(const std::vector<double>& pose, double offset) {
   if (!isPose(pose)) return zeros(4);
+  if (!allFinite(pose, offset)) return nans(4);
   const Vector3d z = poseRotation(pose).col(2);
   return {-z.x(), -z.y(), -z.z(), z.dot(vec3(pose)) + offset};
 }
 
 std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<double>& normal,
                                                             double d1, double d2, bool flip) {
+  if (!allFinite(normal, d1, d2)) return nans(normal.size() + 1);
   std::vector<double> plane = normal;
   plane.push_back((d1 + d2) * (flip ? -1.0 : 1.0));
   return plane;
@@ -76,6 +86,7 @@ std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<do
 
 std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag) {
   if (normal.size() < 3) return zeros(6);
+  if (!allFinite(First3{normal}, d1, d2)) return nans(6);
   const Vector3d n = vec3(normal);
   if (n.isZero(0.0)) return zeros(6);
   Vector3d v = n.cross(Vector3d::UnitX());
@@ -88,7 +99,7 @@ std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, d
 }
 
 Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
-  if (points.empty() || !allPoints(points)) return Vector3d::Zero();
+  if (points.empty() || !allPoints(points) || !finitePoints(points)) return Vector3d::Zero();
   const double count = static_cast<double>(points.size());
   Vector3d centroid = Vector3d::Zero();
   for (const auto& p : points) centroid += vec3(p);
@@ -110,7 +121,8 @@ Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
 
 bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane) {
-  if (points.size() < 3 || points[0].size() != 3 || reference.size() != 3 || !allPoints(points))
+  if (points.size() < 3 || points[0].size() != 3 || reference.size() != 3 || !allPoints(points) ||
+      !finitePoints(points) || !finite(reference))
     return false;
   const Eigen::Index count = static_cast<Eigen::Index>(points.size());
   Eigen::MatrixX3d A(count, 3);
@@ -129,6 +141,7 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
 
 std::vector<double> changeFTBase(const std::vector<double>& pose, const std::vector<double>& wrench) {
   if (!isPose(pose) || !isPose(wrench)) return zeros(6);
+  if (!allFinite(pose, wrench)) return nans(6);
   const Matrix3d R = poseRotation(pose);
   const Vector3d f = R * vec3(wrench), t = R * vec3(wrench, 3);
   return {f[0], f[1], f[2], t[0], t[1], t[2]};
@@ -136,6 +149,7 @@ std::vector<double> changeFTBase(const std::vector<double>& pose, const std::vec
 
 std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::vector<double>& wrench) {
   if (!isPose(pose) || !isPose(wrench)) return zeros(6);
+  if (!allFinite(pose, wrench)) return nans(6);
   const Matrix3d R = poseRotation(pose);
   const Vector3d f = R * vec3(wrench);
   const Vector3d t = R * vec3(wrench, 3) + vec3(pose).cross(f);
@@ -144,6 +158,7 @@ std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::ve
 
 std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1, double m2,
                                           const std::array<double, 3>& c2) {
+  if (!allFinite(m1, c1, m2, c2)) return {kNaN, kNaN, kNaN};
   const double m = m1 + m2;
   if (m <= 0) return {0.0, 0.0, 0.0};
   const Vector3d c = (m1 * asVector(c1) + m2 * asVector(c2)) / m;
@@ -151,6 +166,7 @@ std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>
 }
 
 std::array<double, 9> skewSymmetricMatrixFromVector(const std::array<double, 3>& v) {
+  if (!finite(v)) return asArray(Matrix3d::Constant(kNaN));
   return asArray(skew(asVector(v)));
 }
 
@@ -159,6 +175,7 @@ std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3
                                            const std::array<double, 3>& c2,
                                            const std::array<double, 9>& I2, double m,
                                            const std::array<double, 3>& c) {
+  if (!allFinite(m1, c1, I1, m2, c2, I2, m, c)) return asArray(Matrix3d::Constant(kNaN));
   if (m == 0) return asArray(Matrix3d::Zero());
   // Parallel-axis rule: to the common origin, summed, then to the combined centre.
   Matrix3d sum = Matrix3d::Zero();
@@ -176,6 +193,7 @@ std::array<double, 9> combineInertiaTensor(double m1, const std::array<double, 3
 VectorList calJointStiffRatio(const std::vector<double>& q) {
   static const double kX[] = {0, 0.1, 0.4, 0.55, 0.8, 1};
   static const double kY[] = {0.01, 0.05, 0.1, 0.2, 0.6, 1};
+  if (!finite(q)) return {nans(q.size()), nans(q.size())};
   std::vector<double> ratio(q.size(), 0.0);
   for (std::size_t i = 0; i < q.size(); ++i) {
     const double x = q[i];

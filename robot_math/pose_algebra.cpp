@@ -10,38 +10,44 @@ using namespace detail;
 
 std::vector<double> pose_trans(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return zeros(6);
+  if (!allFinite(p1, p2)) return nans(6);
   const Matrix3d R1 = poseRotation(p1);
   return makePose(vec3(p1) + R1 * vec3(p2), R1 * poseRotation(p2));
 }
 
 std::vector<double> pose_inverse(const std::vector<double>& p) {
   if (!isPose(p)) return zeros(6);
+  if (!finite(p)) return nans(6);
   const Matrix3d Rt = poseRotation(p).transpose();
   return makePose(-(Rt * vec3(p)), Rt);
 }
 
 std::vector<double> pose_add(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return zeros(6);
+  if (!allFinite(p1, p2)) return nans(6);
   return makePose(vec3(p1) + vec3(p2), poseRotation(p1) * poseRotation(p2));
 }
 
 std::vector<double> pose_sub(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return zeros(6);
+  if (!allFinite(p1, p2)) return nans(6);
   return makePose(vec3(p1) - vec3(p2), poseRotation(p1) * poseRotation(p2).transpose());
 }
 
 double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return 0.0;
+  if (!allFinite(p1, p2)) return kNaN;
   return (vec3(p1) - vec3(p2)).norm();
 }
 
 double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return 0.0;
+  if (!allFinite(p1, p2)) return kNaN;
   return rotationVector(poseRotation(p1) * poseRotation(p2).transpose()).norm();
 }
 
 bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, double eps) {
-  if (!isPose(p1) || !isPose(p2)) return false;
+  if (!isPose(p1) || !isPose(p2) || !allFinite(p1, p2, eps)) return false;
   if (!vec3(p1).isApprox(vec3(p2), eps)) return false;
   const Eigen::Vector4d q1 = poseQuaternion(p1).coeffs();
   const Eigen::Vector4d q2 = poseQuaternion(p2).coeffs();
@@ -51,6 +57,7 @@ bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, do
 std::vector<double> interpolate_pose(const std::vector<double>& p1, const std::vector<double>& p2,
                                      double t) {
   if (!isPose(p1) || !isPose(p2)) return {};
+  if (!allFinite(p1, p2, t)) return nans(6);
   if (t < 0) return p1;
   if (t > 1) return p2;
   const Eigen::Quaterniond q = poseQuaternion(p1).slerp(t, poseQuaternion(p2));
@@ -75,11 +82,13 @@ std::vector<double> homMatrixToPose(const std::vector<double>& m) {
 
 double pose_axis_angle(const std::vector<double>& p1, const std::vector<double>& p2, int axis) {
   if (!isPose(p1) || !isPose(p2) || axis < 0 || axis > 2) return 0.0;
+  if (!allFinite(p1, p2)) return kNaN;
   return angleBetweenVectors(poseRotation(p1).col(axis), poseRotation(p2).col(axis));
 }
 
 std::vector<double> changePoseWithXYRef(const std::vector<double>& p, const std::vector<double>& ref) {
   if (!isPose(p) || !isPose(ref)) return zeros(6);
+  if (!allFinite(p, ref)) return nans(6);
   const Vector3d z = poseRotation(p).col(2);
   const Vector3d x = poseRotation(ref).col(1).cross(z);
   // With ref's Y axis along p's Z axis there is no X axis to choose.
@@ -93,6 +102,7 @@ std::vector<double> changePoseWithXYRef(const std::vector<double>& p, const std:
 
 std::vector<double> addDeltaPose(const std::vector<double>& p, const std::vector<double>& delta) {
   if (!isPose(p) || !isPose(delta)) return zeros(6);
+  if (!allFinite(p, delta)) return nans(6);
   const Matrix3d R = poseRotation(p);
   // The base-frame rotation vector expressed in the pose's own frame.
   const Vector3d v = R.transpose() * vec3(delta, 3);
@@ -103,6 +113,7 @@ std::vector<double> addDeltaPose(const std::vector<double>& p, const std::vector
 
 std::vector<double> transferRefFrame(const std::vector<double>& p, const double* dir, int type) {
   if (!isPose(p) || !dir || (type != 1 && type != 2)) return {};
+  if (!finite(p) || !finite(dir, 3)) return nans(6);
   const Matrix3d R0 = poseRotation(p);
   const Vector3d n = vec3(dir).normalized();
   if (n.isZero(0.0)) return p;

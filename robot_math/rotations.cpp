@@ -84,28 +84,32 @@ using namespace detail;
 
 void eulerToRotation(const double* rpy, double R[3][3]) {
   if (!rpy || !R) return;
-  const Matrix3d M = rpyMatrix(rpy[0], rpy[1], rpy[2]);
+  const Matrix3d M = eulerToRotationMatrix(rpy[0], rpy[1], rpy[2]);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) R[i][j] = M(i, j);
 }
 
 Eigen::Matrix3d eulerToRotationMatrix(double rx, double ry, double rz) {
+  if (!allFinite(rx, ry, rz)) return Matrix3d::Constant(kNaN);
   return rpyMatrix(rx, ry, rz);
 }
 
 std::vector<double> RotationToEuler(const Eigen::Matrix3d& R) {
+  if (!finite(R)) return nans(3);
   const Vector3d a = matrixRpy(R);
   return {a[0], a[1], a[2]};
 }
 
 std::vector<double> rpy_to_quaternion(const std::vector<double>& rpy) {
   if (rpy.size() != 3) return zeros(4);
+  if (!finite(rpy)) return nans(4);
   const Eigen::Quaterniond q = rpyQuaternion(rpy[0], rpy[1], rpy[2]);
   return {q.w(), q.x(), q.y(), q.z()};
 }
 
 std::vector<double> quaternion_to_rpy(const std::vector<double>& q) {
   if (q.size() != 4) return zeros(3);
+  if (!finite(q)) return nans(3);
   const Vector3d a = quaternionRpy(q[0], q[1], q[2], q[3]);
   return {a[0], a[1], a[2]};
 }
@@ -113,11 +117,12 @@ std::vector<double> quaternion_to_rpy(const std::vector<double>& q) {
 double SIGN(double x) { return x >= 0 ? 1.0 : -1.0; }
 
 double NORM(double a, double b, double c, double d) {
+  if (!allFinite(a, b, c, d)) return kNaN;
   return std::sqrt(a * a + b * b + c * c + d * d);
 }
 
 int MatrixToQuaternion(const double* m, std::vector<double>& out) {
-  if (!m) return 0;
+  if (!m || !finite(m, 9)) return 0;
   const double r00 = m[0], r01 = m[1], r02 = m[2];
   const double r10 = m[3], r11 = m[4], r12 = m[5];
   const double r20 = m[6], r21 = m[7], r22 = m[8];
@@ -153,12 +158,14 @@ int MatrixToQuaternion(const double* m, std::vector<double>& out) {
 std::vector<double> slerp_interp(const std::vector<double>& q1, const std::vector<double>& q2,
                                  double t) {
   if (q1.size() < 4 || q2.size() < 4) return zeros(4);
+  if (!finite(q1.data(), 4) || !finite(q2.data(), 4) || !finite(t)) return nans(4);
   const Eigen::Vector4d q = slerp(Eigen::Vector4d(q1.data()), Eigen::Vector4d(q2.data()), t);
   return {q[0], q[1], q[2], q[3]};
 }
 
 std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double angle) {
   if (axis.size() < 3) return zeros(3);
+  if (!allFinite(First3{axis}, angle)) return nans(3);
   Vector3d a = vec3(axis);
   const double length = a.norm();
   double theta = angle;
@@ -180,12 +187,19 @@ std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double ang
 Eigen::Affine3d to_matrix(const std::vector<double>& pose) {
   Eigen::Affine3d T = Eigen::Affine3d::Identity();
   if (!isPose(pose)) return T;
+  if (!finite(pose)) {
+    T.linear().setConstant(kNaN);
+    T.translation().setConstant(kNaN);
+    return T;
+  }
   T.linear() = poseQuaternion(pose).toRotationMatrix();
   T.translation() = vec3(pose);
   return T;
 }
 
 std::vector<double> from_matrix(const Eigen::Affine3d& T) {
+  // The polar decomposition leaves its factors unwritten for non-finite input.
+  if (!finite(T.matrix().topRows<3>())) return nans(6);
   const Eigen::Quaterniond q(Matrix3d(T.rotation()));
   const Vector3d a = quaternionRpy(q.w(), q.x(), q.y(), q.z());
   const Vector3d t = T.translation();
@@ -194,6 +208,7 @@ std::vector<double> from_matrix(const Eigen::Affine3d& T) {
 
 std::vector<double> cross(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() < 3 || b.size() < 3) return zeros(3);
+  if (!allFinite(First3{a}, First3{b})) return nans(3);
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
@@ -203,16 +218,19 @@ std::vector<double> cross_product(const std::vector<double>& a, const std::vecto
 
 std::vector<double> sub(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() < 3 || b.size() < 3) return zeros(3);
+  if (!allFinite(First3{a}, First3{b})) return nans(3);
   return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
 std::vector<double> div_num(const std::vector<double>& a, double s) {
   if (a.size() < 3) return zeros(3);
+  if (!allFinite(First3{a}, s)) return nans(3);
   return {a[0] / s, a[1] / s, a[2] / s};
 }
 
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() < 3 || b.size() < 3) return 0.0;
+  if (!allFinite(First3{a}, First3{b})) return kNaN;
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -220,11 +238,14 @@ double norm(const std::vector<double>& a) { return std::sqrt(dot(a, a)); }
 
 bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3) {
-  if (p1.size() < 3 || p2.size() < 3 || p3.size() < 3) return false;
+  if (p1.size() < 3 || p2.size() < 3 || p3.size() < 3 ||
+      !allFinite(First3{p1}, First3{p2}, First3{p3}))
+    return false;
   return collinear(vec3(p1), vec3(p2), vec3(p3));
 }
 
 double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
+  if (!allFinite(u, v)) return kNaN;
   return std::acos(std::clamp(u.normalized().dot(v.normalized()), -1.0, 1.0));
 }
 

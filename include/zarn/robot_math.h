@@ -2,6 +2,17 @@
 // paths and calibration. No function throws, logs or keeps state; every one may
 // run on any thread. A wrong input length gives the fixed result named below.
 //
+// Non-finite input: a NaN or an infinity among the values a function reads (every
+// element of a pose, wrench, quaternion, list or fixed array; the elements read
+// of a longer vector) never yields a finite answer. A function with a failure
+// channel refuses it like other unusable input: false, 0 (`isIncludeCubic`,
+// `calibrate_tcp`), an empty list (the path samplers), the zero vector
+// (`fitPlaneToPoints`), the code -5 (`calibrateTCPBasePlane`,
+// `forwardKinematics`), nothing appended (`MatrixToQuaternion`), its outputs
+// untouched. Every other function returns NaN in each value it computes (a
+// homogeneous matrix keeps its last row 0, 0, 0, 1); only `SIGN` answers a sign
+// as documented. Lengths are checked first: a wrong length keeps its fixed result.
+//
 // Conventions
 // - Angles in radians; lengths in the caller's unit.
 // - Pose: [x, y, z, rx, ry, rz]; the orientation is R = Rz(rz) * Ry(ry) * Rx(rx)
@@ -20,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -212,6 +224,12 @@ ZARN_API bool circleFourthPoint(const std::vector<double>& p1, const std::vector
 ZARN_API bool calculateArcPoint(const std::vector<double>& p1, const std::vector<double>& p2,
                        const std::vector<double>& p3, int mode, double fraction, VectorList& list);
 
+// The path samplers return at most kMaxPathSamples entries: a path that would be
+// longer is refused whole (an empty list, at once, before anything is
+// allocated), never cut short. A non-finite pose value, distance, angle, spiral,
+// helix or step also gives an empty list.
+constexpr std::size_t kMaxPathSamples = 1000000;
+
 // Straight path from start + startDistance to end - endDistance every step,
 // orientation slerped; the last pose lies exactly at end - endDistance. When
 // the distances leave no room, or start and end share their position, one
@@ -269,7 +287,13 @@ ZARN_API int calibrate_tcp(const VectorList& poses, std::vector<double>& tool);
 // flange pose. tcp gets 3 values; mean |r|, RMS and max |r| of the plane
 // residuals are appended to statistics. 0 success; -1 fewer than 3 plane
 // points; -2 fewer than 4 poses; -3 a pose not of length 6; -4 no plane
-// normal can be fitted. Outputs untouched on failure.
+// normal can be fitted; -5 a value not finite (a pose value or a plane point's
+// coordinate), or the orientations do not determine the tool point: the
+// system [n . R_i, 1] (one row per pose, n the plane normal, R_i the flange
+// rotation) has its smallest singular value below kTcpPlaneConditionLimit
+// times its largest, as for one orientation only or turns about one axis.
+// Outputs untouched on failure.
+constexpr double kTcpPlaneConditionLimit = 1e-6;
 ZARN_API int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>& statistics,
                           const VectorList& planePoints, const VectorList& poses);
 // Surface tilt and distance from N >= 4 readings taken at equally spaced points
@@ -284,8 +308,9 @@ ZARN_API bool utlCalDeltaPose(const std::vector<double>& readings, const double&
 // pose (tool applied last), index k the frame of joint k without the tool.
 // 0 success; -1 no joints or empty dh; -2 dh or a non-empty comp without
 // exactly 4 rows; -3 a row shorter than the joints, or (index -1) a tool not
-// of length 6; -4 index below -1 or not below the number of joints. pose is
-// untouched on failure.
+// of length 6; -4 index below -1 or not below the number of joints; -5 a value
+// read is not finite (q and the rows up to the joint index, the tool when
+// applied). pose is untouched on failure.
 ZARN_API int forwardKinematics(std::vector<double>& pose, const std::vector<double>& q,
                       const std::vector<double>& tool, const VectorList& dh,
                       const VectorList& comp, int index);

@@ -1,5 +1,7 @@
 // Feature frames, tool-centre-point calibration, surface tilt and forward
 // kinematics.
+#include <limits>
+
 #include "robot_math/math_testing.h"
 
 namespace {
@@ -151,9 +153,11 @@ TEST(CalibrateTcp, PoseListForm) {
   }
 }
 
+const std::vector<Vec> kPlaneAngles = {{0, 0, 0}, {0.4, 0, 0.3}, {0, -0.5, 1.0}, {0.3, 0.3, -2.0}, {-0.4, 0.2, 2.5}};
+
 // Flange poses whose tool tip touches the plane z = 0.1 at scattered spots.
-rm::VectorList planeTouches(const Vector3d& tip, double offPlane) {
-  const std::vector<Vec> angles = {{0, 0, 0}, {0.4, 0, 0.3}, {0, -0.5, 1.0}, {0.3, 0.3, -2.0}, {-0.4, 0.2, 2.5}};
+rm::VectorList planeTouches(const Vector3d& tip, double offPlane,
+                            const std::vector<Vec>& angles = kPlaneAngles) {
   rm::VectorList poses;
   for (std::size_t i = 0; i < angles.size(); ++i) {
     const Vector3d contact(0.3 * i, 0.5 - 0.2 * i, i == 0 ? 0.1 + offPlane : 0.1);
@@ -182,9 +186,17 @@ TEST(CalibrateTcpBasePlane, RecoversTipAndReportsResiduals) {
   EXPECT_LE(stats[1], stats[2]);
 }
 
+const double kInfinity = std::numeric_limits<double>::infinity();
+
+rm::VectorList withValue(rm::VectorList list, std::size_t row, std::size_t index, double value) {
+  list[row][index] = value;
+  return list;
+}
+
 TEST(CalibrateTcpBasePlane, Codes) {
   const rm::VectorList plane{{0, 0, 0.1}, {1, 0, 0.1}, {0, 1, 0.1}};
-  const rm::VectorList poses = planeTouches({0, 0, 0.1}, 0);
+  const Vector3d tip(0.01, -0.02, 0.2);
+  const rm::VectorList poses = planeTouches(tip, 0);
   rm::VectorList shortPose = poses;
   shortPose[1].resize(5);
   struct Case { const char* name; rm::VectorList plane, poses; int code; };
@@ -194,6 +206,14 @@ TEST(CalibrateTcpBasePlane, Codes) {
       {"a pose of 5 values", plane, shortPose, -3},
       {"plane points in one line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, poses, -4},
       {"a plane point of 2 values", {{0, 0, 0.1}, {1, 0}, {0, 1, 0.1}}, poses, -4},
+      // Orientations that leave the tool point open.
+      {"one orientation", plane, planeTouches(tip, 0, std::vector<Vec>(5, Vec{0.1, 0.2, 0.3})), -5},
+      {"turns about the plane normal", plane, planeTouches(tip, 0, {{0, 0, 0}, {0, 0, 0.5}, {0, 0, 1.5}, {0, 0, -2}}), -5},
+      {"turns about one axis in the plane", plane, planeTouches(tip, 0, {{0, 0, 0}, {0.3, 0, 0}, {-0.4, 0, 0}, {0.6, 0, 0}}), -5},
+      {"tilts too small to tell", plane, planeTouches(tip, 0, {{0, 0, 0}, {1e-4, 0, 0}, {0, 1e-4, 0}, {-1e-4, -1e-4, 1}}), -5},
+      {"a pose value NaN", plane, withValue(poses, 2, 4, std::nan("")), -5},
+      {"a pose value infinite", plane, withValue(poses, 0, 0, -kInfinity), -5},
+      {"a plane point NaN", withValue(plane, 1, 2, std::nan("")), poses, -5},
   };
   for (const auto& c : cases) {
     Vec tcp{7}, stats;
@@ -312,6 +332,10 @@ TEST(ForwardKinematics, Codes) {
       {"tool of 5 values", {0}, {0, 0, 0, 0, 0}, dh1, {}, -1, -3},
       {"tool unused at a joint index", {0}, {0, 0, 0, 0, 0}, dh1, {}, 0, 0},
       {"longer rows are fine", {0}, tool, {{0, 9}, {0.5, 9}, {0.1, 9}, {0, 9}}, {}, -1, 0},
+      {"a joint value NaN", {std::nan("")}, tool, dh1, {}, -1, -5},
+      {"a compensation value infinite", {0}, tool, dh1, {{0}, {0}, {kInfinity}, {0}}, -1, -5},
+      {"NaN only where not read", {0, std::nan("")}, {0, 0, 0, std::nan(""), 0, 0},
+       {{0, 0}, {0.5, 0}, {0.1, kInfinity}, {0, 0}}, {}, 0, 0},
   };
   for (const auto& c : cases) {
     Vec pose{7};

@@ -1,5 +1,22 @@
 // Circles through three points and waypoint paths.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+
 #include "robot_math/math_testing.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_PATHS_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARN_PATHS_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
@@ -231,6 +248,97 @@ TEST(PathMoveSpiral, Table) {
   const auto single = rm::pathMoveSpiral(start, centre, 0, 0, 0.3, 0.3, 0);
   ASSERT_EQ(single.size(), 1u);
   EXPECT_TRUE(VecNear(single[0], {1, 2, 3}, 1e-12));
+}
+
+// ---------------------------------------------------------------------------
+// Bounded sampling
+
+struct SamplerCall {
+  const char* name;
+  std::function<rm::VectorList()> call;
+};
+
+// Runs every call in a child process whose address space may grow by 64 MiB
+// (not under a sanitizer, which reserves far more up front) and which an alarm
+// ends after 60 s. Returns the wait status; the child exits with 0 when every
+// call returned an empty list, 2 when one threw (std::bad_alloc at the cap), else
+// with 10 + the index of the first that returned poses.
+int runRefusedInChild(const std::vector<SamplerCall>& calls) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+#ifndef ZARN_PATHS_TEST_SANITIZED
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+#endif
+    alarm(60);
+    // The child never returns into the test program, whatever a call throws.
+    try {
+      for (std::size_t i = 0; i < calls.size(); ++i)
+        if (!calls[i].call().empty()) _exit(static_cast<int>(10 + i));
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(PathSamplers, InfiniteHugeOrTinyGiveAnEmptyListAtOnce) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const Vec a(6, 0.0), b{1, 0, 0, 0, 0, 0.5}, via{1, 1, 0, 0, 0, 0}, end{2, 0, 0, 0, 0, 1};
+  const Vec start{1, 0, 0, 0, 0, 0}, centre(6, 0.0);
+  const std::vector<SamplerCall> calls = {
+      {"movel start distance -inf", [&] { return rm::pathMovel(a, -inf, b, 0, 0.1); }},
+      {"movel start distance +inf", [&] { return rm::pathMovel(a, inf, b, 0, 0.1); }},
+      {"movel end distance -inf", [&] { return rm::pathMovel(a, 0, b, -inf, 0.1); }},
+      {"movel start distance NaN", [&] { return rm::pathMovel(a, nan, b, 0, 0.1); }},
+      {"movel start distance -1e12", [&] { return rm::pathMovel(a, -1e12, b, 0, 0.1); }},
+      {"movel end distance -1e12", [&] { return rm::pathMovel(a, 0, b, -1e12, 0.1); }},
+      {"movel step 1e-9 over 1 m", [&] { return rm::pathMovel(a, 0, b, 0, 1e-9); }},
+      {"movel step +inf", [&] { return rm::pathMovel(a, 0, b, 0, inf); }},
+      {"movel step NaN", [&] { return rm::pathMovel(a, 0, b, 0, nan); }},
+      {"movel pose NaN", [&] { return rm::pathMovel({0, nan, 0, 0, 0, 0}, 0, b, 0, 0.1); }},
+      {"movec step 1e-9", [&] { return rm::pathMovec(a, 0, via, end, 0, 1e-9); }},
+      {"movec step +inf", [&] { return rm::pathMovec(a, 0, via, end, 0, inf); }},
+      {"movec distance -inf", [&] { return rm::pathMovec(a, -inf, via, end, 0, 0.1); }},
+      {"movec line, distance -1e12", [&] { return rm::pathMovec(a, -1e12, a, end, 0, 0.1); }},
+      {"spiral angle +inf", [&] { return rm::pathMoveSpiral(start, centre, 0, inf, 0, 0, 0.1); }},
+      {"spiral angle 1e12", [&] { return rm::pathMoveSpiral(start, centre, 0, 1e12, 0, 0, 0.1); }},
+      {"spiral angle -inf", [&] { return rm::pathMoveSpiral(start, centre, 0, -inf, 0, 0, 0.1); }},
+      {"spiral angle NaN", [&] { return rm::pathMoveSpiral(start, centre, 0, nan, 0, 0, 0.1); }},
+      {"spiral step 1e-9", [&] { return rm::pathMoveSpiral(start, centre, 0, 10, 0, 0, 1e-9); }},
+      {"spiral step +inf", [&] { return rm::pathMoveSpiral(start, centre, 0, 10, 0, 0, inf); }},
+      {"spiral growth +inf", [&] { return rm::pathMoveSpiral(start, centre, 0, 10, inf, 0, 0.1); }},
+      {"spiral helix NaN", [&] { return rm::pathMoveSpiral(start, centre, 0, 10, 0, nan, 0.1); }},
+  };
+  const int status = runRefusedInChild(calls);
+  ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "not ended");
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code >= 10 && code - 10 < static_cast<int>(calls.size()) ? calls[code - 10].name : "");
+}
+
+TEST(PathSamplers, LimitIsExact) {
+  const double limit = static_cast<double>(rm::kMaxPathSamples);
+  const Vec a(6, 0.0), b{1, 0, 0, 0, 0, 0}, via{1, 1, 0, 0, 0, 0}, end{2, 0, 0, 0, 0, 0};
+  const Vec start{1, 0, 0, 0, 0, 0};
+  // Steps that make the sample counts limit and limit + 1, with half a sample to spare for rounding.
+  struct Case { const char* name; std::function<rm::VectorList(double)> call; double span, extra; };
+  const Case cases[] = {
+      {"movel", [&](double step) { return rm::pathMovel(a, 0, b, 0, step); }, 1.0, 1},
+      {"movec", [&](double step) { return rm::pathMovec(a, 0, via, end, 0, step); }, kPi, 0},
+      {"spiral", [&](double step) { return rm::pathMoveSpiral(start, a, 0, 1.0, 0, 0, step); }, 1.0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto full = c.call(c.span / (limit - c.extra - 0.5));
+    EXPECT_EQ(full.size(), rm::kMaxPathSamples);
+    EXPECT_TRUE(c.call(c.span / (limit - c.extra + 0.5)).empty());
+  }
 }
 
 }  // namespace
