@@ -127,6 +127,9 @@ int ServiceInterface::robotServiceGetTrackAtResolutionLength(int kind, double re
     rm::VectorList path;
     if (kind == 1) {
       path = rm::pathMovel(from, 0, to, 0, resolution);
+      // A line gives at least one pose; none means the sampler refused it (more samples
+      // than it gives, or a value that is not finite).
+      if (path.empty()) return static_cast<int>(LegacyParameterError);
     } else {
       // The joint path is asked without a tool offset; the saved offset is set back on
       // every way out.

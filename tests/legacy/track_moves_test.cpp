@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "logged_in_fixture.h"
@@ -171,6 +172,13 @@ TEST_F(TrackMoves, TrackPointsCheckEverySolutionAndRestoreTheToolOffset) {
   EXPECT_EQ(service.robotServiceGetTrackAtResolutionLength(1, 0.001, from, to, points), 0);
   EXPECT_GE(points.size(), 5u);
   EXPECT_EQ(countOf(config + "getTcpOffset"), offsetReads);
+
+  // A line the sampler refuses (2e9 waypoints, or an infinite resolution) is a failure that
+  // appends nothing, not an empty success.
+  const size_t before = points.size();
+  EXPECT_EQ(service.robotServiceGetTrackAtResolutionLength(1, 1e-12, from, to, points), 10002);
+  EXPECT_EQ(service.robotServiceGetTrackAtResolutionLength(1, HUGE_VAL, from, to, points), 10002);
+  EXPECT_EQ(points.size(), before);
 }
 
 }  // namespace

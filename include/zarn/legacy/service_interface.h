@@ -491,7 +491,8 @@ class ZARN_API ServiceInterface {
   // other kinds 30000. Kinds 10 to 12 start only at the first waypoint (else 21007).
   int robotServiceTrackMove(move_track kind, bool wait);
   // Waypoints every `resolution` along a line between two poses (kind 1) or a joint path
-  // between two joint vectors (other kinds), appended to `waypoints`.
+  // between two joint vectors (other kinds), appended to `waypoints`. A line that would take
+  // more than zarn::robot_math::kMaxPathSamples waypoints gives 10002 and appends nothing.
   int robotServiceGetTrackAtResolutionLength(int kind, double resolution, const double* start, const double* end,
                                              std::vector<wayPoint_S>& waypoints);
 
