@@ -103,6 +103,12 @@ void ChannelTable::removeTopic(bool toServer, int channel) {
   receiveCounts_.erase(channel);
 }
 
+void ChannelTable::unregisterTopic(bool toServer, int channel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  (toServer ? inputPool_ : outputPool_).give(channel);
+  (toServer ? inputRecipes_ : outputRecipes_).erase(channel);
+}
+
 void ChannelTable::subscribe(int channel, SubscribeCallback callback) {
   SubscribeCallback old;  // destroyed outside the lock
   std::lock_guard<std::mutex> lock(mutex_);

@@ -50,6 +50,9 @@ class ChannelTable {
   Topic registerTopic(bool toServer, const std::vector<std::string>& names, double frequency, int requested);
   // Returns the id to its pool and forgets its recipe (and, for output, its subscription and count).
   void removeTopic(bool toServer, int channel);
+  // Undoes a registerTopic whose announcement was never sent: the id goes back to its pool
+  // and its recipe is forgotten; a subscription to the id stays.
+  void unregisterTopic(bool toServer, int channel);
 
   // Replaces the channel's subscription and zeroes its count.
   void subscribe(int channel, SubscribeCallback callback);
