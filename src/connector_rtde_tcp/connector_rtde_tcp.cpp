@@ -500,7 +500,7 @@ int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& na
   std::vector<uint8_t> payload;
   if (!encodeForFrame(message, payload)) {
     // Nothing reached the controller: the id and the recipe are not in use.
-    table_.unregisterTopic(toServer, recipe.chanel);
+    table_.unregisterTopic(topic);
     return -1;
   }
   // A failed write keeps both: the announcement may have reached the controller.

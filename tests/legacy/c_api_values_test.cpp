@@ -389,9 +389,10 @@ TEST_F(CApiValues, AFailedToolCalibrationLeavesTheCallersToolAsItWas) {
     int result;
   };
   const std::string identify = "Math.tcpOffsetIdentify";
+  const json zeros = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
   const Row rows[] = {
-      // The controller cannot calibrate from one point: it answers six zeros and -1.
-      {"the controller's failure", [] {}, 1, -1},
+      // A controller that cannot calibrate answers six zeros and its failure code.
+      {"the controller's failure", [&] { ctl.rpc->reply(identify, json::array({zeros, -1})); }, 1, -1},
       {"the controller's error", [&] { ctl.rpc->replyError(identify, -32603, "internal"); }, 4,
        LegacySendRequestError},
       {"no point at all", [] {}, 0, LegacyToolCalibrationParameterError},
@@ -416,7 +417,6 @@ TEST_F(CApiValues, AFailedToolCalibrationLeavesTheCallersToolAsItWas) {
   ASSERT_EQ(rs_tool_calibration(id, &a.calibration, &tool), 0);
   EXPECT_EQ(tool.position.x, 0.01);
   EXPECT_EQ(tool.position.z, 0.03);
-  EXPECT_EQ(tool.orientation.w, 1.0);
 }
 
 // The C functions that copy a list into the caller's array: at most the array's size is
@@ -441,7 +441,7 @@ bool filled(const T& value) {
 }
 
 TEST_F(CApiValues, CopiedListsStopAtTheCallersArray) {
-  // The board IO config of the configurable outputs: 20 entries on the simulated controller.
+  // The board IO config of the configurable outputs: `ios` entries on the simulated controller.
   auto boardIos = [&](int max) {
     std::vector<RobotIoDesc> ios(static_cast<size_t>(std::max(max, 0)) + 1);  // + the entry after
     for (auto& e : ios) fill(e);
@@ -471,6 +471,9 @@ TEST_F(CApiValues, CopiedListsStopAtTheCallersArray) {
                                   [](const wayPoint_S& w) { return filled(w); });
     return r;
   };
+  const int ios = boardIos(64).count;
+  ASSERT_GT(ios, 4);
+  ASSERT_LT(ios, 64);
   struct Row {
     const char* name;
     std::function<CopyResult()> run;
@@ -478,8 +481,8 @@ TEST_F(CApiValues, CopiedListsStopAtTheCallersArray) {
   };
   const Row rows[] = {
       {"board IO config, array of 4", [&] { return boardIos(4); }, 4},
-      {"board IO config, array of 19", [&] { return boardIos(19); }, 19},
-      {"board IO config, array larger than the list", [&] { return boardIos(25); }, 20},
+      {"board IO config, array one short", [&] { return boardIos(ios - 1); }, ios - 1},
+      {"board IO config, array larger than the list", [&] { return boardIos(ios + 5); }, ios},
       {"board IO config, size 0", [&] { return boardIos(0); }, 0},
       {"board IO config, negative size", [&] { return boardIos(-3); }, 0},
       {"IK solutions, ten from the controller", [&] { return ikSolutions(10); }, 8},

@@ -118,7 +118,7 @@ print("usable")
 for name, prepare, call in [
         ("sendString", "", "client.sendString(BIG)"),
         ("send", "", 'client.send("main", lambda w: (w.append(BIG), 0)[1])'),
-        ("sendFile", "import atexit\nfd, path = tempfile.mkstemp()\nos.write(fd, BIG[:8 << 20].encode())\n"
+        ("sendFile", "import atexit\nfd, path = tempfile.mkstemp()\nos.write(fd, BIG[:16 << 20].encode())\n"
                      "os.close(fd)\natexit.register(os.unlink, path)",
          "client.sendFile(path)")]:
     CASES["ScriptClient." + name + " to a controller that stopped reading"] = SCRIPT_STALLED.format(

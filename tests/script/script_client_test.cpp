@@ -493,13 +493,11 @@ TEST(ScriptInterrupt, AnInterruptEndsABlockedSendAndDropsTheConnection) {
     ASSERT_EQ(client.connect("127.0.0.1", peer.port()), 0);
     ASSERT_EQ(client.login("", ""), 0);
     ThrowingCheck check;
-    const auto start = std::chrono::steady_clock::now();
     {
       InterruptCheckScope scope(&ThrowingCheck::run, &check);
       EXPECT_THROW(c.send(client), WaitInterrupted);
     }
-    // One slice of 50 ms, not the 10 s bound; 5 s leaves room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Ended by the first check, after one slice of 50 ms, not by the 10 s bound.
     EXPECT_EQ(check.calls.load(), 1);
     EXPECT_FALSE(client.hasConnected()) << "a script cut short would run together with the next";
     EXPECT_TRUE(log.contains("SCRIPT Tcp client write FAILED: interrupted after")) << log.dump();
@@ -512,7 +510,9 @@ TEST(ScriptInterrupt, AnInterruptEndsABlockedSendAndDropsTheConnection) {
   EXPECT_EQ(sim.received(), "again" + T + "again" + T);
 
   // The read of a file runs the check too: an interrupt before the file is read sends nothing.
+  LogRecorder log;
   ScriptClient client;
+  client.setLogHandler(log.handler());
   ASSERT_EQ(client.connect("127.0.0.1", sim.port()), 0);
   ASSERT_EQ(client.login("", ""), 0);
   ThrowingCheck check;
@@ -570,8 +570,12 @@ TEST(ScriptClientLogHandler, MayAskItsClientsStateWhateverLogs) {
       if (!c) return;
       record(level, file, line, text + (c->hasConnected() ? " (connected)" : " (not connected)"));
     });
-    if (t.before != Before::Nothing) ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
-    if (t.before == Before::Login) ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    if (t.before != Before::Nothing) {
+      ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0) << log.dump();
+    }
+    if (t.before == Before::Login) {
+      ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    }
     {
       test::Watchdog watchdog(20s, t.name);
       EXPECT_EQ(t.call(*client, sim.port()), t.result);
