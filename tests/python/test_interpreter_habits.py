@@ -59,7 +59,7 @@ def stalled_server():
     server.listen(4)
     return server, server.getsockname()[1]
 
-BIG = "x = 1\n" * 8_000_000
+BIG = "x = 1\\n" * 8_000_000
 """
 
 # Each case: the code after INTERRUPT; it prints the seconds from SIGINT to the
