@@ -59,7 +59,7 @@ def stalled_server():
     server.listen(4)
     return server, server.getsockname()[1]
 
-BIG = "x = 1\\n" * 8_000_000
+BIG = "x = 1\\n" * 6_000_000
 """
 
 # Each case: the code after INTERRUPT; it prints the seconds from SIGINT to the
@@ -102,13 +102,15 @@ print("usable")
 }
 
 # A script send to a controller that stopped reading waits for room (default 10 s); Ctrl-C ends
-# it, the connection cut short is dropped, and the client connects and sends again.
+# it, the connection cut short is dropped, and the client connects and sends again. Ctrl-C comes
+# 1.5 s into the call, once the copies of the large text are made on a loaded machine too.
 SCRIPT_STALLED = """
 server, port = stalled_server()
 client = k.ScriptClient()
 client.setLogHandler(lambda *a: None)
 assert client.connect(HOST, port) == 0 and client.login("", "") == 0
 {prepare}
+AFTER = 1.5
 print(interrupted(lambda: {call}))
 assert not client.hasConnected()
 server.close()
