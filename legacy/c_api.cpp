@@ -30,6 +30,7 @@ using S = ServiceInterface;
 // User name and password of rs_login: a build setting, never printed.
 const char* const kLoginCredential = ZARN_LEGACY_LOGIN_CREDENTIAL;
 
+// Most waypoints one call takes (offline track, waypoints to the CAN bus).
 constexpr int kMaxOfflineWaypoints = 3000;
 // Collision class: a level 0 to 31, with a stop type 0 to 2 above it (bits 5 and 6).
 constexpr int kMaxCollisionLevel = 31;
@@ -502,7 +503,10 @@ int rs_enter_tcp2canbus_mode(int id) { return forward(id, [](S& s) { return s.ro
 int rs_leave_tcp2canbus_mode(int id) { return forward(id, [](S& s) { return s.robotServiceLeaveTcp2CanbusMode(); }); }
 int rs_set_waypoint_to_canbus(int id, double* q) { return forward(id, [&](S& s) { return s.robotServiceSetRobotPosData2Canbus(q); }); }
 int rs_set_waypoints_to_canbus(int id, const double* q, int count) {
-  return forward(id, [&](S& s) { return s.robotServiceSetRobotPosData2Canbus(jointWaypoints(s, q, count)); });
+  return forward(id, [&](S& s) {
+    requireLimits(count <= kMaxOfflineWaypoints);
+    return s.robotServiceSetRobotPosData2Canbus(jointWaypoints(s, q, count));
+  });
 }
 
 // ---- Kinematics, frames and tool calibration ----
@@ -529,7 +533,10 @@ int rs_base_to_base_additional_tool(int id, const Pos* fp, const Ori* fo, const 
 }
 int rs_user_to_base(int id, const Pos* tp, const Ori* to, const CoordCalibrateByJointAngleAndTool* frame,
                     const ToolInEndDesc* tool, Pos* fp, Ori* fo) {
-  return forward(id, [&](S& s) { return s.userToBaseCoordinate(ref(tp), ref(to), ref(frame), ref(tool), ref(fp), ref(fo)); });
+  return forward(id, [&](S& s) {
+    requireOneOf(ref(frame).frameKind, 0, 2);  // the base, tool or user frame
+    return s.userToBaseCoordinate(ref(tp), ref(to), *frame, ref(tool), ref(fp), ref(fo));
+  });
 }
 int rs_base_to_user(int id, const Pos* fp, const Ori* fo, const CoordCalibrateByJointAngleAndTool* frame,
                     const ToolInEndDesc* tool, Pos* tp, Ori* to) {
@@ -547,8 +554,12 @@ int rs_tool_calibration(int id, const RsToolCalibrationPoints* points, ToolInEnd
     requireLimits(p.orientationPointCount >= 0 && p.orientationPointCount <= 3);
     const std::vector<wayPoint_S> positions(p.positionPoints, p.positionPoints + p.positionPointCount);
     const std::vector<wayPoint_S> orientations(p.orientationPoints, p.orientationPoints + p.orientationPointCount);
-    return s.robotServiceToolCalibration(positions, orientations,
-                                         static_cast<ToolKinematicsOriCalibrateMathod>(p.method), out);
+    // The caller's tool is written only when the calibration succeeds.
+    ToolInEndDesc calibrated = out;
+    const int rc = s.robotServiceToolCalibration(positions, orientations,
+                                                 static_cast<ToolKinematicsOriCalibrateMathod>(p.method), calibrated);
+    if (rc == 0) out = calibrated;
+    return rc;
   });
 }
 

@@ -3,6 +3,7 @@
 // order, so 99 goes first.
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace zarn {
@@ -20,14 +21,23 @@ class ChannelPool {
   bool empty() const { return free_.empty(); }
   bool isFree(int id) const { return std::find(free_.begin(), free_.end(), id) != free_.end(); }
 
-  // `requested` when it is free, else the id handed out first; -1 when empty.
-  int take(int requested) {
+  // `requested` when it is free, else the id handed out first; -1 when empty. `slot`, when
+  // given, receives the id's place in the pool, for putBack.
+  int take(int requested, size_t* slot = nullptr) {
     if (free_.empty()) return -1;
     auto it = std::find(free_.begin(), free_.end(), requested);
     if (it == free_.end()) it = free_.end() - 1;
     const int id = *it;
+    if (slot) *slot = static_cast<size_t>(it - free_.begin());
     free_.erase(it);
     return id;
+  }
+
+  // Undoes a take: the id returns to the place it was taken from, so the pool hands ids out
+  // as if it had never been taken.
+  void putBack(int id, size_t slot) {
+    if (id < 0 || id >= count_ || isFree(id)) return;
+    free_.insert(free_.begin() + static_cast<std::ptrdiff_t>(std::min(slot, free_.size())), id);
   }
 
   // Returns an id to the pool; it becomes the next one handed out. Ids outside the pool's

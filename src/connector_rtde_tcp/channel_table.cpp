@@ -75,7 +75,7 @@ ChannelTable::Topic ChannelTable::registerTopic(bool toServer, const std::vector
     }
   }
   ChannelPool& pool = toServer ? inputPool_ : outputPool_;
-  const int id = pool.take(requested);
+  const int id = pool.take(requested, &topic.poolSlot);
   if (id < 0) {
     topic.result = Topic::Result::Exhausted;
     return topic;
@@ -101,6 +101,14 @@ void ChannelTable::removeTopic(bool toServer, int channel) {
     subscriptions_.erase(it);
   }
   receiveCounts_.erase(channel);
+}
+
+void ChannelTable::unregisterTopic(const Topic& topic) {
+  const bool toServer = topic.recipe.to_server;
+  const int channel = topic.recipe.chanel;
+  std::lock_guard<std::mutex> lock(mutex_);
+  (toServer ? inputPool_ : outputPool_).putBack(channel, topic.poolSlot);
+  (toServer ? inputRecipes_ : outputRecipes_).erase(channel);
 }
 
 void ChannelTable::subscribe(int channel, SubscribeCallback callback) {

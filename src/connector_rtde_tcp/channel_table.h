@@ -31,6 +31,7 @@ class ChannelTable {
     enum class Result { Registered, MissingName, Exhausted } result = Result::Registered;
     common_interface::RtdeRecipe recipe;  // Registered: the stored recipe and its channel id
     std::string missing;                  // MissingName: the first unknown name
+    size_t poolSlot = 0;                  // Registered: where the id was in its pool
   };
 
   // Keeps the connect information of a new connection.
@@ -50,6 +51,9 @@ class ChannelTable {
   Topic registerTopic(bool toServer, const std::vector<std::string>& names, double frequency, int requested);
   // Returns the id to its pool and forgets its recipe (and, for output, its subscription and count).
   void removeTopic(bool toServer, int channel);
+  // Undoes a registerTopic whose announcement was never sent: the id goes back to its place
+  // in its pool and its recipe is forgotten; a subscription to the id stays.
+  void unregisterTopic(const Topic& topic);
 
   // Replaces the channel's subscription and zeroes its count.
   void subscribe(int channel, SubscribeCallback callback);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "log/log.h"
@@ -483,6 +484,11 @@ int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& na
     RTDE_LOG(LogError) << "setTopic: RTDE client has not logined";
     return -1;
   }
+  // A frequency that is not finite would go out as a CBOR float the controller cannot use.
+  if (!std::isfinite(frequency)) {
+    RTDE_LOG(LogError) << "setTopic: frequency " << frequency << " is not a finite number";
+    return -1;
+  }
   const ChannelTable::Topic topic = table_.registerTopic(toServer, names, frequency, channel);
   if (topic.result == ChannelTable::Topic::Result::MissingName) {
     RTDE_LOG(LogError) << "Cannot find " << clipped(topic.missing) << " in input/output map";
@@ -495,7 +501,14 @@ int ConnectorRtdeTcp::setTopic(bool toServer, const std::vector<std::string>& na
   }
   const RtdeRecipe& recipe = topic.recipe;
   const json message = buildMessage(kRecipeChannel, [&recipe](OutputBuilder& b) { b.push(recipe); });
-  if (sendMessage(message) != 0) return -1;
+  std::vector<uint8_t> payload;
+  if (!encodeForFrame(message, payload)) {
+    // Nothing reached the controller: the id and the recipe are not in use.
+    table_.unregisterTopic(topic);
+    return -1;
+  }
+  // A failed write keeps both: the announcement may have reached the controller.
+  if (sendPayload(payload) != 0) return -1;
   return recipe.chanel;
 }
 
@@ -532,14 +545,21 @@ int ConnectorRtdeTcp::publish(int channel, const PublishCallback& callback) {
   return sendMessage(buildMessage(channel, callback));
 }
 
-int ConnectorRtdeTcp::sendMessage(const json& message) {
+bool ConnectorRtdeTcp::encodeForFrame(const json& message, std::vector<uint8_t>& payload) {
   RTDE_LOG(LogInfo) << "publish " << logText(message);
-  const std::vector<uint8_t> payload = encodeMessage(message);
-  if (payload.size() > kMaxType0Payload) {
-    RTDE_LOG(LogError) << "RTDE send failed: message of " << payload.size()
-                                     << " bytes exceeds the frame limit of " << kMaxType0Payload << " bytes";
-    return -1;
-  }
+  payload = encodeMessage(message);
+  if (payload.size() <= kMaxType0Payload) return true;
+  RTDE_LOG(LogError) << "RTDE send failed: message of " << payload.size() << " bytes exceeds the frame limit of "
+                     << kMaxType0Payload << " bytes";
+  return false;
+}
+
+int ConnectorRtdeTcp::sendMessage(const json& message) {
+  std::vector<uint8_t> payload;
+  return encodeForFrame(message, payload) ? sendPayload(payload) : -1;
+}
+
+int ConnectorRtdeTcp::sendPayload(const std::vector<uint8_t>& payload) {
   if (!logined_) {
     RTDE_LOG(LogError) << "RTDE send failed because client has not logined yet";
     return -1;

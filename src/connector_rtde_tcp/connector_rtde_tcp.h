@@ -102,6 +102,11 @@ class ConnectorRtdeTcp : public StreamThread {
   void armHeartbeat();
   void armRateCheck();
   void sendHeartbeat();
+  // Logs and encodes `message`; false (logged) when it does not fit one frame, so that
+  // nothing can be sent.
+  bool encodeForFrame(const nlohmann::json& message, std::vector<uint8_t>& payload);
+  // Writes one encoded message within the publish bound; 0 or -1.
+  int sendPayload(const std::vector<uint8_t>& payload);
   int sendMessage(const nlohmann::json& message);
   // With writeGate_ held: hands the rest of a frame to the receive thread, which writes it
   // as the socket takes it.

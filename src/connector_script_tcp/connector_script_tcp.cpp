@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "log/log.h"
 #include "rpc/peer_json.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"
+#include "transport/wait_interrupt.h"
 #include "script/script_events.h"
 #include "script/script_writer.h"
 
@@ -303,21 +305,34 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
                                        << std::endl;
       return -1;
     }
+    // A script cut short would run together with the next one: the connection goes.
+    const auto drop = [this] {
+      connected_ = false;
+      {
+        std::lock_guard<std::mutex> sock(sockMutex_);
+        closeConnLocked();
+      }
+      wakeThread();
+    };
     const int fd = openFd();
     std::error_code ec = asio::error::not_connected;
     if (fd >= 0) {
       const std::string out = text + kTerminator;
       size_t written = 0;
-      ec = sendAll(fd, out.data(), out.size(), Clock::now() + timings_.socketSend, written);
+      try {
+        ec = sendAll(fd, out.data(), out.size(), Clock::now() + timings_.socketSend, written, WaitKind::Interruptible);
+      } catch (const WaitInterrupted&) {
+        if (written > 0) {
+          ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: interrupted after " << written << " of "
+                                           << out.size() << " bytes";
+          drop();
+        }
+        throw;
+      }
     }
     if (!ec) return 0;
     ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << ec.message();
-    connected_ = false;
-    {
-      std::lock_guard<std::mutex> sock(sockMutex_);
-      closeConnLocked();
-    }
-    wakeThread();
+    drop();
     lost = reportLoss;
   }
   if (lost) reportLost();
@@ -328,6 +343,45 @@ int ConnectorScriptTcp::sendString(const std::string& script) {
   return sendText(script, "SCRIPT Tcp client send FAILED: not logined", false);
 }
 
+namespace {
+
+// Closes a descriptor at the end of the scope.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads the script file at `path` into `text`; on failure returns why. Only a regular file of
+// at most kMaxScriptFileSize bytes is read. The open never blocks (a FIFO without a writer,
+// a device) and the kind and size come from the opened descriptor, so nothing can swap the
+// file between the check and the read. Between blocks the interrupt check runs.
+std::string readScriptFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::error_code(errno, std::system_category()).message();
+  const FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::error_code(errno, std::system_category()).message();
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const auto tooLarge = "larger than " + std::to_string(kMaxScriptFileSize) + " bytes";
+  if (static_cast<unsigned long long>(st.st_size) > kMaxScriptFileSize) return tooLarge;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char block[65536];
+  for (;;) {
+    checkInterrupt();
+    const ssize_t n = ::read(fd, block, sizeof(block));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::error_code(errno, std::system_category()).message();
+    if (n == 0) return {};
+    // The file may have grown since fstat.
+    if (text.size() + static_cast<size_t>(n) > kMaxScriptFileSize) return tooLarge;
+    text.append(block, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 int ConnectorScriptTcp::sendFile(const std::string& path) {
   // The system would read the path only up to a NUL, which names another file.
   if (path.find('\0') != std::string::npos) {
@@ -336,23 +390,10 @@ int ConnectorScriptTcp::sendFile(const std::string& path) {
     return -1;
   }
   std::string text;
-  bool readable = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char block[512];
-    for (;;) {
-      const ssize_t n = ::read(fd, block, sizeof(block));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        readable = n == 0;
-        break;
-      }
-      text.append(block, static_cast<size_t>(n));
-    }
-    ::close(fd);
-  }
-  if (!readable) {
-    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: cannot read " << path;
+  const std::string failure = readScriptFile(path, text);
+  if (!failure.empty()) {
+    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: cannot read " << escaped(path) << ": "
+                                     << failure;
     return -1;
   }
   return sendText(text, "SCRIPT Tcp client send FAILED: not logined", true);

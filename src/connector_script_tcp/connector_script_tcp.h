@@ -1,6 +1,8 @@
 #pragma once
 // The script transport over TCP: the stream, the receive thread "kivo_script_tcp" that
-// reads events while logged in, and bounded blocking sends.
+// reads events while logged in, and bounded blocking sends. A send's wait for room and the
+// read of a script file are interruptible (transport/wait_interrupt.h); a write cut short
+// drops the connection.
 //
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
@@ -28,6 +30,8 @@ namespace script {
 
 // Most text kept of an event whose terminator has not arrived.
 constexpr size_t kMaxPendingEvent = 4u << 20;
+// Largest script file sendFile reads (16 MiB).
+constexpr size_t kMaxScriptFileSize = 16u << 20;
 
 class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
  public:

@@ -81,7 +81,7 @@ int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind) {
   }
 }
 
-std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written) {
+std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written, WaitKind kind) {
   written = 0;
   while (written < len) {
     const ssize_t n = ::send(fd, data + written, len - written, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -91,7 +91,7 @@ std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadlin
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return std::error_code(errno, std::system_category());
-    const int r = waitReady(fd, POLLOUT, deadline);
+    const int r = waitReady(fd, POLLOUT, deadline, kind);
     if (r == 0) return std::make_error_code(std::errc::timed_out);
     if (r < 0) return std::error_code(errno, std::system_category());
   }

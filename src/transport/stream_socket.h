@@ -47,8 +47,10 @@ int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind = WaitKin
 
 // Writes [data, data+len) to `fd`, waiting for room until `deadline`. `written` receives
 // the number of bytes accepted. Returns an empty code when all were written, timed_out
-// when the deadline passed, or the socket's error.
-std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written);
+// when the deadline passed, or the socket's error. An interruptible wait may end by
+// throwing WaitInterrupted; `written` then tells how much went out.
+std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written,
+                        WaitKind kind = WaitKind::Plain);
 
 // Receives what is available into `buf` (at most `cap` bytes), waiting until `deadline`.
 // Returns the byte count (0 at end of stream) or -1 with `ec` set (timed_out included).

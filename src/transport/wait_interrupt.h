@@ -2,10 +2,11 @@
 // Interruptible waits. A host may install, for the calling thread, a check that the thread's
 // long waits for the controller run between slices of at most kInterruptSlice and whenever a
 // signal interrupts them: the TCP connect of every client, the real-time stream's connect
-// information and the reply (and the room to write) of a remote call. The check ends such a
-// wait by throwing; the wait's owner leaves its connection as a time-out would (a request cut
-// short drops it; a late reply is skipped by its id) and what the check threw reaches the
-// caller inside WaitInterrupted. Without a check installed the waits run to their bounds.
+// information, the reply (and the room to write) of a remote call, the room to write a script
+// and the read of a script file. The check ends such a wait by throwing; the wait's owner
+// leaves its connection as a time-out would (a request or script cut short drops it; a late
+// reply is skipped by its id) and what the check threw reaches the caller inside
+// WaitInterrupted. Without a check installed the waits run to their bounds.
 
 #include <chrono>
 #include <exception>

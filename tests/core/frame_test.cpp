@@ -42,6 +42,8 @@ TEST(FrameParser, Table) {
       {"frame then start of another", f1 + frame(1, "abc").substr(0, 6), {}, {"{}"}, 0, true},
       {"type 0 with length 0", frame(0, ""), {}, {""}, 7},
       {"unknown type is skipped", std::string("SOF\x02\x00\x02{}", 8) + f1, {}, {"{}"}, 7},
+      {"a whole frame right after an unknown type byte", "SOF\x02" + f1, {}, {"{}"}, 7},
+      {"the same, one byte per call", "SOF\x02" + f1, kEveryByte, {"{}"}, 7},
       {"frame then junk", f1 + "zz", {}, {"{}"}, -1},
       {"payload of exactly the limit", frame(1, std::string(16, 'a')), {}, {std::string(16, 'a')}, 7, false, 16},
       {"exactly the limit, one byte per call", frame(0, std::string(16, 'a')), kEveryByte, {std::string(16, 'a')}, 7,

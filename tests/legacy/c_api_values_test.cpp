@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -297,7 +299,19 @@ std::vector<EnumRow> enumRows() {
   static double value = 0;
   static RobotIoDesc ios[4];
   static int count = 0;
+  // rs_user_to_base: kind 2 asks the controller for the calibration points' poses.
+  static CoordCalibrateByJointAngleAndTool frame = [] {
+    CoordCalibrateByJointAngleAndTool f{};
+    f.calibrationMethod = 1;
+    f.tool.orientation.w = 1;
+    return f;
+  }();
+  static Pos pos{0.4, 0.0, 0.5}, flange{};
+  static Ori ori{1, 0, 0, 0}, flangeOri{};
+  static ToolInEndDesc tool{{0, 0, 0.1}, {1, 0, 0, 0}};
   return {
+      EROW(RS_OUT_OF_LIMITS, (V{-1, 3, 999, INT_MIN, INT_MAX}), (V{2}),
+           (frame.frameKind = v, rs_user_to_base(id, &pos, &ori, &frame, &tool, &flange, &flangeOri))),
       EROW(RS_OUT_OF_LIMITS, (V{0, 13, -1, INT_MIN, INT_MAX}), (V{1, 6, 7, 12}), rs_teach_move_start(id, v, true)),
       EROW(RS_OUT_OF_LIMITS, (V{-7, 2, 1 << 30}), (V{0, 1}), rs_set_work_mode(id, v)),
       EROW(RS_OUT_OF_LIMITS, (V{-1, 96, INT_MAX, INT_MIN}), (V{0, 31, 35, 95}), rs_set_collision_class(id, v)),
@@ -338,6 +352,150 @@ TEST_F(CApiValues, EnumAndLevelArgumentsOutsideTheirValuesAreRefusedBeforeAnythi
   }
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
+}
+
+TEST_F(CApiValues, WaypointCountsBeyondTheBoundAreRefusedBeforeAnythingIsRead) {
+  // 3001 waypoints of valid values: only the count is wrong.
+  std::vector<double> q(6 * 3001);
+  for (size_t i = 0; i < q.size(); ++i) q[i] = 0.1 * static_cast<double>(i % 6 + 1);
+  struct Row {
+    const char* call;
+    std::function<int(int count)> run;
+  };
+  const Row rows[] = {
+      {"rs_append_offline_track_waypoint", [&](int n) { return rs_append_offline_track_waypoint(id, q.data(), n); }},
+      // INT_MAX used to ask for a list of 240 GB before anything was checked.
+      {"rs_set_waypoints_to_canbus", [&](int n) { return rs_set_waypoints_to_canbus(id, q.data(), n); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    for (const int count : {3001, INT_MAX, -1, INT_MIN}) {
+      SCOPED_TRACE(count);
+      const size_t before = sent();
+      EXPECT_EQ(row.run(count), RS_OUT_OF_LIMITS);
+      EXPECT_EQ(sent(), before);
+    }
+  }
+  EXPECT_TRUE(impl().offlineTrack.empty());
+}
+
+TEST_F(CApiValues, AFailedToolCalibrationLeavesTheCallersToolAsItWas) {
+  const ToolInEndDesc mine{{9, 8, 7}, {0.5, 0.5, 0.5, 0.5}};
+  auto same = [](const ToolInEndDesc& a, const ToolInEndDesc& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  struct Row {
+    const char* name;
+    std::function<void()> setup;
+    int positions;  // calibration points given
+    int result;
+  };
+  const std::string identify = "Math.tcpOffsetIdentify";
+  const json zeros = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  const Row rows[] = {
+      // A controller that cannot calibrate answers six zeros and its failure code.
+      {"the controller's failure", [&] { ctl.rpc->reply(identify, json::array({zeros, -1})); }, 1, -1},
+      {"the controller's error", [&] { ctl.rpc->replyError(identify, -32603, "internal"); }, 4,
+       LegacySendRequestError},
+      {"no point at all", [] {}, 0, LegacyToolCalibrationParameterError},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.setup();
+    Args a;
+    a.calibration.positionPointCount = row.positions;
+    a.calibration.orientationPointCount = 0;
+    for (int k = 0; k < row.positions; ++k) a.calibration.positionPoints[k] = a.wp;
+    ToolInEndDesc tool = mine;
+    EXPECT_EQ(rs_tool_calibration(id, &a.calibration, &tool), row.result);
+    EXPECT_TRUE(same(tool, mine));
+  }
+  testing::internal::GetCapturedStderr();
+  // Success writes the tool the controller identified.
+  ctl.rpc->setDefault(identify, json::array({json::array({0.01, 0.02, 0.03, 0.0, 0.0, 0.0}), 0}));
+  Args a;
+  ToolInEndDesc tool = mine;
+  ASSERT_EQ(rs_tool_calibration(id, &a.calibration, &tool), 0);
+  EXPECT_EQ(tool.position.x, 0.01);
+  EXPECT_EQ(tool.position.z, 0.03);
+}
+
+// The C functions that copy a list into the caller's array: at most the array's size is
+// copied, the count written back is the number copied, and nothing past it is touched.
+// (rs_parse_file_as_roadpoint_collection and rs_get_dynidentify_results copy the same way;
+// the service offers neither, so they never copy anything.)
+struct CopyResult {
+  int rc = -1;
+  int count = -1;
+  bool pastUntouched = false;  // every entry from `count` on, and the one after the array
+};
+
+constexpr unsigned char kFill = 0x5A;
+template <typename T>
+void fill(T& value) {
+  std::memset(static_cast<void*>(&value), kFill, sizeof value);
+}
+template <typename T>
+bool filled(const T& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&value);
+  return std::all_of(p, p + sizeof value, [](unsigned char b) { return b == kFill; });
+}
+
+TEST_F(CApiValues, CopiedListsStopAtTheCallersArray) {
+  // The board IO config of the configurable outputs: `ios` entries on the simulated controller.
+  auto boardIos = [&](int max) {
+    std::vector<RobotIoDesc> ios(static_cast<size_t>(std::max(max, 0)) + 1);  // + the entry after
+    for (auto& e : ios) fill(e);
+    CopyResult r;
+    r.rc = rs_get_board_io_config(id, IoConfigurableOutput, ios.data(), max, &r.count);
+    r.pastUntouched = r.count >= 0 && static_cast<size_t>(r.count) < ios.size() &&
+                      std::all_of(ios.begin() + r.count, ios.end(), [](const RobotIoDesc& e) { return filled(e); });
+    return r;
+  };
+  // The inverse kinematics solutions: at most the eight entries of RsIkSolutions.
+  auto ikSolutions = [&](int solutions) {
+    json rows = json::array();
+    for (int k = 0; k < solutions; ++k) rows.push_back({0.1 * k, 0.2, 0.3, 0.4, 0.5, 0.6});
+    ctl.rpc->reply("robot1.RobotAlgorithm.inverseToolKinematicsAll", json::array({rows, 0}));
+    struct {
+      RsIkSolutions ik;
+      wayPoint_S after;
+    } out;
+    fill(out);
+    CopyResult r;
+    const Pos p{0.4, 0.0, 0.5};
+    const Ori o{1, 0, 0, 0};
+    r.rc = rs_inverse_kin_closed_form(id, &p, &o, &out.ik);
+    r.count = out.ik.count;
+    r.pastUntouched = r.count >= 0 && r.count <= 8 && filled(out.after) &&
+                      std::all_of(out.ik.solutions + r.count, out.ik.solutions + 8,
+                                  [](const wayPoint_S& w) { return filled(w); });
+    return r;
+  };
+  const int ios = boardIos(64).count;
+  ASSERT_GT(ios, 4);
+  ASSERT_LT(ios, 64);
+  struct Row {
+    const char* name;
+    std::function<CopyResult()> run;
+    int count;
+  };
+  const Row rows[] = {
+      {"board IO config, array of 4", [&] { return boardIos(4); }, 4},
+      {"board IO config, array one short", [&] { return boardIos(ios - 1); }, ios - 1},
+      {"board IO config, array larger than the list", [&] { return boardIos(ios + 5); }, ios},
+      {"board IO config, size 0", [&] { return boardIos(0); }, 0},
+      {"board IO config, negative size", [&] { return boardIos(-3); }, 0},
+      {"IK solutions, ten from the controller", [&] { return ikSolutions(10); }, 8},
+      {"IK solutions, three", [&] { return ikSolutions(3); }, 3},
+      {"IK solutions, none", [&] { return ikSolutions(0); }, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CopyResult r = row.run();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.count, row.count);
+    EXPECT_TRUE(r.pastUntouched);
+  }
 }
 
 TEST_F(CApiValues, TeachModeOutsideItsValuesSendsNoJog) {

@@ -6,10 +6,11 @@ import pytest
 
 from conftest import run_python
 
-# A child that sends itself SIGINT `AFTER` seconds into `call()` and reports how long the call
-# took from the signal on, and what it raised.
+# A child that raises Ctrl-C `AFTER` seconds into `call()` and reports how long the call took
+# from then on. RAISE chooses how: "signal" sends the process SIGINT; "interrupt_main" asks the
+# interpreter for it without an OS signal, so no wait of the main thread is cut short by EINTR.
 INTERRUPT = """
-import os, signal, socket, sys, threading, time
+import _thread, os, signal, socket, sys, tempfile, threading, time
 import pykivo_sdk as k
 from peers import _RpcPeerServer, wait_until
 HOST = "127.0.0.1"
@@ -19,7 +20,10 @@ def interrupted(call):
     sent = []
     def fire():
         sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
+        if RAISE == "signal":
+            os.kill(os.getpid(), signal.SIGINT)
+        else:
+            _thread.interrupt_main()
     threading.Timer(AFTER, fire).start()
     try:
         call()
@@ -45,6 +49,17 @@ def silent_server():
     # Accepts and never sends anything (a frozen controller).
     server = socket.create_server((HOST, 0))
     return server, server.getsockname()[1]
+
+def stalled_server():
+    # Takes connections (the kernel completes them) and never reads, with a small receive
+    # buffer: a script send fills the buffers and then waits for room.
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    server.bind((HOST, 0))
+    server.listen(4)
+    return server, server.getsockname()[1]
+
+BIG = "x = 1\\n" * 6_000_000
 """
 
 # Each case: the code after INTERRUPT; it prints the seconds from SIGINT to the
@@ -86,6 +101,52 @@ print("usable")
 """,
 }
 
+# A script send to a controller that stopped reading waits for room (default 10 s); Ctrl-C ends
+# it, the connection cut short is dropped, and the client connects and sends again. Ctrl-C comes
+# 1.5 s into the call, once the copies of the large text are made on a loaded machine too.
+SCRIPT_STALLED = """
+server, port = stalled_server()
+client = k.ScriptClient()
+client.setLogHandler(lambda *a: None)
+assert client.connect(HOST, port) == 0 and client.login("", "") == 0
+{prepare}
+AFTER = 1.5
+print(interrupted(lambda: {call}))
+assert not client.hasConnected()
+server.close()
+assert client.connect(HOST, SIM_SCRIPT) == 0 and client.login("", "") == 0 and client.sendString("x = 1") == 0
+print("usable")
+"""
+for name, prepare, call in [
+        ("sendString", "", "client.sendString(BIG)"),
+        ("send", "", 'client.send("main", lambda w: (w.append(BIG), 0)[1])'),
+        ("sendFile", "import atexit\nfd, path = tempfile.mkstemp()\nos.write(fd, BIG[:16 << 20].encode())\n"
+                     "os.close(fd)\natexit.register(os.unlink, path)",
+         "client.sendFile(path)")]:
+    CASES["ScriptClient." + name + " to a controller that stopped reading"] = SCRIPT_STALLED.format(
+        prepare=prepare, call=call)
+
+CASES["RpcClient.login whose answer does not come; not logged in after, a real login works"] = """
+release = threading.Event()
+class SlowLogin(_RpcPeerServer):
+    def _answer(self, text):
+        if text.startswith("__login__") and not release.is_set():
+            release.wait(30)
+            return None   # the interrupted login is never answered
+        return super()._answer(text)
+peer = SlowLogin()
+rpc = k.RpcClient()
+rpc.setLogHandler(lambda *a: None)
+assert rpc.connect(HOST, peer.port) == 0
+rpc.setRequestTimeout(10000)
+print(interrupted(lambda: rpc.login("zarn", "zarn")))
+assert not rpc.hasLogined()
+release.set()
+assert rpc.login("zarn", "zarn") == 0 and rpc.hasLogined()
+assert rpc.getRobotInterface("robot1") is not None
+print("usable")
+"""
+
 # A connect whose SYN goes unanswered waits for the SYN retries (seconds), for every client.
 SYN_UNANSWERED = """
 server, fillers, port = frozen_listener()
@@ -100,10 +161,11 @@ for cls, sim_port, login in [("RpcClient", "SIM_RPC", '"zarn", "zarn"'), ("RtdeC
     CASES[cls + ".connect, SYN unanswered"] = SYN_UNANSWERED.format(cls=cls, sim_port=sim_port, login=login)
 
 
+@pytest.mark.parametrize("raise_by", ["signal", "interrupt_main"])
 @pytest.mark.parametrize("case", list(CASES))
-def test_ctrl_c_ends_a_blocking_call_at_once_and_the_client_stays_usable(sim, case):
-    code = INTERRUPT + "SIM_RPC, SIM_RTDE, SIM_SCRIPT = {}, {}, {}\n".format(
-        sim.rpc_port, sim.rtde_port, sim.script_port) + CASES[case]
+def test_ctrl_c_ends_a_blocking_call_at_once_and_the_client_stays_usable(sim, case, raise_by):
+    code = INTERRUPT + "SIM_RPC, SIM_RTDE, SIM_SCRIPT = {}, {}, {}\nRAISE = {!r}\n".format(
+        sim.rpc_port, sim.rtde_port, sim.script_port, raise_by) + CASES[case]
     result = run_python(code, timeout=60)
     lines = result.stdout.split()
     assert result.returncode == 0 and lines[-1:] == ["usable"], result.stdout + result.stderr

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -252,6 +253,54 @@ TEST_F(RtdeTest, ChannelIdsComeFromTwoPools) {
   EXPECT_TRUE(log.contains("setTopic: Run out of Output chanels."));
   EXPECT_EQ(client->getRegisteredOutputRecipe().size(), 100u);
   EXPECT_EQ(client->getRegisteredInputRecipe().size(), 1u);
+}
+
+// A topic refused before its announcement is sent reached nothing: it keeps no channel id and
+// no recipe, however often it is tried. A failed write is another matter (the id stays).
+TEST_F(RtdeTest, ATopicRefusedBeforeSendingKeepsNoChannel) {
+  sim.setStreaming(false);
+  connectAndLogin();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::string> q{"R1_actual_q"}, in{"input_int_registers_0"};
+  struct Case {
+    const char* name;
+    bool toServer;
+    std::vector<std::string> names;
+    double frequency;
+    int requested;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"output, too large for a frame", false, std::vector<std::string>(6000, q[0]), 50.0, 0,
+       "exceeds the frame limit of 65535 bytes"},
+      {"input, too large for a frame", true, std::vector<std::string>(6000, in[0]), 10.0, 0,
+       "exceeds the frame limit of 65535 bytes"},
+      {"output, NaN", false, q, nan, 5, "setTopic: frequency nan is not a finite number"},
+      {"output, +inf", false, q, inf, 5, "setTopic: frequency inf is not a finite number"},
+      {"output, -inf", false, q, -inf, 5, "setTopic: frequency -inf is not a finite number"},
+      {"input, NaN", true, in, nan, 0, "setTopic: frequency nan is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int refused = 0;
+    for (int round = 0; round < 101; ++round)  // more than the 100 ids of a pool
+      refused += client->setTopic(c.toServer, c.names, c.frequency, c.requested) == -1;
+    EXPECT_EQ(refused, 101);
+    EXPECT_TRUE(log.contains(c.line)) << log.dump();
+    EXPECT_TRUE(client->getRegisteredOutputRecipe().empty());
+    EXPECT_TRUE(client->getRegisteredInputRecipe().empty());
+  }
+  // The ids are all there, the one asked for included.
+  EXPECT_EQ(client->setTopic(false, q, 50.0, 5), 5);
+  EXPECT_EQ(client->setTopic(true, in, 10.0, 0), 0);
+  EXPECT_EQ(client->setTopic(false, q, 50.0, -1), 99);
+  ASSERT_TRUE(sim.waitUntil([&] { return sim.recipes().size() >= 3; }, 3s));
+  const auto seen = sim.recipes();
+  ASSERT_EQ(seen.size(), 3u) << "only the valid announcements reached the controller";
+  EXPECT_EQ(seen[0].message.at(1).at("chanel"), 5);
+  EXPECT_EQ(sim.undecodable(), 0u);
+  EXPECT_TRUE(client->hasConnected());
 }
 
 TEST_F(RtdeTest, RecipesAreAnnouncedOnChannel100) {

@@ -1,8 +1,14 @@
 // ScriptClient: event splitting and value texts without a connection, then sends and
 // events end to end against the simulated script channel.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -20,6 +26,7 @@
 #include "support/stream_test_support.h"
 #include "support/watchdog.h"
 #include "script/script_events.h"
+#include "transport/wait_interrupt.h"
 #include "simulated_controller/script_channel.h"
 #include "zarn/kivo_sdk/script_client.h"
 
@@ -196,12 +203,26 @@ TEST_F(ScriptTest, ConnectFailures) {
 }
 
 TEST_F(ScriptTest, SendsScriptsWithTheirTerminator) {
+  // A file that is not a regular file used to be read until it ended: a FIFO whose writer
+  // never writes blocked for good, /dev/zero ran out of memory.
+  const test::Watchdog watchdog(60s, "the sends");
   char path[] = "/tmp/zarn_script_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   const std::string fileText = "movej(q)\nsleep(1)\n";
   ASSERT_EQ(write(fd, fileText.data(), fileText.size()), static_cast<ssize_t>(fileText.size()));
   close(fd);
+  // One byte over the bound, all holes: refused by its size before it is read.
+  char largePath[] = "/tmp/zarn_script_large_XXXXXX";
+  const int largeFd = mkstemp(largePath);
+  ASSERT_GE(largeFd, 0);
+  ASSERT_EQ(ftruncate(largeFd, static_cast<off_t>(script::kMaxScriptFileSize) + 1), 0);
+  close(largeFd);
+  // A FIFO held open by a writer that never writes.
+  const std::string fifoPath = std::string(path) + ".fifo";
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+  const int fifoWriter = open(fifoPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifoWriter, 0);
   connectAndLogin();
 
   struct Case {
@@ -233,7 +254,15 @@ TEST_F(ScriptTest, SendsScriptsWithTheirTerminator) {
       {"a file", [&] { return client->sendFile(path); }, 0, fileText + T, nullptr},
       {"a file that cannot be read", [&] { return client->sendFile("/nonexistent/script.txt"); }, -1, "",
        "SCRIPT Tcp client send FAILED: cannot read /nonexistent/script.txt"},
-      {"a directory", [&] { return client->sendFile("/tmp"); }, -1, "", "cannot read /tmp"},
+      {"a directory", [&] { return client->sendFile("/tmp"); }, -1, "", "cannot read /tmp: not a regular file"},
+      {"a file over the bound", [&] { return client->sendFile(largePath); }, -1, "",
+       "larger than 16777216 bytes"},
+      {"a FIFO whose writer never writes", [&] { return client->sendFile(fifoPath); }, -1, "",
+       "fifo: not a regular file"},
+      {"a device without end", [&] { return client->sendFile("/dev/zero"); }, -1, "",
+       "cannot read /dev/zero: not a regular file"},
+      {"a path with a line feed is escaped in the log", [&] { return client->sendFile("/nonexistent/a\nb"); }, -1, "",
+       "cannot read /nonexistent/a\\x0Ab: No such file or directory"},
       {"a path holding a NUL, cut there naming a readable file",
        [&] { return client->sendFile(std::string(path) + std::string("\0.script", 8)); }, -1, "",
        "SCRIPT Tcp client send FAILED: the path contains a NUL character: "},
@@ -248,6 +277,9 @@ TEST_F(ScriptTest, SendsScriptsWithTheirTerminator) {
     expected += c.bytes;
   }
   std::remove(path);
+  std::remove(largePath);
+  close(fifoWriter);
+  std::remove(fifoPath.c_str());
   ASSERT_TRUE(sim.waitForScripts(6, 3s));
   EXPECT_EQ(sim.received(), expected);
   EXPECT_THROW(client->send("h", nullptr), std::bad_function_call);
@@ -397,6 +429,102 @@ TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
   EXPECT_EQ(connector->disconnect(), 0);
   ASSERT_TRUE(lost.waitForSize(2));
   connector->shutdown();
+}
+
+// A listener that never reads, with a small receive buffer: the kernel completes connections
+// to it, and a large script fills the buffers and waits for room.
+class StalledPeer {
+ public:
+  StalledPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      ADD_FAILURE() << "cannot listen";
+    port_ = ntohs(addr.sin_port);
+  }
+  ~StalledPeer() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The interrupt check of a host (the Python module installs one for Ctrl-C): it throws the
+// first time a wait runs it, and counts its calls.
+struct ThrowingCheck {
+  std::atomic<int> calls{0};
+  static void run(void* self) {
+    ++static_cast<ThrowingCheck*>(self)->calls;
+    throw std::runtime_error("interrupted");
+  }
+};
+
+// With the library's default periods: a send waits up to 10 s for room.
+TEST(ScriptInterrupt, AnInterruptEndsABlockedSendAndDropsTheConnection) {
+  const test::Watchdog watchdog(60s, "the interrupted sends");
+  StalledPeer peer;
+  sim::ScriptChannel sim;
+  char path[] = "/tmp/zarn_script_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "x = 1\n", 6), 6);
+  close(fd);
+  const std::string big(32u << 20, 'x');
+  struct Case {
+    const char* name;
+    std::function<int(ScriptClient&)> send;
+  };
+  const Case cases[] = {
+      {"sendString", [&](ScriptClient& c) { return c.sendString(big); }},
+      {"send", [&](ScriptClient& c) { return c.send("main", [&](ScriptWriter& w) { w.append(big); return 0; }); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRecorder log;
+    ScriptClient client;
+    client.setLogHandler(log.handler());
+    ASSERT_EQ(client.connect("127.0.0.1", peer.port()), 0);
+    ASSERT_EQ(client.login("", ""), 0);
+    ThrowingCheck check;
+    {
+      InterruptCheckScope scope(&ThrowingCheck::run, &check);
+      EXPECT_THROW(c.send(client), WaitInterrupted);
+    }
+    // Ended by the first check, after one slice of 50 ms, not by the 10 s bound.
+    EXPECT_EQ(check.calls.load(), 1);
+    EXPECT_FALSE(client.hasConnected()) << "a script cut short would run together with the next";
+    EXPECT_TRUE(log.contains("SCRIPT Tcp client write FAILED: interrupted after")) << log.dump();
+    // The client connects and sends again.
+    ASSERT_EQ(client.connect("127.0.0.1", sim.port()), 0);
+    ASSERT_EQ(client.login("", ""), 0);
+    EXPECT_EQ(client.sendString("again"), 0);
+  }
+  ASSERT_TRUE(sim.waitForScripts(2, 5s));
+  EXPECT_EQ(sim.received(), "again" + T + "again" + T);
+
+  // The read of a file runs the check too: an interrupt before the file is read sends nothing.
+  LogRecorder log;
+  ScriptClient client;
+  client.setLogHandler(log.handler());
+  ASSERT_EQ(client.connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(client.login("", ""), 0);
+  ThrowingCheck check;
+  {
+    InterruptCheckScope scope(&ThrowingCheck::run, &check);
+    EXPECT_THROW(client.sendFile(path), WaitInterrupted);
+  }
+  EXPECT_EQ(check.calls.load(), 1);
+  EXPECT_EQ(client.sendString("after"), 0) << "nothing was cut short";
+  ASSERT_TRUE(sim.waitForScripts(3, 5s));
+  EXPECT_EQ(sim.received(), "again" + T + "again" + T + "after" + T);
+  std::remove(path);
 }
 
 // Every call that logs while the client holds its lock, with a log handler that asks the

@@ -154,9 +154,12 @@ class ZARN_API RtdeClient {
   // names are the keys of getOutputMaps() for an output topic, of getInputMaps() for an input
   // topic, such as "R1_actual_q"); to_server true for an input topic (published by the
   // client), false for an output topic (sent by the controller). Returns the channel id (`channel` when it is free, else the
-  // next free id, 99 downwards), -1 when not connected or logged in, a name is unknown or
-  // the announcement failed, -2 when no channel id is left. removeTopic withdraws a topic:
-  // 0, or 1 when not connected or logged in.
+  // next free id, 99 downwards), -1 when not connected or logged in, a name is unknown, the
+  // frequency is NaN or infinite, the announcement does not fit one frame (65535 bytes of CBOR) or its
+  // write failed, -2 when no channel id is left. A refusal before anything is sent (the
+  // frequency, the frame size) keeps no channel id and no recipe; after a failed write the
+  // id and the recipe stay registered (removeTopic frees them). removeTopic withdraws a
+  // topic: 0, or 1 when not connected or logged in.
   int setTopic(bool to_server, const std::vector<std::string>& names, double frequency, int channel);
   int removeTopic(bool to_server, int channel);
   std::unordered_map<int, RtdeRecipe> getRegisteredInputRecipe();

@@ -91,8 +91,12 @@ class ZARN_API ScriptClient {
   int logout();
 
   // Sending. A script is sent followed by "\r\n\r\n", which ends it; a text that holds
-  // "\r\n\r\n" anywhere but at its end is refused. sendFile sends a file's content (-1 when
-  // it cannot be read); send sends "def <name>() \n" + what `body` writes + "end\n".
+  // "\r\n\r\n" anywhere but at its end is refused. A send waits at most 10 s for the
+  // controller to take the text, and drops the connection (-1) when it does not.
+  // sendFile sends a file's content: only a regular file of at most 16 MiB (16777216
+  // bytes) is read; anything else (missing, a directory, a FIFO, a device, a larger file)
+  // returns -1 at once with a log line naming the path and the reason, and sends nothing.
+  // send sends "def <name>() \n" + what `body` writes + "end\n".
   int sendFile(const std::string& path);
   int sendString(const std::string& script);
   int send(const std::string& name, ScriptBodyCallback body);

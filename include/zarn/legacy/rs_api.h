@@ -275,7 +275,8 @@ ZARN_API int rs_set_teach_coord(int id, const CoordCalibrateByJointAngleAndTool*
 ZARN_API int rs_enter_tcp2canbus_mode(int id);
 ZARN_API int rs_leave_tcp2canbus_mode(int id);
 ZARN_API int rs_set_waypoint_to_canbus(int id, double* jointAngles);
-/* `count` joint targets of six values each (count * 6 values); 1003 for a negative count. */
+/* `count` joint targets of six values each (count * 6 values); 1003 for more than 3000 or a
+ * negative count. */
 ZARN_API int rs_set_waypoints_to_canbus(int id, const double* jointAngles, int count);
 
 /* ---- Kinematics, frames and tool calibration ---- */
@@ -292,7 +293,9 @@ ZARN_API int rs_get_target_waypoint_by_position(int id, const wayPoint_S* curren
 /* Tool pose of a flange pose in the base frame. */
 ZARN_API int rs_base_to_base_additional_tool(int id, const Pos* flangePosition, const Ori* flangeOrientation,
                                              const ToolInEndDesc* tool, Pos* toolPosition, Ori* toolOrientation);
-/* Flange pose in the base frame of a tool pose in `frame`, and back. */
+/* Flange pose in the base frame of a tool pose in `frame`, and back. rs_user_to_base: a frame
+ * kind other than 0, 1 or 2 returns 1003; kind 1 gives position zero and orientation
+ * (1, 0, 0, 0). */
 ZARN_API int rs_user_to_base(int id, const Pos* toolPosition, const Ori* toolOrientation,
                              const CoordCalibrateByJointAngleAndTool* frame, const ToolInEndDesc* tool,
                              Pos* flangePosition, Ori* flangeOrientation);
@@ -302,7 +305,8 @@ ZARN_API int rs_base_to_user(int id, const Pos* flangePosition, const Ori* flang
 ZARN_API int rs_user_coord_calibrate(int id, const CoordCalibrateByJointAngleAndTool* frame, double* baseOrigin,
                                      double* baseOrientation, double* userOrigin);
 ZARN_API int rs_check_user_coord(int id, const CoordCalibrateByJointAngleAndTool* frame);
-/* 1003 for a negative count or counts above four and three. */
+/* 1003 for a negative count or counts above four and three. The tool is written only on
+ * success (0). */
 ZARN_API int rs_tool_calibration(int id, const RsToolCalibrationPoints* points, ToolInEndDesc* tool);
 
 /* ---- Pose and orientation conversions ---- */
