@@ -18,7 +18,10 @@ RtdeClient::~RtdeClient() = default;
 void RtdeClient::setLogHandler(LogHandler handler) { d_->tcp->setLogHandler(std::move(handler)); }
 int RtdeClient::connect(const std::string& ip, int port) {
   checkEndpoint(ip, port);
-  return d_->tcp->connect(ip, port);
+  // The connection outlives the call even when the client is destroyed meanwhile (which ends
+  // the connect at once).
+  const auto tcp = d_->tcp;
+  return tcp->connect(ip, port);
 }
 int RtdeClient::disconnect() { return d_->tcp->disconnect(); }
 bool RtdeClient::hasConnected() { return d_->tcp->hasConnected(); }

@@ -19,7 +19,10 @@ ScriptClient::~ScriptClient() = default;
 void ScriptClient::setLogHandler(LogHandler handler) { d_->connector->setLogHandler(std::move(handler)); }
 int ScriptClient::connect(const std::string& ip, int port) {
   checkEndpoint(ip, port);
-  return d_->connector->connect(ip, port);
+  // The connection outlives the call even when the client is destroyed meanwhile (which ends
+  // the connect at once).
+  const auto connector = d_->connector;
+  return connector->connect(ip, port);
 }
 bool ScriptClient::hasConnected() { return d_->connector->hasConnected(); }
 int ScriptClient::disconnect() { return d_->connector->disconnect(); }
