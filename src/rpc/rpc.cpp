@@ -238,7 +238,8 @@ RpcClient::~RpcClient() {
 int RpcClient::connect(const std::string& ip, int port) {
   const bool local = port == 0 && (ip.empty() || ip[0] == '/');
   checkEndpoint(ip, port, local ? AddressKind::LocalPath : AddressKind::IpLiteral);
-  std::lock_guard<std::recursive_mutex> connecting(d_->connectMutex);
+  std::unique_lock<std::recursive_mutex> connecting(d_->connectMutex, std::defer_lock);
+  if (!d_->connector->inherited()) connecting.lock();  // a parent's thread may have held it at the fork
   // Only a connection whose version check passed counts as made; any other is replaced.
   if (d_->versionChecked && hasConnected()) return 0;
   d_->versionChecked = false;

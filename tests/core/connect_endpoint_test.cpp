@@ -149,6 +149,8 @@ TEST(ConnectEndpoint, ConnectedClientsStillRefuseBadValues) {
   auto rpc = connectAndLogin(sim);
   kivo_sdk::RtdeClient rtde;
   kivo_sdk::ScriptClient script;
+  rtde.setLogHandler([](int, const char*, int, const std::string&) {});
+  script.setLogHandler([](int, const char*, int, const std::string&) {});
   ASSERT_EQ(rtde.connect("127.0.0.1", rtdeSim.port()), 0);
   ASSERT_EQ(script.connect("127.0.0.1", scriptSim.port()), 0);
   struct Connected {
