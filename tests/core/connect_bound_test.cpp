@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -119,13 +120,20 @@ TEST(ConnectBound, DestructorEndsAConnectInProgressInAnotherThread) {
   }
 }
 
+// The child program beside this test program.
+std::string exitProgram() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/') + 1) + "zarn_exit_during_connect";
+}
+
 TEST(ConnectBound, ExitEndsAConnectOfAGlobalClientInAnotherThread) {
   Watchdog watchdog(90s);
   UnansweredListener listener;
   for (const char* kind : {"rpc", "rtde", "script"}) {
     SCOPED_TRACE(kind);
-    const std::string command =
-        std::string(ZARN_EXIT_DURING_CONNECT) + " " + kind + " " + std::to_string(listener.port()) + " 2>&1";
+    const std::string command = exitProgram() + " " + kind + " " + std::to_string(listener.port()) + " 2>&1";
     const auto start = Clock::now();
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
