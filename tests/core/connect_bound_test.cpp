@@ -12,23 +12,46 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/stream_test_support.h"
 #include "support/unanswered_listener.h"
 #include "support/watchdog.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
+#include "zarn/log.h"
 
 namespace zarn::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using zarn::testing::LogRecorder;
+
+// Keeps a client's log lines.
+class ConnectLog {
+ public:
+  LogHandler handler() {
+    return [this](int, const char*, int, const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      lines_ += text + "\n";
+    };
+  }
+  bool contains(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.find(part) != std::string::npos;
+  }
+  std::string dump() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string lines_;
+};
 
 // One client of each kind behind the same calls.
 struct AnyClient {
@@ -74,7 +97,7 @@ TEST(ConnectBound, UnansweredConnectEndsAtFiveSecondsAsATimeOut) {
   Watchdog watchdog(60s);
   UnansweredListener listener;
   struct Run {
-    LogRecorder log;
+    ConnectLog log;
     void* client = nullptr;
     std::future<std::pair<int, double>> result;
   };
@@ -106,7 +129,7 @@ TEST(ConnectBound, DestructorEndsAConnectInProgressInAnotherThread) {
   UnansweredListener listener;
   for (const auto& kind : clients()) {
     SCOPED_TRACE(kind.name);
-    LogRecorder log;
+    ConnectLog log;
     void* client = kind.make(log.handler());
     const int before = synSentCount(listener.port());
     auto result = std::async(std::launch::async, [&] { return kind.connect(client, listener.port()); });
