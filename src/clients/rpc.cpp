@@ -110,6 +110,9 @@ struct KivoApi::Impl {
   std::mutex directoryMutex;
   // The open connection passed its version check (a failed check leaves it open).
   std::atomic<bool> versionChecked{false};
+  // Held by connect throughout (its owner's thread may re-enter it from an interrupt check),
+  // so that the destructor, having ended the connect, waits for it to leave.
+  std::recursive_mutex connectMutex;
 
   bool exceptionFree() const { return connector->exceptionFree; }
 
@@ -239,8 +242,11 @@ RpcClient::RpcClient() { d_ = new Impl(); }
 
 RpcClient::~RpcClient() {
   if (!inherited()) {  // a forked child leaves its maker's connection alone
+    // A connect in progress in another thread ends at once; it is waited for to leave.
+    d_->connector->endConnects();
     d_->connector->logout();
     d_->connector->disconnect();
+    std::lock_guard<std::recursive_mutex> connecting(d_->connectMutex);
   }
   delete d_;
   d_ = nullptr;
@@ -252,12 +258,13 @@ int RpcClient::connect(const std::string& ip, int port) {
     ZARN_LOG_AS(LogHandler(), LogError, kRpcLogFile) << "Connect FAILED: " << kMadeInAnotherProcess;
     return -common_interface::KIVO_CONN_REFUSED;
   }
-  checkEndpoint(ip, port);
+  const bool local = port == 0 && (ip.empty() || ip[0] == '/');
+  checkEndpoint(ip, port, local ? AddressKind::LocalPath : AddressKind::IpLiteral);
+  std::lock_guard<std::recursive_mutex> connecting(d_->connectMutex);
   // Only a connection whose version check passed counts as made; any other is replaced.
   if (d_->versionChecked && hasConnected()) return 0;
   d_->versionChecked = false;
-  const bool local = ip.empty() && port == 0;
-  const int r = d_->connector->connect(local ? ConnectorAsio::kDefaultLocalSocket : ip, port);
+  const int r = d_->connector->connect(ip.empty() && port == 0 ? ConnectorAsio::kDefaultLocalSocket : ip, port);
   if (r != 0) return r;
 
   const LogHandler log = d_->connector->getLogHandler();

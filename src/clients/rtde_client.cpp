@@ -33,7 +33,10 @@ int RtdeClient::connect(const std::string& ip, int port) {
     return -1;
   }
   checkEndpoint(ip, port);
-  return d_->tcp->connect(ip, port);
+  // The connection outlives the call even when the client is destroyed meanwhile (which ends
+  // the connect at once).
+  const auto tcp = d_->tcp;
+  return tcp->connect(ip, port);
 }
 int RtdeClient::disconnect() {
   if (d_->inert()) return 0;  // the connection is the maker's

@@ -34,7 +34,10 @@ int ScriptClient::connect(const std::string& ip, int port) {
     return -1;
   }
   checkEndpoint(ip, port);
-  return d_->connector->connect(ip, port);
+  // The connection outlives the call even when the client is destroyed meanwhile (which ends
+  // the connect at once).
+  const auto connector = d_->connector;
+  return connector->connect(ip, port);
 }
 bool ScriptClient::hasConnected() {
   if (d_->inert()) return false;

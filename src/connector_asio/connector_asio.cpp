@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,19 +56,24 @@ struct FdGuard {
   }
 };
 
-// Connects a local stream socket blocking; an interrupted attempt is finished by waiting for
-// writability.
-std::error_code connectLocal(int fd, const sockaddr* addr, socklen_t len) {
-  if (::connect(fd, addr, len) == 0) return {};
-  if (errno != EINTR && errno != EINPROGRESS) return std::error_code(errno, std::system_category());
-  pollfd p{fd, POLLOUT, 0};
-  while (::poll(&p, 1, -1) < 0) {
-    if (errno != EINTR) return std::error_code(errno, std::system_category());
+// Connects a local stream socket within `deadline`. A listener whose queue is full makes the
+// connect wait for room, which a shutdown does not end: it waits in slices, each bounded by
+// the send time-out, between which a wake, an interrupt or the deadline ends it.
+std::error_code connectLocal(int fd, const sockaddr* addr, socklen_t len, SteadyTime deadline, ConnectWaker& waker) {
+  struct RestoreSendTimeout {
+    int fd;
+    ~RestoreSendTimeout() { setSendTimeoutUnchecked(fd, 0); }
+  } restore{fd};
+  for (;;) {
+    if (waker.woken()) return std::make_error_code(std::errc::operation_canceled);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return std::make_error_code(std::errc::timed_out);
+    setSendTimeoutUnchecked(fd, static_cast<int>(std::min(left, kInterruptSlice).count()));
+    if (::connect(fd, addr, len) == 0) return {};
+    if (errno == EISCONN) return {};
+    if (errno != EAGAIN && errno != EINTR) return std::error_code(errno, std::system_category());
+    checkInterrupt();
   }
-  int err = 0;
-  socklen_t errLen = sizeof(err);
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
-  return err ? std::error_code(err, std::system_category()) : std::error_code();
 }
 
 }  // namespace
@@ -190,16 +196,25 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
   }
 
-  const std::error_code ec = tcp_ ? connectStream(fd.fd, &addr, addrLen)
-                                  : connectLocal(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen);
-  if (ec) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: " << ec.message();
-    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
-  }
-  {
+  std::error_code ec = std::make_error_code(std::errc::operation_canceled);
+  if (connectWaker_.begin(fd.fd)) {
+    const ConnectAttemptEnd attempt{connectWaker_};
+    const auto deadline = Clock::now() + kConnectTimeout;
+    ec = tcp_ ? connectStream(fd.fd, &addr, addrLen, deadline, &connectWaker_)
+              : connectLocal(fd.fd, reinterpret_cast<const sockaddr*>(&addr), addrLen, deadline, connectWaker_);
+    // Published with the attempt's end under one lock: a disconnect finds either the attempt,
+    // which it wakes, or the connection, which it closes.
     std::lock_guard<std::mutex> sock(sockMutex_);
-    fd_ = fd.release();
-    connected_ = true;
+    if (connectWaker_.end()) ec = std::make_error_code(std::errc::operation_canceled);
+    if (!ec) {
+      fd_ = fd.release();
+      connected_ = true;
+    }
+  }
+  if (ec) {
+    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: "
+                                                     << connectFailureText(ec);
+    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
   ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "Connect to " << clipped(target);
   return 0;
@@ -254,10 +269,15 @@ std::error_code ConnectorAsio::dropLocked() {
   return ec;
 }
 
+void ConnectorAsio::endConnects() {
+  if (!inherited()) connectWaker_.close();
+}
+
 int ConnectorAsio::disconnect() {
   {
-    // Wakes an exchange running in another thread: its read or write ends at once.
+    // Wakes a connect or an exchange running in another thread: it ends at once.
     std::lock_guard<std::mutex> sock(sockMutex_);
+    connectWaker_.wake();
     if (!connected_) return 0;
     if (fd_ >= 0) {
       closing_ = true;

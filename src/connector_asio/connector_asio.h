@@ -6,7 +6,8 @@
 // Locks, in the order taken: mutex_ (exchanges and connection changes; a second caller of
 // Send waits at most 100 ms; the owning thread re-enters it), then sockMutex_ (a short lock
 // around the descriptor, the flags' changes and the shutdown with which disconnect wakes a
-// running exchange from another thread), then handlersMutex_ and lastRequestMutex_.
+// running exchange from another thread), then connectWaker_'s lock (a connect in progress,
+// which disconnect wakes the same way), then handlersMutex_ and lastRequestMutex_.
 // The log and event handlers are called outside every lock: lines written under a lock are
 // held (LogHold) and delivered once it is released.
 //
@@ -28,6 +29,7 @@
 #include "connector_asio/connector.h"
 #include "rpc/frame.h"
 #include "transport/owner_process.h"
+#include "transport/stream_socket.h"
 #include "transport/timed_lock.h"
 
 namespace zarn {
@@ -61,8 +63,12 @@ class ConnectorAsio : public Connector {
   bool hasLogined() override { return logined_; }
   int setRequestTimeout(int ms) override;
   int logout() override;
-  // Wakes a running exchange at once (it ends with -7), then closes within the 100 ms lock wait.
+  // Wakes a connect in progress (it ends with -8) or a running exchange (it ends with -7) at
+  // once, then closes within the 100 ms lock wait.
   int disconnect() override;
+  // Ends a connect in progress at once and refuses every later one (the owner is being
+  // destroyed).
+  void endConnects();
   void setSkipLoginCheck(bool skip) override { skipLoginCheck_ = skip; }
   LogHandler getLogHandler() override;
 
@@ -101,6 +107,7 @@ class ConnectorAsio : public Connector {
   const OwnerProcess owner_;
   TimedLock mutex_;
   std::mutex sockMutex_;
+  ConnectWaker connectWaker_;  // the connect in progress; its lock is taken after sockMutex_
   int fd_ = -1;
   bool tcp_ = false;        // TCP options apply (not on a local stream socket)
   bool closing_ = false;    // disconnect shut the socket down to wake the exchange (sockMutex_)

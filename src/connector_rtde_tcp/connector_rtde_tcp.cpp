@@ -92,6 +92,7 @@ void ConnectorRtdeTcp::shutdown() {
     old.swap(connectionCallback_);
   }
   logined_ = false;
+  connectWaker_.close();  // a connect in progress ends at once: the destructor never waits for it
   disconnect();
   stopThread();
 }
@@ -363,9 +364,15 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
 
   auto next = std::make_shared<Conn>(io_);
   next->open(true);
-  const asio::error_code ec = next->connect(ip, port);
+  const int fd = next->socket.native_handle();
+  if (!connectWaker_.begin(fd)) {
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << connectFailureText(std::make_error_code(std::errc::operation_canceled));
+    return -1;
+  }
+  const ConnectAttemptEnd attempt{connectWaker_};
+  const asio::error_code ec = next->connect(ip, port, connectWaker_);
   if (ec) {
-    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << ec.message();
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << connectFailureText(ec);
     return -1;
   }
 
@@ -375,7 +382,6 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   const auto deadline = Clock::now() + timings_.connectInfo;
   std::array<char, 4096> chunk;
   std::string failure;
-  const int fd = next->socket.native_handle();
   while (end == std::string::npos) {
     std::error_code rec;
     const long n = recvSome(fd, chunk.data(), chunk.size(), deadline, rec, WaitKind::Interruptible);
@@ -400,6 +406,7 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
     }
   }
   if (end == std::string::npos) {
+    if (connectWaker_.woken()) failure = connectFailureText(std::make_error_code(std::errc::operation_canceled));
     RTDE_LOG(LogError) << "RTDE client recv connect info FAILED: " << failure;
     return -1;
   }
@@ -419,6 +426,10 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
     RTDE_LOG(LogWarning) << "RTDE client already connected";
     return 1;
   }
+  if (connectWaker_.end()) {  // woken after the connect information arrived
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << connectFailureText(std::make_error_code(std::errc::operation_canceled));
+    return -1;
+  }
   table_.setConnectInfo(version, std::move(input), std::move(output));
   {
     std::lock_guard<std::mutex> lock(sockMutex_);
@@ -429,7 +440,11 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   return 0;
 }
 
-int ConnectorRtdeTcp::disconnect() { return disconnectFrom(nullptr); }
+int ConnectorRtdeTcp::disconnect() {
+  if (!ownedHere()) return 0;
+  connectWaker_.wake();  // a connect in progress ends at once and gives the lock up
+  return disconnectFrom(nullptr);
+}
 
 int ConnectorRtdeTcp::disconnectFrom(const StreamConn* expected) {
   if (!ownedHere()) return 0;  // the connection is the maker's

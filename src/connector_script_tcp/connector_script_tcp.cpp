@@ -53,6 +53,7 @@ std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
 void ConnectorScriptTcp::shutdown() {
   if (!ownedHere()) return;  // the thread's reference keeps the connector there for good
   if (shutDown_.exchange(true)) return;
+  connectWaker_.close();  // a connect in progress ends at once: the destructor never waits for it
   {
     LogAfterLock<TimedLock> lock(mutex_);
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -233,9 +234,13 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
       auto next = std::make_shared<Conn>(io_);
       next->open(false);
       next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
-      const asio::error_code ec = next->connect(ip, port);
+      asio::error_code ec = std::make_error_code(std::errc::operation_canceled);
+      if (connectWaker_.begin(next->socket.native_handle())) {
+        ec = next->connect(ip, port, connectWaker_);
+        if (connectWaker_.end()) ec = std::make_error_code(std::errc::operation_canceled);
+      }
       if (ec) {
-        ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << ec.message();
+        ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << connectFailureText(ec);
         result = -1;
       } else if (connected_) {  // connected meanwhile by a call made inside this one's wait
         ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
@@ -270,7 +275,11 @@ int ConnectorScriptTcp::logout() {
   return 0;
 }
 
-int ConnectorScriptTcp::disconnect() { return disconnectFrom(nullptr); }
+int ConnectorScriptTcp::disconnect() {
+  if (!ownedHere()) return 0;
+  connectWaker_.wake();  // a connect in progress ends at once and gives the lock up
+  return disconnectFrom(nullptr);
+}
 
 int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
   if (!ownedHere()) return 0;  // the connection is the maker's

@@ -52,10 +52,11 @@ std::string endpointFaultText(EndpointFault fault, const std::string& ip, long l
   return {};
 }
 
-void checkEndpoint(const std::string& ip, long long port) {
+void checkEndpoint(const std::string& ip, long long port, AddressKind kind) {
   const EndpointFault fault = endpointFault(ip, port);
   if (fault != EndpointFault::None)
     throw std::system_error(std::make_error_code(std::errc::invalid_argument), endpointFaultText(fault, ip, port));
+  if (kind == AddressKind::IpLiteral) (void)parseAddress(ip);
 }
 
 asio::ip::address parseAddress(const std::string& ip) {
@@ -119,21 +120,70 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
   }
 }
 
-std::error_code connectStream(int fd, const void* addr, size_t len) {
+bool ConnectWaker::begin(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return false;
+  fd_ = fd;
+  woken_ = false;
+  return true;
+}
+
+bool ConnectWaker::end() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fd_ = -1;
+  return woken_ || closed_;
+}
+
+bool ConnectWaker::woken() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return woken_ || closed_;
+}
+
+void ConnectWaker::wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ < 0) return;
+  woken_ = true;
+  // The descriptor stays open (its owner closes it): a shut-down socket ends a handshake
+  // in progress and wakes every wait on it.
+  (void)::shutdown(fd_, SHUT_RDWR);
+}
+
+void ConnectWaker::close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  wake();
+}
+
+std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime deadline, ConnectWaker* waker) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::error_code(errno, std::system_category());
   struct RestoreFlags {
     int fd, flags;
     ~RestoreFlags() { (void)::fcntl(fd, F_SETFL, flags); }
   } restore{fd, flags};
-  if (::connect(fd, static_cast<const sockaddr*>(addr), static_cast<socklen_t>(len)) == 0) return {};
+  const auto canceled = std::make_error_code(std::errc::operation_canceled);
+  if (::connect(fd, static_cast<const sockaddr*>(addr), static_cast<socklen_t>(len)) == 0)
+    return waker && waker->woken() ? canceled : std::error_code();
   if (errno != EINPROGRESS && errno != EINTR) return std::error_code(errno, std::system_category());
-  if (waitReady(fd, POLLOUT, SteadyTime::max(), WaitKind::Interruptible) < 0)
-    return std::error_code(errno, std::system_category());
+  // A wake before the handshake started found nothing to shut down: seen here. One after it
+  // shuts the handshake down, which ends the wait below.
+  if (waker && waker->woken()) return canceled;
+  const int r = waitReady(fd, POLLOUT, deadline, WaitKind::Interruptible);
+  if (waker && waker->woken()) return canceled;
+  if (r < 0) return std::error_code(errno, std::system_category());
+  if (r == 0) return std::make_error_code(std::errc::timed_out);
   int err = 0;
   socklen_t errLen = sizeof(err);
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
   return err ? std::error_code(err, std::system_category()) : std::error_code();
+}
+
+std::string connectFailureText(const std::error_code& ec, std::chrono::milliseconds bound) {
+  if (ec == std::errc::timed_out) return "timed out after " + std::to_string(bound.count()) + " ms";
+  if (ec == std::errc::operation_canceled) return "ended by disconnect";
+  return ec.message();
 }
 
 bool peerAlive(int fd, std::error_code& ec) {
@@ -159,6 +209,11 @@ void setSocketOptionUnchecked(int fd, int level, int name, int value) {
 void setSocketTimeoutsUnchecked(int fd, int seconds) {
   timeval tv{seconds, 0};
   (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+}
+
+void setSendTimeoutUnchecked(int fd, int milliseconds) {
+  timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
   (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -28,9 +29,12 @@ enum class EndpointFault { None, PortOutOfRange, NulInAddress };
 EndpointFault endpointFault(const std::string& ip, long long port);
 // The message naming the fault and the value refused.
 std::string endpointFaultText(EndpointFault fault, const std::string& ip, long long port);
-// Throws std::system_error (std::errc::invalid_argument) with that message on a fault: the
-// entry check of the RPC, real-time and script clients' connect.
-void checkEndpoint(const std::string& ip, long long port);
+// What connect is given as its address: an IP literal, or (RPC only) a local socket's path.
+enum class AddressKind { IpLiteral, LocalPath };
+// The entry check of the RPC, real-time and script clients' connect, made before anything
+// else, connected or not: throws std::system_error (std::errc::invalid_argument) with that
+// message on a fault, or, for an IP literal, with parseAddress's message when `ip` is not one.
+void checkEndpoint(const std::string& ip, long long port, AddressKind kind = AddressKind::IpLiteral);
 
 // Parses an IPv4 or IPv6 literal. A text that is not one throws std::system_error with code
 // std::errc::invalid_argument whose text names the address.
@@ -57,10 +61,51 @@ std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadlin
 long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_code& ec,
               WaitKind kind = WaitKind::Plain);
 
-// Connects the blocking TCP socket `fd` to `addr`. The attempt runs non-blocking and is
-// waited for interruptibly, without a time bound of its own (the SYN retries bound it); `fd`
-// is blocking again afterwards. Returns the connect's error, empty on success.
-std::error_code connectStream(int fd, const void* addr, size_t len);
+// Longest a client's connect waits for the controller to complete the TCP handshake (an
+// address that does not answer, a listener whose queue is full). The system's own SYN
+// retries would wait 7 s on loopback and minutes on a network.
+constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+// The connect in progress of one client, which another thread ends at once: disconnect, the
+// client's destruction and so the process's exit. The connecting thread registers the
+// attempt's socket from begin() to end(); wake() shuts it down, which ends the handshake's
+// wait and any read on it at once. Its lock is a leaf (taken last, nothing inside it).
+class ConnectWaker {
+ public:
+  // The connecting thread: `fd` is the attempt's socket from now on. False after close():
+  // no attempt may start.
+  bool begin(int fd);
+  // The connecting thread: the attempt is over. True when it was woken meanwhile.
+  bool end();
+  // Whether the attempt in progress was woken.
+  bool woken();
+  // Any thread: ends the attempt in progress, if any.
+  void wake();
+  // Any thread: wake(), and every later begin() fails (the client is being destroyed).
+  void close();
+
+ private:
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool woken_ = false;
+  bool closed_ = false;
+};
+
+// Ends the attempt begun on `waker` as the scope ends (connect's early returns and throws).
+struct ConnectAttemptEnd {
+  ConnectWaker& waker;
+  ~ConnectAttemptEnd() { (void)waker.end(); }
+};
+
+// Connects the blocking TCP socket `fd` to `addr`, waiting until `deadline` at most. The
+// attempt runs non-blocking and is waited for interruptibly; `waker` (when given, with `fd`
+// begun there) ends it at once. `fd` is blocking again afterwards. Returns empty on success,
+// timed_out at the deadline, operation_canceled when woken, else the connect's error.
+std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime deadline,
+                              ConnectWaker* waker = nullptr);
+// The message of a failed connect as logged: "timed out after 5000 ms" for a time-out, the
+// system's text otherwise.
+std::string connectFailureText(const std::error_code& ec, std::chrono::milliseconds bound = kConnectTimeout);
 
 // Shuts the connection down both ways, then closes the descriptor; returns close's result. The
 // shutdown reaches the peer even while a forked child still holds a copy of the descriptor,
@@ -75,6 +120,8 @@ bool peerAlive(int fd, std::error_code& ec);
 void setSocketOptionUnchecked(int fd, int level, int name, int value);
 // SO_RCVTIMEO and SO_SNDTIMEO.
 void setSocketTimeoutsUnchecked(int fd, int seconds);
+// SO_SNDTIMEO alone, in milliseconds (bounds a blocking write or local connect; 0: none).
+void setSendTimeoutUnchecked(int fd, int milliseconds);
 // SO_RCVTIMEO alone, in milliseconds (bounds a blocking read).
 void setReceiveTimeoutUnchecked(int fd, int milliseconds);
 // TCP_QUICKACK 1, asked before a read waits.

@@ -17,9 +17,10 @@ void StreamConn::open(bool keepAlive) {
   setSocketTimeoutsUnchecked(fd, 10);
 }
 
-asio::error_code StreamConn::connect(const std::string& ip, int port) {
+asio::error_code StreamConn::connect(const std::string& ip, int port, ConnectWaker& waker) {
   const asio::ip::tcp::endpoint endpoint(parseAddress(ip), static_cast<unsigned short>(port));
-  return connectStream(socket.native_handle(), endpoint.data(), endpoint.size());
+  return connectStream(socket.native_handle(), endpoint.data(), endpoint.size(),
+                       std::chrono::steady_clock::now() + kConnectTimeout, &waker);
 }
 
 StreamThread::~StreamThread() {

@@ -25,6 +25,7 @@
 #include <asio.hpp>
 
 #include "transport/owner_process.h"
+#include "transport/stream_socket.h"
 #include "zarn/log.h"
 
 namespace zarn {
@@ -36,8 +37,9 @@ struct StreamConn {
   // Opens the socket (close-on-exec) with no delay, two SYN retries and 10 s socket
   // timeouts, and keep-alive when asked.
   void open(bool keepAlive);
-  // Connects the opened socket (an address that does not parse throws).
-  asio::error_code connect(const std::string& ip, int port);
+  // Connects the opened socket within kConnectTimeout; `waker`, with the socket begun there,
+  // ends the attempt at once (connectStream). An address that does not parse throws.
+  asio::error_code connect(const std::string& ip, int port, ConnectWaker& waker);
 
   asio::ip::tcp::socket socket;
   std::vector<char> buffer;
@@ -129,6 +131,8 @@ class StreamThread {
   std::atomic<bool> logined_{false};
   std::mutex sockMutex_;               // guards conn_ and every call on its socket
   std::shared_ptr<StreamConn> conn_;  // the connector's own record type
+  // The connect in progress, which disconnect and shutdown end at once.
+  ConnectWaker connectWaker_;
 
  private:
   void run();

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "simulated_controller/rtde_channel.h"
+#include "simulated_controller/script_channel.h"
 #include "support/client_fixture.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 #include "zarn/kivo_sdk/rtde_client.h"
@@ -111,12 +113,82 @@ TEST(ConnectEndpoint, BadPortsAndAddressesAreRefusedBeforeAnySocket) {
   }
 }
 
-// Checked first: a connected client does not answer a bad port with "already connected".
-TEST(ConnectEndpoint, ConnectedRpcClientStillRefusesABadPort) {
+// The ends of the port range are ports: connect tries them (nothing listens on port 0 of
+// this machine), it does not refuse them as values.
+TEST(ConnectEndpoint, PortsZeroAndMaxAreAccepted) {
+  auto rpc = std::make_shared<kivo_sdk::RpcClient>();
+  kivo_sdk::RtdeClient rtde;
+  kivo_sdk::ScriptClient script;
+  const auto quiet = [](int, const char*, int, const std::string&) {};
+  rpc->setLogHandler(quiet);
+  rtde.setLogHandler(quiet);
+  script.setLogHandler(quiet);
+  const Client clients[] = {
+      {"RpcClient", [&](const std::string& ip, int port) { return rpc->connect(ip, port); }},
+      {"RtdeClient", [&](const std::string& ip, int port) { return rtde.connect(ip, port); }},
+      {"ScriptClient", [&](const std::string& ip, int port) { return script.connect(ip, port); }},
+  };
+  for (const auto& client : clients) {
+    for (const int port : {0, 65535}) {
+      SCOPED_TRACE(std::string(client.name) + ": port " + std::to_string(port));
+      try {
+        client.connect("127.0.0.1", port);
+      } catch (const std::system_error& e) {
+        ADD_FAILURE() << "refused: " << e.what();
+      }
+    }
+  }
+}
+
+// Checked first: a connected client refuses a bad value as an unconnected one does, instead
+// of answering "already connected", and stays connected.
+TEST(ConnectEndpoint, ConnectedClientsStillRefuseBadValues) {
   sim::SimulatedController sim;
+  sim::RtdeChannel rtdeSim;
+  sim::ScriptChannel scriptSim;
   auto rpc = connectAndLogin(sim);
-  refusal([&] { return rpc->connect("127.0.0.1", sim.rpcPort() + 65536); });
-  EXPECT_TRUE(rpc->hasConnected());
+  kivo_sdk::RtdeClient rtde;
+  kivo_sdk::ScriptClient script;
+  rtde.setLogHandler([](int, const char*, int, const std::string&) {});
+  script.setLogHandler([](int, const char*, int, const std::string&) {});
+  ASSERT_EQ(rtde.connect("127.0.0.1", rtdeSim.port()), 0);
+  ASSERT_EQ(script.connect("127.0.0.1", scriptSim.port()), 0);
+  struct Connected {
+    Client client;
+    int port;
+    std::function<bool()> connected;
+  };
+  const Connected clients[] = {
+      {{"RpcClient", [&](const std::string& ip, int port) { return rpc->connect(ip, port); }}, sim.rpcPort(),
+       [&] { return rpc->hasConnected(); }},
+      {{"RtdeClient", [&](const std::string& ip, int port) { return rtde.connect(ip, port); }}, rtdeSim.port(),
+       [&] { return rtde.hasConnected(); }},
+      {{"ScriptClient", [&](const std::string& ip, int port) { return script.connect(ip, port); }}, scriptSim.port(),
+       [&] { return script.hasConnected(); }},
+  };
+  struct Case {
+    const char* name;
+    std::string ip;
+    long long port;  // added to the client's port when `relative`
+    bool relative;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"host name", "localhost", 0, true, "localhost"},
+      {"text with a blank", "no such host", 1, false, "no such host"},
+      {"empty", "", 0, true, "address \"\""},
+      {"port + 65536", "127.0.0.1", 65536, true, "is outside 0..65535"},
+      {"-1", "127.0.0.1", -1, false, "port -1 is outside 0..65535"},
+      {"NUL inside", "127.0.0.1\0x"s, 0, true, "contains a NUL character"},
+  };
+  for (const auto& c : clients) {
+    for (const auto& bad : cases) {
+      SCOPED_TRACE(std::string(c.client.name) + ": " + bad.name);
+      const int port = static_cast<int>(bad.relative ? c.port + bad.port : bad.port);
+      EXPECT_NE(refusal([&] { return c.client.connect(bad.ip, port); }).find(bad.named), std::string::npos);
+      EXPECT_TRUE(c.connected());
+    }
+  }
 }
 
 }  // namespace

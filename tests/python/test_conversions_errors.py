@@ -209,3 +209,12 @@ def test_connect_refuses_bad_ports_and_addresses_before_any_socket(client, name,
             c.connect(ip, listener.getsockname()[1] + offset)
         with pytest.raises(BlockingIOError):
             listener.accept()
+
+
+@pytest.mark.parametrize("client", ["RpcClient", "RtdeClient", "ScriptClient"])
+@pytest.mark.parametrize("port", [0, 65535])
+def test_connect_takes_the_ends_of_the_port_range(client, port):
+    # Ports, not faults: connect tries them (nothing listens on port 0) and returns its code.
+    c = getattr(k, client)()
+    c.setLogHandler(lambda *a: None)
+    assert isinstance(c.connect("127.0.0.1", port), int)

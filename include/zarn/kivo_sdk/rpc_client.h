@@ -42,7 +42,10 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // std::system_error with code std::errc::invalid_argument and a text naming the value,
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected). An empty
-  // address with port 0 connects to the local socket "/run/zarn/rpc.socket".
+  // address with port 0 connects to the local socket "/run/zarn/rpc.socket", an absolute
+  // path with port 0 to that local socket. Making the connection waits at most 5 s (an
+  // address that does not answer gives -8 after 5 s, logged as timed out); disconnect from
+  // another thread, the destructor and so exit() end a connect in progress at once (-8).
   int connect(const std::string& ip, int port);
   // Also from another thread during a call: the call ends at once (-7) and disconnect
   // returns within 100 ms.

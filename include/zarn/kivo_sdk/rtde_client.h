@@ -122,11 +122,14 @@ class ZARN_API RtdeClient {
   void setLogHandler(LogHandler handler);
 
   // Connection. connect: 0 connected, 1 already connected, -1 the connection or the
-  // connect information failed; it waits at most 5 s for the connect information after the
-  // connection is made. `ip` is an IPv4 literal. A value that names no endpoint throws
+  // connect information failed; it waits at most 5 s for the connection to be made (an
+  // address that does not answer: -1, logged as timed out) and then at most 5 s for the
+  // connect information. `ip` is an IPv4 literal. A value that names no endpoint throws
   // std::system_error with code std::errc::invalid_argument and a text naming the value,
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected).
+  // disconnect from another thread, the destructor and so exit() end a connect in progress
+  // at once (it returns -1).
   // disconnect: 0, or -1 when cancelling the socket failed.
   int connect(const std::string& ip, int port);
   int disconnect();

@@ -79,6 +79,9 @@ class ZARN_API ScriptClient {
   // std::system_error with code std::errc::invalid_argument and a text naming the value,
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected).
+  // connect waits at most 5 s for the connection to be made (an address that does not
+  // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
+  // exit() end a connect in progress at once (it returns -1).
   // hasConnected also notices a connection the controller has closed.
   int connect(const std::string& ip, int port);
   bool hasConnected();
