@@ -28,8 +28,11 @@ using namespace std::chrono_literals;
 
 // Runs `last` when the last copy of the handler holding it goes.
 struct Farewell {
-  std::function<void()> last;
+  explicit Farewell(std::function<void()> f) : last(std::move(f)) {}
+  Farewell(const Farewell&) = delete;
+  Farewell& operator=(const Farewell&) = delete;
   ~Farewell() { last(); }
+  std::function<void()> last;
 };
 
 // A connected client, how its handler is replaced, and a call that logs through that handler.
@@ -86,7 +89,7 @@ TEST(LogHandlerReplacement, TheOldHandlersDestructorMayLogThroughItsClient) {
     {
       Watchdog dog(30s, std::string("replacing the log handler of ") + row.name);
       Subject subject = row.make(controllers);
-      auto farewell = std::make_shared<Farewell>(Farewell{subject.logThroughClient});
+      auto farewell = std::make_shared<Farewell>(subject.logThroughClient);
       subject.setHandler([farewell](int, const char*, int, const std::string&) {});
       farewell.reset();  // the handler now holds the only reference
       subject.setHandler([&](int, const char*, int, const std::string& text) {

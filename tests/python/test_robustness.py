@@ -352,7 +352,8 @@ print("after connect")
 # The usual bridge from a receive thread to the main thread: a callback that puts into a bounded
 # queue. The main thread stops reading while a put waits, then disconnects or drops the client:
 # neither waits for that callback, which returns once the queue is read again; the receive
-# thread then frees the callback.
+# thread then frees the callback. A program that exits instead is held up by the exit hook's
+# wait only.
 QUEUE_BRIDGE = """
 import queue
 KIND, ACTION = {kind!r}, {action!r}
@@ -379,6 +380,9 @@ if ACTION == "disconnect":
     assert c.disconnect() == 0 and not c.hasConnected()
 del c
 gc.collect()
+if ACTION == "drop and exit":
+    print("done")
+    sys.exit(0)
 def drained_and_freed():
     try:
         while True:
@@ -391,11 +395,11 @@ print("done")
 """
 
 
-@pytest.mark.parametrize("action", ["drop", "disconnect"])
+@pytest.mark.parametrize("action", ["drop", "disconnect", "drop and exit"])
 @pytest.mark.parametrize("kind", ["subscription", "variable update"])
 def test_a_full_queue_bridge_does_not_hold_up(sim, kind, action):
     code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + QUEUE_BRIDGE.format(kind=kind, action=action)
-    result = run_python(code, timeout=120)  # a hang fails the case
+    result = run_python(code, timeout=120, env={"PYKIVO_SDK_EXIT_WAIT_MS": "100"})  # a hang fails the case
     assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
 
 
