@@ -352,8 +352,8 @@ print("after connect")
 # The usual bridge from a receive thread to the main thread: a callback that puts into a bounded
 # queue. The main thread stops reading while a put waits, then disconnects or drops the client:
 # neither waits for that callback, which returns once the queue is read again; the receive
-# thread then frees the callback. A program that exits instead is held up by the exit hook's
-# wait only.
+# thread then calls nothing more and frees the callback. A program that exits instead is held
+# up by the exit hook's wait only.
 QUEUE_BRIDGE = """
 import queue
 KIND, ACTION = {kind!r}, {action!r}
@@ -373,7 +373,7 @@ else:
     c.setLogHandler(lambda *a: None)
     assert c.connect(HOST, SCRIPT) == 0 and c.login("", "") == 0
     c.subscribeVariableUpdate(bridge)
-    assert c.sendString("\\n".join("x = %d" % i for i in range(150))) == 0
+    assert c.sendString("\\n".join("local x = %d" % i for i in range(150))) == 0
 del bridge
 assert wait_until(lambda: calls[0] > q.maxsize), calls  # a put waits for this thread
 if ACTION == "disconnect":
@@ -383,14 +383,8 @@ gc.collect()
 if ACTION == "drop and exit":
     print("done")
     sys.exit(0)
-def drained_and_freed():
-    try:
-        while True:
-            q.get_nowait()
-    except queue.Empty:
-        pass
-    return freed() is None
-assert wait_until(drained_and_freed), calls
+q.get(timeout=30)  # the waiting put goes through: its callback returns, and no other one runs
+assert wait_until(lambda: freed() is None), calls
 print("done")
 """
 
