@@ -369,13 +369,16 @@ if KIND == "subscription":
     c, ch = rtde_client()
     c.subscribe(ch, bridge)
 else:
+    peer = RawScriptPeer()  # sends the events in one write: they arrive in one read
     c = k.ScriptClient()
     c.setLogHandler(lambda *a: None)
-    assert c.connect(HOST, SCRIPT) == 0 and c.login("", "") == 0
+    assert c.connect(peer.host, peer.port) == 0 and c.login("", "") == 0
     c.subscribeVariableUpdate(bridge)
-    assert c.sendString("\\n".join("local x = %d" % i for i in range(150))) == 0
+    assert wait_until(lambda: peer._conns)
+    peer.send_all(b"".join(b'{{"event":"updateVariable","name":"x","value":%d}}\\r\\n\\r\\n' % i for i in range(150)))
 del bridge
 assert wait_until(lambda: calls[0] > q.maxsize), calls  # a put waits for this thread
+waiting = calls[0]
 if ACTION == "disconnect":
     assert c.disconnect() == 0 and not c.hasConnected()
 del c
@@ -385,6 +388,7 @@ if ACTION == "drop and exit":
     sys.exit(0)
 q.get(timeout=30)  # the waiting put goes through: its callback returns, and no other one runs
 assert wait_until(lambda: freed() is None), calls
+assert calls[0] == waiting, (waiting, calls)
 print("done")
 """
 
