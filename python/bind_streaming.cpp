@@ -88,8 +88,8 @@ namespace {
 
 using Unlocked = py::call_guard<LockReleased>;
 
-// Destroys a client without the interpreter lock: its destructor joins the receive thread, which
-// may be waiting for that lock in a callback (ClientDeleter).
+// A client whose drop stops its stream without the interpreter lock and without waiting for a
+// callback running on its receive thread (ClientDeleter); known to the exit hook.
 template <class Client>
 std::shared_ptr<Client> makeStreamingClient() {
   std::shared_ptr<Client> client(new Client, ClientDeleter<Client>{true});

@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "transport/stop_without_join.h"
 #include "transport/wait_interrupt.h"
 #include "zarn/log.h"
 
@@ -156,14 +157,16 @@ void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*));
 bool leaveClientAlone(bool threaded);
 
 // The deleter of a client held by Python: the client is destroyed without the interpreter lock
-// (its destructor may join a thread waiting for that lock); for a client with a receive thread
-// (`threaded`) it is leaked instead once the exit hook has begun (the thread may be parked in a
-// callback).
+// and without waiting for its receive thread: the stream stops, and a callback running there
+// (which may wait for this thread, say on a full queue this thread no longer reads) finishes on
+// that thread, which then frees what it holds. For a client with a receive thread (`threaded`)
+// it is leaked instead once the exit hook has begun (the thread may be parked in a callback).
 template <class Client>
 struct ClientDeleter {
   bool threaded;
   void operator()(Client* c) const {
     if (leaveClientAlone(threaded)) return;
+    StopWithoutJoin noJoin;
     if (PyGILState_Check()) {
       LockReleased release;
       delete c;

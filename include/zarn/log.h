@@ -25,7 +25,8 @@ using LogHandler = std::function<void(int level, const char* file, int line, con
 // Prints "[Level] [file:line] message" to standard error.
 ZARN_API void printLogToStderr(int level, const char* file, int line, const std::string& message);
 
-// Replaces the process-wide handler; an empty handler restores printLogToStderr.
+// Replaces the process-wide handler; an empty handler restores printLogToStderr. The
+// replaced handler is destroyed after the handler's lock is released: its destructor may log.
 ZARN_API void setGlobalLogHandler(LogHandler handler);
 // A copy of the process-wide handler.
 ZARN_API LogHandler globalLogHandler();

@@ -94,8 +94,9 @@ ConnectorAsio::~ConnectorAsio() {
 
 void ConnectorAsio::setLogHandler(const LogHandler& handler) {
   if (!handler) return;
+  LogHandler old = handler;  // the old handler, destroyed outside the lock: its destructor may log here
   std::lock_guard<std::mutex> lock(handlersMutex_);
-  logHandler_ = handler;
+  old.swap(logHandler_);
 }
 
 LogHandler ConnectorAsio::getLogHandler() {

@@ -57,8 +57,9 @@ class ConnectorRtdeTcp : public StreamThread {
   static std::shared_ptr<ConnectorRtdeTcp> create();
 
   // Logs out, disconnects and stops the receive thread: joins it, or, when called on it
-  // (the last owner let go inside a callback), lets it finish on its own. In a process that
-  // did not make it, does nothing: the thread's reference keeps the connector there for good.
+  // (the last owner let go inside a callback) or within a StopWithoutJoin scope, lets it
+  // finish on its own. In a process that did not make it, does nothing: the thread's
+  // reference keeps the connector there for good.
   void shutdown();
 
   using StreamThread::setLogHandler;

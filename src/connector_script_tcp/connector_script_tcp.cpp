@@ -54,6 +54,19 @@ void ConnectorScriptTcp::shutdown() {
   if (!ownedHere()) return;  // the thread's reference keeps the connector there for good
   if (shutDown_.exchange(true)) return;
   connectWaker_.close();  // a connect in progress ends at once: the destructor never waits for it
+  // A destroyed client reports nothing more, also when its thread goes on with the rest of a
+  // read after the stop; the callbacks are destroyed outside the lock.
+  ScriptClient::VariableUpdateCallback variableUpdate;
+  ScriptClient::ScriptErrorCallback scriptError;
+  ScriptClient::ScriptError2Callback scriptError2;
+  std::function<void(int)> connectionLost;
+  {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    variableUpdate.swap(variableUpdate_);
+    scriptError.swap(scriptError_);
+    scriptError2.swap(scriptError2_);
+    connectionLost.swap(connectionLost_);
+  }
   {
     LogAfterLock<TimedLock> lock(mutex_);
     std::lock_guard<std::mutex> sock(sockMutex_);

@@ -38,8 +38,8 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   // Builds the connector and starts its receive thread.
   static std::shared_ptr<ConnectorScriptTcp> create();
 
-  // Closes the connection and stops the receive thread: joins it, or, when called on it,
-  // lets it finish on its own.
+  // Drops the callbacks, closes the connection and stops the receive thread: joins it, or,
+  // when called on it or within a StopWithoutJoin scope, lets it finish on its own.
   void shutdown();
 
   void setLogHandler(LogHandler handler) override { StreamThread::setLogHandler(std::move(handler)); }

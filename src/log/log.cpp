@@ -40,8 +40,10 @@ LogHandler BaseClass_statics<void>::handler() {
 
 template <>
 void BaseClass_statics<void>::setHandler(LogHandler h) {
+  if (!h) h = printLogToStderr;
+  // `h` takes the old handler away, destroyed outside the lock: its destructor may log.
   std::lock_guard<std::mutex> lock(globalHandlerMutex());
-  globalHandlerStorage() = h ? std::move(h) : LogHandler(printLogToStderr);
+  h.swap(globalHandlerStorage());
 }
 
 void setGlobalLogHandler(LogHandler handler) { BaseClass_statics<void>::setHandler(std::move(handler)); }

@@ -6,9 +6,18 @@
 #include <cstdlib>
 
 #include "log/log.h"
+#include "transport/stop_without_join.h"
 #include "transport/stream_socket.h"
 
 namespace zarn {
+
+namespace {
+thread_local bool tStopWithoutJoin = false;
+}  // namespace
+
+StopWithoutJoin::StopWithoutJoin() : outer_(tStopWithoutJoin) { tStopWithoutJoin = true; }
+StopWithoutJoin::~StopWithoutJoin() { tStopWithoutJoin = outer_; }
+bool StopWithoutJoin::active() { return tStopWithoutJoin; }
 
 void StreamConn::open(bool keepAlive) {
   openTcpV4(socket);
@@ -34,8 +43,9 @@ StreamThread::~StreamThread() {
 
 void StreamThread::setLogHandler(LogHandler handler) {
   if (!handler) return;
+  // `handler` takes the old one away, destroyed outside the lock: its destructor may log here.
   std::lock_guard<std::mutex> lock(logMutex_);
-  logHandler_ = std::move(handler);
+  handler.swap(logHandler_);
 }
 
 LogHandler StreamThread::logHandler() const {
@@ -56,9 +66,10 @@ void StreamThread::stopThread() {
   }
   wake_.notify_all();
   io_.stop();
-  if (std::this_thread::get_id() == thread_.get_id()) {
+  if (!thread_.joinable()) return;
+  if (std::this_thread::get_id() == thread_.get_id() || StopWithoutJoin::active()) {
     thread_.detach();  // the thread ends once the running callback returns
-  } else if (thread_.joinable()) {
+  } else {
     thread_.join();
   }
 }

@@ -81,8 +81,9 @@ class StreamThread {
 
   // Starts the thread; it keeps `owner`, so the connector outlives a stop made on the thread.
   void startThread(std::shared_ptr<void> owner);
-  // Stops the thread: joins it, or, when called on it, lets it finish on its own. In a
-  // process that did not make the connector it does nothing (the thread is not there).
+  // Stops the thread: joins it, or, when called on it or within a StopWithoutJoin scope,
+  // lets it finish on its own. In a process that did not make the connector it does nothing
+  // (the thread is not there).
   void stopThread();
   // False in a process other than the one that made the connector.
   bool ownedHere() const { return !owner_.inherited(); }

@@ -347,3 +347,90 @@ print("after connect")
     result = run_python(code)
     assert result.returncode == 7 and "after connect" not in result.stdout, result.stdout + result.stderr
     assert "Exception ignored" in result.stderr  # reported where it was raised, too
+
+
+# The usual bridge from a receive thread to the main thread: a callback that puts into a bounded
+# queue. The main thread stops reading while a put waits, then disconnects or drops the client:
+# neither waits for that callback, which returns once the queue is read again; the receive
+# thread then calls nothing more and frees the callback. A program that exits instead is held
+# up by the exit hook's wait only.
+QUEUE_BRIDGE = """
+import queue
+KIND, ACTION = {kind!r}, {action!r}
+q = queue.Queue(maxsize=100)
+calls = [0]
+class Bridge:
+    def __call__(self, *args):
+        calls[0] += 1
+        q.put(args[0].popVectorDouble() if KIND == "subscription" else args)
+bridge = Bridge()
+freed = weakref.ref(bridge)
+if KIND == "subscription":
+    c, ch = rtde_client()
+    c.subscribe(ch, bridge)
+else:
+    peer = RawScriptPeer()  # sends the events in one write: they arrive in one read
+    c = k.ScriptClient()
+    c.setLogHandler(lambda *a: None)
+    assert c.connect(peer.host, peer.port) == 0 and c.login("", "") == 0
+    c.subscribeVariableUpdate(bridge)
+    assert wait_until(lambda: peer._conns)
+    peer.send_all(b"".join(b'{{"event":"updateVariable","name":"x","value":%d}}\\r\\n\\r\\n' % i for i in range(150)))
+del bridge
+assert wait_until(lambda: calls[0] > q.maxsize), calls  # a put waits for this thread
+waiting = calls[0]
+if ACTION == "disconnect":
+    assert c.disconnect() == 0 and not c.hasConnected()
+del c
+gc.collect()
+if ACTION == "drop and exit":
+    print("done")
+    sys.exit(0)
+q.get(timeout=30)  # the waiting put goes through: its callback returns, and no other one runs
+assert wait_until(lambda: freed() is None), calls
+assert calls[0] == waiting, (waiting, calls)
+print("done")
+"""
+
+
+@pytest.mark.parametrize("action", ["drop", "disconnect", "drop and exit"])
+@pytest.mark.parametrize("kind", ["subscription", "variable update"])
+def test_a_full_queue_bridge_does_not_hold_up(sim, kind, action):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + QUEUE_BRIDGE.format(kind=kind, action=action)
+    result = run_python(code, timeout=120, env={"PYKIVO_SDK_EXIT_WAIT_MS": "100"})  # a hang fails the case
+    assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr
+
+
+# A log handler whose __del__ calls its client, which logs: replacing it must not wait for the
+# client's handler lock, and the line reaches the new handler.
+HANDLER_DESTRUCTOR = """
+KIND = {kind!r}
+make, port, line = {{
+    "RpcClient": (k.RpcClient, {rpc}, "RPC client disconnected."),
+    "RtdeClient": (k.RtdeClient, RTDE, "RTDE client disconnected."),
+    "ScriptClient": (k.ScriptClient, SCRIPT, "SCRIPT Tcp client disconnected."),
+}}[KIND]
+c = make()
+c.setLogHandler(lambda *a: None)
+if KIND == "RpcClient":
+    c.setRequestTimeout(5000)  # the version query on a loaded machine
+assert c.connect(HOST, port) == 0
+class Farewell:
+    def __call__(self, *args):
+        pass
+    def __del__(self):
+        c.disconnect()
+c.setLogHandler(Farewell())
+seen = []
+c.setLogHandler(lambda level, file, number, text: seen.append(text))
+assert line in seen, seen
+print("done")
+"""
+
+
+@pytest.mark.parametrize("kind", ["RpcClient", "RtdeClient", "ScriptClient"])
+def test_replacing_a_log_handler_whose_destructor_logs_through_its_client(sim, kind):
+    code = PRELUDE.format(rtde=sim.rtde_port, script=sim.script_port) + HANDLER_DESTRUCTOR.format(
+        kind=kind, rpc=sim.rpc_port)
+    result = run_python(code, timeout=120)  # a hang fails the case
+    assert result.returncode == 0 and result.stdout.strip().endswith("done"), result.stdout + result.stderr

@@ -70,6 +70,12 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // of the call that logs, once that call has released the client's locks: it may call any
   // method of this client except its destructor, remote calls included (a remote call made
   // there runs after the exchange that logged has ended). An exception it throws is dropped.
+  // Lines logged while the destructor runs (it disconnects and logs as disconnect does)
+  // reach the handler too, on the destroying thread: a handler must not reach this client
+  // through an owner that is being reset or destroyed (a unique_ptr in reset(), a
+  // shared_ptr whose last copy goes), which is already empty or half gone then. A handler
+  // replaced here is destroyed after the client's lock is released: its destructor may call
+  // this client.
   void setLogHandler(const LogHandler& handler);
   // In exception-free mode a failed call returns its sample value instead of throwing;
   // errorCode() then tells the failure.

@@ -109,7 +109,11 @@ class ZARN_API RtdeClient {
 
   // Starts the receive thread "rtde"; it idles until login.
   RtdeClient();
-  // Logs out, disconnects and stops the receive thread.
+  // Logs out, disconnects and stops the receive thread, waiting for a callback running on
+  // it to return (the callback may use objects its owner destroys right after the client),
+  // so a callback that waits for the thread that destroys its client never returns. Called
+  // on the receive thread itself (the last owner let go in a callback), it returns at once
+  // and the thread ends after that callback.
   ~RtdeClient();
   RtdeClient(const RtdeClient&) = delete;
   RtdeClient& operator=(const RtdeClient&) = delete;
@@ -119,6 +123,12 @@ class ZARN_API RtdeClient {
   // or the receive thread "rtde"), outside every lock of the client: it may call any method
   // of this client except its destructor. An exception it throws is dropped. While it
   // runs, that thread waits (on the receive thread: the stream waits).
+  // Lines logged while the destructor runs (it disconnects and logs as disconnect does)
+  // reach the handler too, on the destroying thread: a handler must not reach this client
+  // through an owner that is being reset or destroyed (a unique_ptr in reset(), a
+  // shared_ptr whose last copy goes), which is already empty or half gone then. A handler
+  // replaced here is destroyed after the client's lock is released: its destructor may call
+  // this client.
   void setLogHandler(LogHandler handler);
 
   // Connection. connect: 0 connected, 1 already connected, -1 the connection or the

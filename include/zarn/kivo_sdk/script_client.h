@@ -64,7 +64,11 @@ class ZARN_API ScriptClient {
 
   // Starts the receive thread "kivo_script_tcp"; it idles until login.
   ScriptClient();
-  // Disconnects and stops the receive thread.
+  // Drops the callbacks, disconnects and stops the receive thread, waiting for a callback
+  // running on it to return (the callback may use objects its owner destroys right after
+  // the client), so a callback that waits for the thread that destroys its client never
+  // returns. Called on the receive thread itself (the last owner let go in a callback), it
+  // returns at once and the thread ends after that callback.
   ~ScriptClient();
   ScriptClient(const ScriptClient&) = delete;
   ScriptClient& operator=(const ScriptClient&) = delete;
@@ -73,6 +77,12 @@ class ZARN_API ScriptClient {
   // handler is ignored). The handler runs on the thread that logs (the caller's, or the
   // receive thread "kivo_script_tcp"), outside every lock of the client: it may call any
   // method of this client except its destructor. An exception it throws is dropped.
+  // Lines logged while the destructor runs (it disconnects and logs as disconnect does)
+  // reach the handler too, on the destroying thread: a handler must not reach this client
+  // through an owner that is being reset or destroyed (a unique_ptr in reset(), a
+  // shared_ptr whose last copy goes), which is already empty or half gone then. A handler
+  // replaced here is destroyed after the client's lock is released: its destructor may call
+  // this client.
   void setLogHandler(LogHandler handler);
 
   // Connection. `ip` is an IPv4 literal. A value that names no endpoint throws
