@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "zarn/legacy/rs_api.h"
 #include "zarn/legacy/service_interface.h"
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "legacy_numbers.h"
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "zarn/common_interface/error_stack.h"
 #include "zarn/common_interface/kivo_api.h"
 #include "zarn/kivo_sdk/rpc_client.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "transport/text.h"
 
 namespace zarn {

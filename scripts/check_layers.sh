@@ -11,7 +11,7 @@ import os, re, sys
 
 # Bottom-up. Each line is a layer; a folder may also include the folders before it in its line.
 LAYERS = [
-    ["src/log", "src/transport"],                            # logging, then sockets, waits, threads
+    ["src/process", "src/log", "src/transport"],             # the owning process and fork handlers; logging; sockets, waits, threads
     ["src/rpc", "src/rtde", "src/script", "robot_math"],     # codecs: frames, JSON-RPC, CBOR, script text; local math
     ["src/jsonrpc_client", "src/connector_asio",             # remote interfaces and connections
      "src/connector_rtde_tcp", "src/connector_script_tcp"],

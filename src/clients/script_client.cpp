@@ -2,7 +2,7 @@
 
 #include "connector_script_tcp/connector_script_tcp.h"
 #include "log/log.h"
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "transport/stream_socket.h"
 
 namespace zarn {

@@ -28,7 +28,7 @@
 
 #include "connector_asio/connector.h"
 #include "rpc/frame.h"
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "transport/stream_socket.h"
 #include "transport/timed_lock.h"
 

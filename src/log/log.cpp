@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 
 namespace zarn {
 namespace {

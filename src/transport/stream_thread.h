@@ -24,7 +24,7 @@
 
 #include <asio.hpp>
 
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 #include "transport/stream_socket.h"
 #include "zarn/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 
 namespace zarn {
 

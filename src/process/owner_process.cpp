@@ -1,4 +1,4 @@
-#include "transport/owner_process.h"
+#include "process/owner_process.h"
 
 #include <pthread.h>
 #include <unistd.h>
