@@ -206,6 +206,7 @@ namespace {
 template <typename Callback>
 int registerPush(ServiceInterface::Impl& d, Callback CallbackSlots::*slot, void* CallbackSlots::*argSlot,
                  Callback callback, void* arg) {
+  if (d.owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   std::lock_guard<std::mutex> lock(d.slotsLock);
   if (!callback) {
     d.slots.pushEnabled = false;
@@ -232,6 +233,7 @@ int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSp
 }
 
 int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallback callback, void* arg) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   std::lock_guard<std::mutex> lock(d_->slotsLock);
   d_->slots.robotEvent = callback;
   d_->slots.robotEventArg = callback ? arg : nullptr;
@@ -239,6 +241,7 @@ int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallb
 }
 
 int ServiceInterface::robotServiceRegisterMovepStepNumNotifyCallback(MovepStepNumNotifyCallback callback, void* arg) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   if (!callback) return 0;
   std::lock_guard<std::mutex> lock(d_->slotsLock);
   d_->slots.movepStep = callback;
@@ -260,6 +263,7 @@ int ServiceInterface::robotServiceRegisterLogPrintCallback(RobotLogPrintCallback
 
 namespace {
 int setPush(ServiceInterface::Impl& d, bool enable) {
+  if (d.owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   std::lock_guard<std::mutex> lock(d.slotsLock);
   d.slots.pushEnabled = enable;
   return 0;

@@ -47,6 +47,7 @@ rm::VectorList tableRows(const KinematicsMap& table) {
 
 // Local forward kinematics up to joint `index` (-1: the flange with the cached tool offset).
 int localForwardKinematics(const ServiceInterface::Impl& d, const double* joints, int index, wayPoint_S& out) {
+  if (d.owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   const auto tables = d.kinematics();
   const KinematicsMap none;
   const rm::VectorList dh = tableRows(tables ? tables->nominal : none);

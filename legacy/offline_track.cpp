@@ -35,6 +35,7 @@ bool allJointsFinite(const std::vector<wayPoint_S>& waypoints) {
 }  // namespace
 
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& waypoints) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   if (!allJointsFinite(waypoints)) return LegacySendRequestError;
   std::lock_guard<std::mutex> lock(d_->offlineTrackLock);
   d_->offlineTrack.insert(d_->offlineTrack.end(), waypoints.begin(), waypoints.end());
@@ -83,6 +84,7 @@ int appendOfflineTrackFile(ServiceInterface& service, const char* fileName, int 
 }
 
 int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   std::lock_guard<std::mutex> lock(d_->offlineTrackLock);
   d_->offlineTrack.clear();
   return guarded([&] {
@@ -92,6 +94,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
 }
 
 int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   d_->offlineTrackRunning = 1;
   std::lock_guard<std::mutex> lock(d_->offlineTrackLock);
   return guarded([&] {

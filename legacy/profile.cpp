@@ -56,6 +56,7 @@ double ratioOrOne(double r) { return r > 0.0 && r < 1.0 ? r : 1.0; }
 // ---- Profile ----
 
 int ServiceInterface::robotServiceInitGlobalMoveProfile() {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   for (int i = 0; i < 6; ++i) d_->globalJointMaxVelc[i] = d_->globalJointMaxAcc[i] = 25.0;
   d_->endMaxLineVelc = 3.0;
   d_->endMaxLineAcc = 3.0;
@@ -161,6 +162,7 @@ int ServiceInterface::robotServiceSetMoveRelativeParam(const MoveRelative& relat
 // ---- Global waypoints ----
 
 int ServiceInterface::robotServiceAddGlobalWayPoint(const wayPoint_S& waypoint) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   if (!finite_values::allFinite(waypoint)) return LegacySendRequestError;
   std::lock_guard<std::mutex> lock(d_->globalWayPointsLock);
   d_->globalWayPoints.push_back(waypoint);
@@ -182,11 +184,16 @@ int ServiceInterface::robotServiceAddGlobalWayPoint(const double* jointAngles) {
 }
 
 void ServiceInterface::robotServiceGetGlobalWayPointVector(std::vector<wayPoint_S>& waypoints) {
+  if (d_->owner.inherited()) {  // before the lock: see OwnerProcess
+    waypoints.clear();
+    return;
+  }
   std::lock_guard<std::mutex> lock(d_->globalWayPointsLock);
   waypoints = d_->globalWayPoints;
 }
 
 void ServiceInterface::robotServiceClearGlobalWayPointVector() {
+  if (d_->owner.inherited()) return;  // before the lock: see OwnerProcess
   std::lock_guard<std::mutex> lock(d_->globalWayPointsLock);
   d_->globalWayPoints.clear();
 }

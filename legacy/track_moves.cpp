@@ -47,6 +47,7 @@ int checkStartPosition(ServiceInterface::Impl& d, const Pose& pose, double limit
 }  // namespace
 
 int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
+  if (d_->owner.inherited()) return LegacySocketDisconnect;  // before the lock: see OwnerProcess
   if (kind != TrackLines && kind != TrackJointSpline && kind != TrackArc && kind != TrackCircle)
     return LegacyNotSupported;
   Impl& d = *d_;

@@ -18,6 +18,7 @@
 #include "c_api_support.h"
 #include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
+#include "zarn/legacy/service_interface.h"
 
 namespace zarn::test::c_api_life_test {
 namespace {
@@ -298,6 +299,29 @@ TEST_F(CApiExitProgram, ForkedChildThatExitsLeavesTheParentsContextAlone) {
   }
 }
 
+// Waits for forked children with one deadline for all; a child still running then is killed
+// and counted as hung, one that ended otherwise than with status 0 as failed.
+struct Reaped {
+  int hung = 0, failed = 0;
+};
+Reaped reapAll(const std::vector<pid_t>& children) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Reaped r;
+  for (const pid_t child : children) {
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the child's end
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ++r.hung;
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++r.failed;
+    }
+  }
+  return r;
+}
+
 // A thread of the parent logs in and out again and again while children are forked: each
 // child's calls on the inherited context answer at once (not connected) instead of waiting
 // for a lock that thread held at the fork, and the child's own context logs in.
@@ -329,26 +353,58 @@ TEST_F(CApiExitProgram, ForkedChildrenOfAParentLoggingInAnswerAtOnce) {
     }
     children.push_back(child);
   }
-  // One deadline for all; a child still running then is killed and counted.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  int hung = 0, failed = 0;
-  for (const pid_t child : children) {
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the child's end
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ++hung;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ++failed;
-    }
-  }
+  const Reaped reaped = reapAll(children);
   stop = true;
   loop.join();
-  EXPECT_EQ(hung, 0);
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(reaped.hung, 0);
+  EXPECT_EQ(reaped.failed, 0);
   EXPECT_EQ(rs_destory_context(id), 0);
+}
+
+// A thread of the parent works on a service's own state (global waypoints, the offline
+// track, callback slots, local kinematics), each under a lock of the service, while children
+// are forked: each child's calls of those methods on its inherited copy answer at once (not
+// connected, an empty list) instead of waiting for a lock that thread held at the fork.
+TEST_F(CApiExitProgram, ForkedChildrenCallingLocalMethodsOfABusyServiceAnswerAtOnce) {
+  kivo_robot_namespace::ServiceInterface service;
+  const double joints[6] = {0, 0, 0, 0, 0, 0};
+  wayPoint_S point{};
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    wayPoint_S out{};
+    while (!stop) {
+      service.robotServiceAddGlobalWayPoint(point);
+      service.robotServiceClearGlobalWayPointVector();
+      service.robotServiceOfflineTrackWaypointAppend(std::vector<wayPoint_S>{point});
+      service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
+      service.robotServiceRobotFk(joints, 6, out);
+    }
+  });
+  std::vector<pid_t> children;
+  for (int i = 0; i < 24; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<wayPoint_S> listed(1);
+      wayPoint_S out{};
+      int failed = 0;
+      if (service.robotServiceAddGlobalWayPoint(point) != LegacySocketDisconnect) failed = 30;
+      service.robotServiceClearGlobalWayPointVector();
+      service.robotServiceGetGlobalWayPointVector(listed);
+      if (!listed.empty()) failed = 31;
+      if (service.robotServiceOfflineTrackWaypointClear() != LegacySocketDisconnect) failed = 32;
+      if (service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr) != LegacySocketDisconnect) failed = 33;
+      if (service.robotServiceRobotFk(joints, 6, out) != LegacySocketDisconnect) failed = 34;
+      if (service.robotServiceTrackMove(TrackLines, false) != LegacySocketDisconnect) failed = 35;
+      ::_exit(failed);
+    }
+    children.push_back(child);
+  }
+  const Reaped reaped = reapAll(children);
+  stop = true;
+  loop.join();
+  EXPECT_EQ(reaped.hung, 0);
+  EXPECT_EQ(reaped.failed, 0);
 }
 
 // exit() from a callback thread ends the process with its status; remote calls from an
