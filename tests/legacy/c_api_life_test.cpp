@@ -322,6 +322,29 @@ Reaped reapAll(const std::vector<pid_t>& children) {
   return r;
 }
 
+// Forks 24 children while a thread of the parent runs `busy` again and again; child `i` runs
+// `child(i)` and exits with what it returns (0: all as expected).
+template <class Busy, class Child>
+Reaped forkWhileBusy(Busy busy, Child child) {
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    while (!stop) busy();
+  });
+  std::vector<pid_t> children;
+  int unforked = 0;
+  for (int i = 0; i < 24; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(child(i));
+    if (pid > 0) children.push_back(pid);
+    else ++unforked;
+  }
+  Reaped reaped = reapAll(children);
+  reaped.failed += unforked;
+  stop = true;
+  loop.join();
+  return reaped;
+}
+
 // A thread of the parent logs in and out again and again while children are forked: each
 // child's calls on the inherited context answer at once (not connected) instead of waiting
 // for a lock that thread held at the fork, and the child's own context logs in.
@@ -329,33 +352,21 @@ TEST_F(CApiExitProgram, ForkedChildrenOfAParentLoggingInAnswerAtOnce) {
   int16_t id = -1;
   ASSERT_EQ(rs_create_context(&id), 0);
   ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
-  std::atomic<bool> stop{false};
-  std::thread loop([&] {
-    while (!stop) {
-      rs_login(id, "127.0.0.1", ctl.base);
-      rs_logout(id);
-    }
-  });
-  std::vector<pid_t> children;
-  for (int i = 0; i < 24; ++i) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      bool connected = true;
-      int failed = 0;
-      if (rs_logout(id) != LegacySocketDisconnect) failed = 20;
-      else if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) failed = 21;
-      else if (i % 2 == 1) {  // every other child logs in with a context of its own
-        int16_t own = -1;
-        if (rs_create_context(&own) != 0 || rs_login(own, "127.0.0.1", ctl.base) != 0) failed = 22;
-      }
-      ::_exit(failed);
-    }
-    children.push_back(child);
-  }
-  const Reaped reaped = reapAll(children);
-  stop = true;
-  loop.join();
+  const Reaped reaped = forkWhileBusy(
+      [&] {
+        rs_login(id, "127.0.0.1", ctl.base);
+        rs_logout(id);
+      },
+      [&](int i) {
+        bool connected = true;
+        if (rs_logout(id) != LegacySocketDisconnect) return 20;
+        if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) return 21;
+        if (i % 2 == 1) {  // every other child logs in with a context of its own
+          int16_t own = -1;
+          if (rs_create_context(&own) != 0 || rs_login(own, "127.0.0.1", ctl.base) != 0) return 22;
+        }
+        return 0;
+      });
   EXPECT_EQ(reaped.hung, 0);
   EXPECT_EQ(reaped.failed, 0);
   EXPECT_EQ(rs_destory_context(id), 0);
@@ -369,40 +380,28 @@ TEST_F(CApiExitProgram, ForkedChildrenCallingLocalMethodsOfABusyServiceAnswerAtO
   kivo_robot_namespace::ServiceInterface service;
   const double joints[6] = {0, 0, 0, 0, 0, 0};
   wayPoint_S point{};
-  std::atomic<bool> stop{false};
-  std::thread loop([&] {
-    wayPoint_S out{};
-    while (!stop) {
-      service.robotServiceAddGlobalWayPoint(point);
-      service.robotServiceClearGlobalWayPointVector();
-      service.robotServiceOfflineTrackWaypointAppend(std::vector<wayPoint_S>{point});
-      service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
-      service.robotServiceRobotFk(joints, 6, out);
-    }
-  });
-  std::vector<pid_t> children;
-  for (int i = 0; i < 24; ++i) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::vector<wayPoint_S> listed(1);
-      wayPoint_S out{};
-      int failed = 0;
-      if (service.robotServiceAddGlobalWayPoint(point) != LegacySocketDisconnect) failed = 30;
-      service.robotServiceClearGlobalWayPointVector();
-      service.robotServiceGetGlobalWayPointVector(listed);
-      if (!listed.empty()) failed = 31;
-      if (service.robotServiceOfflineTrackWaypointClear() != LegacySocketDisconnect) failed = 32;
-      if (service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr) != LegacySocketDisconnect) failed = 33;
-      if (service.robotServiceRobotFk(joints, 6, out) != LegacySocketDisconnect) failed = 34;
-      if (service.robotServiceTrackMove(TrackLines, false) != LegacySocketDisconnect) failed = 35;
-      ::_exit(failed);
-    }
-    children.push_back(child);
-  }
-  const Reaped reaped = reapAll(children);
-  stop = true;
-  loop.join();
+  const Reaped reaped = forkWhileBusy(
+      [&] {
+        wayPoint_S out{};
+        service.robotServiceAddGlobalWayPoint(point);
+        service.robotServiceClearGlobalWayPointVector();
+        service.robotServiceOfflineTrackWaypointAppend(std::vector<wayPoint_S>{point});
+        service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
+        service.robotServiceRobotFk(joints, 6, out);
+      },
+      [&](int) {
+        std::vector<wayPoint_S> listed(1);
+        wayPoint_S out{};
+        if (service.robotServiceAddGlobalWayPoint(point) != LegacySocketDisconnect) return 30;
+        service.robotServiceClearGlobalWayPointVector();
+        service.robotServiceGetGlobalWayPointVector(listed);
+        if (!listed.empty()) return 31;
+        if (service.robotServiceOfflineTrackWaypointClear() != LegacySocketDisconnect) return 32;
+        if (service.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr) != LegacySocketDisconnect) return 33;
+        if (service.robotServiceRobotFk(joints, 6, out) != LegacySocketDisconnect) return 34;
+        if (service.robotServiceTrackMove(TrackLines, false) != LegacySocketDisconnect) return 35;
+        return 0;
+      });
   EXPECT_EQ(reaped.hung, 0);
   EXPECT_EQ(reaped.failed, 0);
 }
