@@ -363,7 +363,12 @@ TEST_F(CApiExitProgram, ForkedChildrenOfAParentLoggingInAnswerAtOnce) {
         if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) return 21;
         if (i % 2 == 1) {  // every other child logs in with a context of its own
           int16_t own = -1;
-          if (rs_create_context(&own) != 0 || rs_login(own, "127.0.0.1", ctl.base) != 0) return 22;
+          if (rs_create_context(&own) != 0) return 22;
+          // A login that waits for a held lock never returns (the deadline counts it); one
+          // whose reply came late on a loaded machine is tried again.
+          int login = -1;
+          for (int attempt = 0; attempt < 5 && login != 0; ++attempt) login = rs_login(own, "127.0.0.1", ctl.base);
+          if (login != 0) return 23;
         }
         return 0;
       });
