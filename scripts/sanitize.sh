@@ -106,7 +106,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 status=0
 case $which in
   asan | all)
+    # This AddressSanitizer's allocator is not held across a fork: a child forked while
+    # another thread allocates may wait in the allocator for good. The tests that fork children
+    # of a busy parent run in the other builds only.
+    export GTEST_FILTER="-ClientFork.ChildrenOfABusyParent*:CApiExitProgram.ForkedChildren*"
     sanitize "address,undefined" "address,undefined" "${ASAN_BUILD_DIR:-build-asan}" "${asan_areas[@]}" || status=1
+    unset GTEST_FILTER
     ;;&
   tsan | all)
     # A forked child may not start threads under ThreadSanitizer: the fork tests run in the
