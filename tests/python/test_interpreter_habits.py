@@ -59,7 +59,7 @@ def stalled_server():
     server.listen(4)
     return server, server.getsockname()[1]
 
-BIG = "x = 1\\n" * 6_000_000
+BIG = "x = 1\\n" * 2_800_000  # 16.8 MB, far beyond what the socket buffers take
 """
 
 # Each case: the code after INTERRUPT; it prints the seconds from SIGINT to the
@@ -103,7 +103,8 @@ print("usable")
 
 # A script send to a controller that stopped reading waits for room (default 10 s); Ctrl-C ends
 # it, the connection cut short is dropped, and the client connects and sends again. Ctrl-C comes
-# 1.5 s into the call, once the copies of the large text are made on a loaded machine too.
+# 1.5 s into the call, once the copies of the large text are made on a loaded machine too
+# (the text is no larger than it must be, so that they are quick).
 SCRIPT_STALLED = """
 server, port = stalled_server()
 client = k.ScriptClient()
