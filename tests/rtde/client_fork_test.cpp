@@ -24,6 +24,7 @@
 #include "simulated_controller/script_channel.h"
 #include "simulated_controller/simulated_controller.h"
 #include "support/client_fixture.h"
+#include "support/unanswered_listener.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
 #include "zarn/log.h"
@@ -142,39 +143,11 @@ Reaped reapAll(const std::vector<pid_t>& children, std::chrono::seconds bound) {
   return r;
 }
 
-// A loopback port whose accept queue is full: a connect to it gets no answer until its SYN
-// retries run out (a few seconds).
-struct SilentPort {
-  SilentPort() {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), length);
-    ::listen(listener, 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    port = ntohs(addr.sin_port);
-    for (int i = 0; i < 3; ++i) {  // fill the queue; these never get an accept
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length);
-      fillers.push_back(fd);
-    }
-  }
-  ~SilentPort() {
-    for (const int fd : fillers) ::close(fd);
-    ::close(listener);
-  }
-  int listener;
-  uint16_t port;
-  std::vector<int> fillers;
-};
-
 // The parent's clients for the busy-parent table, all made before the threads start.
 struct BusyParent {
   sim::SimulatedController controller;
   sim::ScriptChannel scriptSim;
-  SilentPort silent;
+  UnansweredListener silent;
   std::shared_ptr<kivo_sdk::RpcClient> rpc = connectAndLogin(controller);
   std::shared_ptr<ScriptClient> script = std::make_shared<ScriptClient>();
   std::shared_ptr<ScriptClient> stalled = std::make_shared<ScriptClient>();
@@ -227,7 +200,7 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
        }},
       {"connects to an address that does not answer", 1,
        [&](const std::atomic<bool>& stop) {
-         while (!stop) p.stalled->connect("127.0.0.1", p.silent.port);
+         while (!stop) p.stalled->connect("127.0.0.1", p.silent.port());
        }},
       {"logs in again and again", 1,
        [&](const std::atomic<bool>& stop) {
