@@ -26,8 +26,8 @@ struct RealtimeValue {
 const std::vector<RealtimeValue>& realtimeValues();
 
 // Makes `channel` stream the table's values read from `controller` (the controller must
-// outlive the channel). A name the table lacks is answered with no value, which the channel
-// logs and leaves out of the frame.
+// outlive the channel). A name the table lacks, or whose method answers with an error, has no
+// value: the channel streams null in its place and logs the name once.
 void streamRealtimeValues(RtdeChannel& channel, SimulatedController& controller);
 
 }  // namespace zarn::sim

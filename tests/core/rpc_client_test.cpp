@@ -262,8 +262,11 @@ TEST(RpcExchange, TimeOutAndLateReplySkippedById) {
 // The reply time-out a client starts with is the documented 100 ms: a reply well inside it
 // is taken, one that never comes fails no sooner than it, one ten times later fails.
 TEST(RpcExchange, DefaultReplyTimeOut) {
-  constexpr auto kDocumented = 100ms;
-  EXPECT_EQ(kivo_sdk::ConnectorAsio().requestTimeoutMs(), kDocumented.count());
+  constexpr int kDocumentedMs = 100;
+  EXPECT_EQ(kivo_sdk::ConnectorAsio().requestTimeoutMs(), kDocumentedMs);
+  const auto msSince = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
   sim::SimulatedController sim;
   auto rpc = std::make_shared<RpcClient>();
   rpc->setLogHandler([](int, const char*, int, const std::string&) {});
@@ -278,12 +281,13 @@ TEST(RpcExchange, DefaultReplyTimeOut) {
   sim.script("SystemInfo.getInterfaceVersionCode", {});  // never answered
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(versionCall(*rpc), -6);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, kDocumented);
+  EXPECT_GE(msSince(start), kDocumentedMs);
 
-  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(10 * kDocumented), sim::result(6)});
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(std::chrono::milliseconds(10 * kDocumentedMs)),
+                                                    sim::result(6)});
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(versionCall(*rpc), -6);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * kDocumented);
+  EXPECT_LT(msSince(start), 10 * kDocumentedMs);
   expectAllScriptsUsed(sim);
 }
 
