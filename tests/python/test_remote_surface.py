@@ -14,10 +14,6 @@ from remote_surface_table import OVERLOADS, REGISTERED_LIBRARY_TYPES, REMOTE_CLA
 
 MEMBERS = members()
 
-# Remote methods a header declares that the module leaves unbound on purpose, with the reason.
-UNBOUND = {}
-
-
 def declared_methods():
     """{class: set of methods} the interface headers declare: the list the simulated controller
     is generated from at build time ({"Interface", "method", ...} per line)."""
@@ -108,14 +104,15 @@ def test_bare_constructor(cls):
 
 def test_every_declared_method_is_bound():
     """A method a header declares and its client implements needs its binding (and its row in
-    remote_surface_table); the message names each one missing or left over."""
+    remote_surface_table); the message names each one missing or left over. Every declared
+    method is bound: none is left out on purpose."""
     declared = declared_methods()
     assert set(declared) == set(REMOTE_CLASSES)
     unbound, stray = [], []
     for cls, names in declared.items():
         bound = {k for k, v in vars(getattr(pykivo_sdk, cls)).items() if not k.startswith("__") and callable(v)}
         listed = {name for c, name, _ in MEMBERS if c == cls}
-        unbound += sorted(f"{cls}.{n}" for n in names - bound - set(UNBOUND.get(cls, {})))
+        unbound += sorted(f"{cls}.{n}" for n in names - bound)
         stray += sorted(f"{cls}.{n}" for n in (bound | listed) - names)
     assert unbound == [], "declared in a header, not bound in pykivo_sdk"
     assert stray == [], "bound or listed, declared in no header"
