@@ -25,11 +25,9 @@
 #include <vector>
 
 #include "simulated_controller/default_robot.h"
-#include "simulated_controller/motion_model.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
 #include "simulated_controller/script_model.h"
-#include "simulated_controller/service_model.h"
 #include "simulated_controller/simulated_controller.h"
 
 namespace {
@@ -150,12 +148,9 @@ int main(int argc, char** argv) {
   try {
     const auto rpcServer = serve<zarn::sim::SimulatedController>("RPC", args.rpc.rpcPort, args.rpc);
     auto& rpc = *rpcServer;
-    zarn::sim::installDefaultRobot(rpc);
-    const auto model = zarn::sim::installMotionModel(rpc);
-    zarn::sim::installServiceModel(rpc, model);
     const auto rtdeServer = serve<zarn::sim::RtdeChannel>("real-time", args.rtde.port, args.rtde);
     auto& rtde = *rtdeServer;
-    zarn::sim::streamMotionModel(rtde, model);
+    zarn::sim::serveDefaultRobot(rpc, rtde);
     const auto scriptServer = serve<zarn::sim::ScriptChannel>("script", args.script.port, args.script);
     auto& script = *scriptServer;
     zarn::sim::installScriptModel(script);

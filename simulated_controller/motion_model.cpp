@@ -12,7 +12,6 @@
 #include <Eigen/Geometry>
 
 #include "simulated_controller/arm_model.h"
-#include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/simulated_controller.h"
 #include "zarn/robot_math.h"
 
@@ -641,26 +640,6 @@ std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller,
   auto model = std::make_shared<MotionModel>(robot);
   controller.setResponder([model](const Request& r) { return model->answer(r.method, r.params); });
   return model;
-}
-
-void streamMotionModel(RtdeChannel& channel, std::shared_ptr<MotionModel> model) {
-  channel.setValueSource([model](const std::string& name, double) -> json {
-    if (name == "R1_actual_q" || name == "R1_target_q") return model->state().q;
-    if (name == "R1_actual_qd" || name == "R1_target_qd") return model->state().qd;
-    if (name == "R1_actual_TCP_pose") return model->state().pose;
-    if (name == "R1_actual_TCP_speed") return model->state().speed;
-    if (name == "R1_actual_current" || name == "R1_target_current")
-      return json::array({0.02, 1.35, 0.71, 0.05, 0.02, 0.01});
-    if (name == "R1_joint_temperatures") return json::array({31.5, 32.0, 33.1, 30.2, 29.8, 29.5});
-    if (name == "R1_actual_joint_voltage") return json::array({48.0, 48.1, 47.9, 48.0, 48.2, 48.0});
-    if (name == "R1_robot_mode") return "Running";
-    if (name == "R1_safety_mode") return "Normal";
-    if (name == "R1_runtime_state") return "Stopped";
-    if (name == "R1_joint_state") return std::vector<std::string>(6, "Running");
-    if (name == "R1_message") return json::array();
-    if (name == "R1_standard_digital_input_bits" || name == "R1_standard_digital_output_bits") return 0;
-    return 0.0;
-  });
 }
 
 }  // namespace zarn::sim

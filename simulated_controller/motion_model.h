@@ -1,6 +1,7 @@
 #pragma once
 // Minimal motion model of one simulated robot: moves take the arm over time at bounded speed
-// (no dynamics), so a program sees the same moving arm over RPC and the real-time stream.
+// (no dynamics), so a program sees the same moving arm over RPC and the real-time stream
+// (which streams the answers of the same methods, realtime_values.h).
 //
 // - Joint, linear and circular moves (and their axis-group, resume, spline and process
 //   variants) are queued; each gets an execution id, which getExecId reports while it runs
@@ -42,7 +43,6 @@
 namespace zarn::sim {
 
 class SimulatedController;
-class RtdeChannel;
 
 using json = nlohmann::json;
 
@@ -77,9 +77,5 @@ class MotionModel {
 
 // Makes the model answer the controller's requests (after scripts and persistent defaults).
 std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot = "robot1");
-
-// Streams the model's robot on the real-time channel as robot 1 ("R1_" names), with fixed
-// plausible values for the names the model does not move.
-void streamMotionModel(RtdeChannel& channel, std::shared_ptr<MotionModel> model);
 
 }  // namespace zarn::sim

@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
+#include <set>
 
 #include "rpc/frame.h"
 #include "rtde/payload.h"
+#include "simulated_controller/realtime_values.h"
 #include "simulated_controller/stream_server.h"
 
 namespace zarn::sim {
@@ -27,13 +30,11 @@ std::map<std::string, int> numbered(const std::vector<std::string>& names) {
 }
 
 const std::vector<std::string>& defaultOutputNames() {
-  static const std::vector<std::string> names = {
-      "R1_actual_q",         "R1_actual_qd",           "R1_actual_current",
-      "R1_target_q",         "R1_target_qd",           "R1_target_current",
-      "R1_joint_temperatures", "R1_actual_joint_voltage", "R1_actual_TCP_pose",
-      "R1_actual_TCP_speed", "R1_robot_mode",          "R1_safety_mode",
-      "R1_runtime_state",    "R1_joint_state",         "R1_message",
-      "R1_standard_digital_input_bits", "R1_standard_digital_output_bits"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const auto& v : realtimeValues()) out.push_back(v.name);
+    return out;
+  }();
   return names;
 }
 
@@ -90,6 +91,7 @@ struct RtdeChannel::Impl : StreamServer {
   std::optional<std::string> connectInfoText;
   std::map<std::string, json> values;
   std::function<json(const std::string&, double)> source;
+  std::set<std::string> valueless;  // names the source had no value for, logged once each
   std::vector<Received> recipes, published;
   size_t undecodable = 0, heartbeats = 0, accepted = 0;
   std::map<int, uint64_t> sent;
@@ -232,8 +234,17 @@ struct RtdeChannel::Impl : StreamServer {
       if (auto v = values.find(name); v != values.end()) return v->second;
       fn = source;
     }
-    if (fn) return fn(name, std::chrono::duration<double>(Clock::now() - started).count());
-    return 0.0;
+    if (!fn) return 0.0;
+    json value = fn(name, std::chrono::duration<double>(Clock::now() - started).count());
+    if (value.is_null()) {
+      bool first;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        first = valueless.insert(name).second;
+      }
+      if (first) std::cerr << "simulated real-time channel: no value for output \"" << name << "\"; streaming null\n";
+    }
+    return value;
   }
 
   void sendStreamMessage(const ConnectionPtr& c, const Stream& s) {
@@ -336,32 +347,6 @@ bool RtdeChannel::waitUntil(const std::function<bool()>& condition, std::chrono:
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(10)));
   }
-}
-
-void installDemoRobot(RtdeChannel& channel) {
-  channel.setValueSource([](const std::string& name, double t) -> json {
-    auto joints = [t](double amplitude, double phase) {
-      json q = json::array();
-      for (int i = 0; i < 6; ++i) q.push_back(amplitude * std::sin(0.5 * t + i + phase));
-      return q;
-    };
-    if (name == "R1_actual_q" || name == "R1_target_q") return joints(0.3, 0.0);
-    if (name == "R1_actual_qd" || name == "R1_target_qd") return joints(0.15, M_PI / 2);
-    if (name == "R1_actual_current" || name == "R1_target_current") return joints(0.2, 0.3);
-    if (name == "R1_joint_temperatures") return json::array({31.5, 32.0, 33.1, 30.2, 29.8, 29.5});
-    if (name == "R1_actual_joint_voltage") return json::array({48.0, 48.1, 47.9, 48.0, 48.2, 48.0});
-    if (name == "R1_actual_TCP_pose")
-      return json::array({0.4 + 0.05 * std::sin(0.5 * t), 0.1 * std::cos(0.5 * t), 0.5, M_PI, 0.0, M_PI / 2});
-    if (name == "R1_actual_TCP_speed")
-      return json::array({0.025 * std::cos(0.5 * t), -0.05 * std::sin(0.5 * t), 0.0, 0.0, 0.0, 0.0});
-    if (name == "R1_robot_mode") return "Running";
-    if (name == "R1_safety_mode") return "Normal";
-    if (name == "R1_runtime_state") return "Stopped";
-    if (name == "R1_joint_state") return json::array({"Running", "Running", "Running", "Running", "Running", "Running"});
-    if (name == "R1_message") return json::array();
-    if (name == "R1_standard_digital_input_bits" || name == "R1_standard_digital_output_bits") return 0;
-    return 0.0;
-  });
 }
 
 }  // namespace zarn::sim

@@ -36,7 +36,7 @@ class RtdeChannel {
     std::string protocol = "rtde";
     int version = 1;
     std::map<std::string, int> input;   // empty: the default robot's names
-    std::map<std::string, int> output;  // empty: the default robot's names
+    std::map<std::string, int> output;  // empty: the default robot's names (realtime_values.h)
     bool stream = true;                 // stream announced output recipes
     bool jsonText = false;              // stream JSON text payloads instead of CBOR
     int frameType = 0;                  // frame type of streamed messages
@@ -62,7 +62,9 @@ class RtdeChannel {
   void setConnectInfoText(std::optional<std::string> bytes);
 
   // Values streamed for output names: a fixed value per name, else the source (called on the
-  // I/O thread with the name and the seconds since start), else 0.0.
+  // I/O thread with the name and the seconds since start), else, with no source, 0.0. A
+  // source answers null for a name it has no value for: null is streamed and the name logged
+  // to standard error once.
   void setValue(const std::string& name, json value);
   void setValueSource(std::function<json(const std::string& name, double seconds)> source);
   // Turns streaming of announced recipes on or off (already running streams stop or resume).
@@ -98,9 +100,5 @@ class RtdeChannel {
 // A frame as the controller writes it: [channel, values...] as CBOR (or `payload` as given).
 std::string rtdeFrame(const json& message, int type = 0);
 std::string rawFrame(const std::string& payload, int type = 0);
-
-// The plausible robot the executable streams: moving joint positions and TCP pose, robot
-// mode Running, safety mode Normal and the other names of the default maps.
-void installDemoRobot(RtdeChannel& channel);
 
 }  // namespace zarn::sim

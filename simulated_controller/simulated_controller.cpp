@@ -216,6 +216,13 @@ struct SimulatedController::Impl {
   void read(const ConnectionPtr& c);
   void onPayload(const ConnectionPtr& c, std::string payload, int type);
   std::vector<Step> answerFor(const Request& req);
+  // The answer of a request no script answers: a result as JSON text, else an error.
+  struct Standing {
+    std::optional<std::string> resultJson;
+    int code = -32601;
+    std::string message = "Method not found";
+  };
+  Standing standingAnswer(const Request& req);
   void expand(const ConnectionPtr& c, const Request& req, const std::vector<Step>& steps);
   void forget(const ConnectionPtr& c);
   void closeCleanly(const ConnectionPtr& c);
@@ -333,22 +340,29 @@ std::vector<Step> SimulatedController::Impl::answerFor(const Request& req) {
     const bool ok = loginAccepted(req.raw, options.user, options.password);
     return {text(std::string(kLogin) + (ok ? "\nSUCCEED" : "\nFAILED"))};
   }
-  if (auto it = defaults.find(req.method); it != defaults.end()) return {resultStep(it->second)};
-  if (req.method == "SystemInfo.getInterfaceVersionCode") return {result(options.interfaceVersion)};
-  if (req.method == "getRobotNames") return {result(options.robots)};
-  if (req.method == "getAxisNames") return {result(options.axes)};
+  Standing answer = standingAnswer(req);
+  if (answer.resultJson) return {resultStep(*answer.resultJson)};
+  return {error(answer.code, std::move(answer.message))};
+}
+
+// Called with `mutex` held: the persistent default, else a built-in answer, else the
+// responder's, else the well-formed default of the method's result type.
+SimulatedController::Impl::Standing SimulatedController::Impl::standingAnswer(const Request& req) {
+  if (auto it = defaults.find(req.method); it != defaults.end()) return {it->second};
+  if (req.method == "SystemInfo.getInterfaceVersionCode") return {dumpJson(options.interfaceVersion)};
+  if (req.method == "getRobotNames") return {dumpJson(options.robots)};
+  if (req.method == "getAxisNames") return {dumpJson(options.axes)};
   if (responder) {
     try {
-      if (std::optional<json> answer = responder(req)) return {result(std::move(*answer))};
+      if (std::optional<json> answer = responder(req)) return {dumpJson(*answer)};
     } catch (const ResponderError& e) {
-      return {error(e.code, e.what())};
+      return {std::nullopt, e.code, e.what()};
     } catch (const std::exception& e) {
       std::cerr << "simulated controller: model failed on " << req.method << ": " << e.what() << '\n';
     }
   }
-  if (std::optional<json> answer = defaultAnswer(req.method, options.robots, options.axes))
-    return {result(std::move(*answer))};
-  return {error(-32601, "Method not found")};
+  if (std::optional<json> answer = defaultAnswer(req.method, options.robots, options.axes)) return {dumpJson(*answer)};
+  return {};
 }
 
 void SimulatedController::Impl::expand(const ConnectionPtr& c, const Request& req,
@@ -480,6 +494,15 @@ void SimulatedController::setDefault(const std::string& method, json value) {
   std::string text = dumpJson(value);
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->defaults[method] = std::move(text);
+}
+
+std::optional<json> SimulatedController::answer(const std::string& method) {
+  Request req;
+  req.method = method;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  const Impl::Standing answer = impl_->standingAnswer(req);
+  if (!answer.resultJson) return std::nullopt;
+  return json::parse(*answer.resultJson);
 }
 
 void SimulatedController::setInterfaceVersion(int code) {

@@ -124,6 +124,10 @@ class SimulatedController {
 
   // Persistent answer to every unscripted request of the method; wins over the built-ins.
   void setDefault(const std::string& method, json result);
+  // The result an unscripted request of the method without parameters gets now (scripts
+  // are neither used nor consumed, nothing is recorded): what the real-time stream reads.
+  // Nothing when the request would get an error. Must not be called from a responder.
+  std::optional<json> answer(const std::string& method);
   void setInterfaceVersion(int code);
   void setRobots(std::vector<std::string> robots);
   void setAxes(std::vector<std::string> axes);

@@ -47,6 +47,8 @@ class ConnectorAsio : public Connector {
   static constexpr size_t kKeptBufferBytes = 1u << 20;
   // Size of the receive buffer every read goes to.
   static constexpr size_t kReceiveBufferBytes = 64u << 10;
+  // Reply time-out of a new connection until setRequestTimeout changes it.
+  static constexpr int kDefaultRequestTimeoutMs = 100;
 
   ConnectorAsio();
   ~ConnectorAsio() override;
@@ -62,6 +64,7 @@ class ConnectorAsio : public Connector {
   int login(const std::string& user, const std::string& password) override;
   bool hasLogined() override { return logined_; }
   int setRequestTimeout(int ms) override;
+  int requestTimeoutMs() const { return timeoutMs_; }
   int logout() override;
   // Wakes a connect in progress (it ends with -8) or a running exchange (it ends with -7) at
   // once, then closes within the 100 ms lock wait.
@@ -137,7 +140,7 @@ class ConnectorAsio : public Connector {
   std::atomic<bool> connected_{false};
   std::atomic<bool> logined_{false};
   std::atomic<bool> skipLoginCheck_{false};
-  std::atomic<int> timeoutMs_{100};
+  std::atomic<int> timeoutMs_{kDefaultRequestTimeoutMs};
 };
 
 }  // namespace kivo_sdk

@@ -259,6 +259,38 @@ TEST(RpcExchange, TimeOutAndLateReplySkippedById) {
   expectAllScriptsUsed(sim);
 }
 
+// The reply time-out a client starts with is the documented 100 ms: a reply well inside it
+// is taken, one that never comes fails no sooner than it, one ten times later fails.
+TEST(RpcExchange, DefaultReplyTimeOut) {
+  constexpr int kDocumentedMs = 100;
+  EXPECT_EQ(kivo_sdk::ConnectorAsio().requestTimeoutMs(), kDocumentedMs);
+  const auto msSince = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  sim::SimulatedController sim;
+  auto rpc = std::make_shared<RpcClient>();
+  rpc->setLogHandler([](int, const char*, int, const std::string&) {});
+  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+  ASSERT_EQ(rpc->login("zarn", "zarn"), 0);
+
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(10ms), sim::result(5)});
+  int value = 0;
+  EXPECT_EQ(versionCall(*rpc, &value), 0);
+  EXPECT_EQ(value, 5);
+
+  sim.script("SystemInfo.getInterfaceVersionCode", {});  // never answered
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(versionCall(*rpc), -6);
+  EXPECT_GE(msSince(start), kDocumentedMs);
+
+  sim.script("SystemInfo.getInterfaceVersionCode", {sim::delay(std::chrono::milliseconds(10 * kDocumentedMs)),
+                                                    sim::result(6)});
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(versionCall(*rpc), -6);
+  EXPECT_LT(msSince(start), 10 * kDocumentedMs);
+  expectAllScriptsUsed(sim);
+}
+
 // A log handler that makes a remote call for a line of the exchange ("id unmatch", which the
 // peer causes on every call by a stale reply first): the handler's call runs after the
 // exchange, and both calls get their own answers. (A long time-out: the default 100 ms may

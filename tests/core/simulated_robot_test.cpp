@@ -12,6 +12,7 @@
 
 #include "simulated_controller/method_catalogue.h"
 #include "simulated_controller/motion_model.h"
+#include "simulated_controller/realtime_values.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_model.h"
 #include "support/client_fixture.h"
@@ -530,7 +531,7 @@ TEST(MotionModel, SpeedFractionIsRefusedOrApplied) {
 
 TEST_F(MotionTest, RealTimeStreamShowsTheSameArm) {
   sim::RtdeChannel channel;
-  sim::streamMotionModel(channel, model);
+  sim::streamRealtimeValues(channel, sim);
   std::mutex mutex;
   Joints streamed;
   kivo_sdk::RtdeClient rtde;

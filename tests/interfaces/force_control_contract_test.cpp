@@ -129,9 +129,11 @@ const std::vector<Case<FC>>& forceControlCases() {
   return cases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("ForceControl", forceControlCases);
+
 TEST(ForceControlContract, EveryMethod) {
   const auto& cases = forceControlCases();
-  EXPECT_EQ(cases.size(), 45u);
   runOnRobot<ForceControl, ForceControlImpl>(&common_interface::RobotInterface::getForceControl,
                                              "robot1.ForceControl.", cases);
 }

@@ -221,9 +221,11 @@ class IoControlTest : public ClientTest {
   std::shared_ptr<IoControl> io = rpc->getRobotInterface("robot1")->getIoControl();
 };
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("IoControl", ioCases);
+
 TEST_F(IoControlTest, EveryMethod) {
   const auto cases = ioCases();
-  EXPECT_EQ(cases.size(), 82u);
   auto sample = contract::makeSampleObject<IoControl, IoControlImpl>();
   contract::run(sim, *rpc, *io, "robot1.IoControl.", cases, sample.get());
 }

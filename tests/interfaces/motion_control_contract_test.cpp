@@ -267,9 +267,11 @@ std::vector<C> motionCases() {
 #undef BOOL_RESULT
 #undef DOUBLE_RESULT
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("MotionControl", motionCases);
+
 TEST(MotionControlContract, EveryMethod) {
   const auto cases = motionCases();
-  EXPECT_EQ(cases.size(), 112u);
   runOnRobot<MotionControl, common_interface::MotionControlImpl>(&common_interface::RobotInterface::getMotionControl,
                                                                  "robot1.MotionControl.", cases);
 }

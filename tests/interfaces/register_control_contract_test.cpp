@@ -171,9 +171,11 @@ class RegisterControlTest : public ClientTest {
   std::shared_ptr<RegisterControl> reg = rpc->getRegisterControl();
 };
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RegisterControl", registerCases);
+
 TEST_F(RegisterControlTest, EveryMethod) {
   const auto cases = registerCases();
-  EXPECT_EQ(cases.size(), 67u);
   EXPECT_EQ(rpc->getRegisterControl(), reg);
   auto sample = contract::makeSampleObject<RegisterControl, RegisterControlImpl>("");
   contract::run(sim, *rpc, *reg, "RegisterControl.", cases, sample.get());

@@ -175,8 +175,10 @@ const std::vector<Case<A>>& cases() {
   return kCases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RobotAlgorithm", cases);
+
 TEST(RobotAlgorithmContract, EveryMethod) {
-  EXPECT_EQ(cases().size(), 32u);
   contract::runOnRobot<RobotAlgorithm, common_interface::RobotAlgorithmImpl>(
       &common_interface::RobotInterface::getRobotAlgorithm, "robot1.RobotAlgorithm.", cases());
 }

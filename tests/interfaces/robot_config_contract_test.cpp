@@ -179,9 +179,11 @@ std::vector<C> cases() {
   };
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RobotConfig", cases);
+
 TEST(RobotConfigContract, EveryMethod) {
   const auto table = cases();
-  EXPECT_EQ(table.size(), 81u);
   contract::runOnRobot<RobotConfig, RobotConfigImpl>(&common_interface::RobotInterface::getRobotConfig,
                                                      "robot1.RobotConfig.", table);
 }

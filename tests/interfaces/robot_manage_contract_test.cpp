@@ -83,8 +83,10 @@ const std::vector<Case<M>>& cases() {
   return kCases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RobotManage", cases);
+
 TEST(RobotManageContract, EveryMethod) {
-  EXPECT_EQ(cases().size(), 34u);
   contract::runOnRobot<RobotManage, common_interface::RobotManageImpl>(&common_interface::RobotInterface::getRobotManage,
                                                                        "robot1.RobotManage.", cases());
 }

@@ -110,9 +110,11 @@ std::vector<C> cases() {
   };
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RobotState", cases);
+
 TEST(RobotStateContract, EveryMethod) {
   const auto table = cases();
-  EXPECT_EQ(table.size(), 63u);
   contract::runOnRobot<RobotState, RobotStateImpl>(&common_interface::RobotInterface::getRobotState,
                                                    "robot1.RobotState.", table);
 }

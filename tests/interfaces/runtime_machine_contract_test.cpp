@@ -106,8 +106,10 @@ const std::vector<Case<R>>& cases() {
   return kCases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("RuntimeMachine", cases);
+
 TEST(RuntimeMachineContract, EveryMethod) {
-  EXPECT_EQ(cases().size(), 46u);
   sim::SimulatedController sim;
   auto rpc = connectAndLogin(sim);
   auto runtime = rpc->getRuntimeMachine();

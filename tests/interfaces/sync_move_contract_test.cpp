@@ -84,12 +84,14 @@ const std::vector<Case<SM>>& syncMoveCases() {
   return cases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("SyncMove", syncMoveCases);
+
 TEST(SyncMoveContract, EveryMethodOnRobotAndAxis) {
   sim::SimulatedController sim;
   sim.setAxes({"axis1"});
   auto rpc = connectAndLogin(sim);
   const auto& cases = syncMoveCases();
-  EXPECT_EQ(cases.size(), 29u);
   auto sample = makeSampleObject<SyncMove, SyncMoveImpl>();
   {
     SCOPED_TRACE("robot");

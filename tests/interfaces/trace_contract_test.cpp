@@ -56,6 +56,9 @@ const std::vector<Case<Trace>>& traceCases() {
   return cases;
 }
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListed("Trace", traceCases);
+
 TEST(TraceContract, EveryMethodOnRobotAndAxis) {
   sim::SimulatedController sim;
   sim.setAxes({"axis1"});

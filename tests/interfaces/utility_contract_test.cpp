@@ -191,26 +191,28 @@ const std::vector<Case<Socket>>& socketCases() {
 
 using UtilityContract = ClientTest;
 
+// Its rows must name every method the header declares (remote_method_list_test).
+const contract::Listed kListedSystemInfo("SystemInfo", systemInfoCases);
+const contract::Listed kListedMath("Math", mathCases);
+const contract::Listed kListedSerial("Serial", serialCases);
+const contract::Listed kListedSocket("Socket", socketCases);
+
 TEST_F(UtilityContract, SystemInfoEveryMethod) {
-  EXPECT_EQ(systemInfoCases().size(), 6u);
   auto sample = contract::makeSampleObject<SystemInfo, common_interface::SystemInfoImpl>("");
   contract::run(sim, *rpc, *rpc->getSystemInfo(), "SystemInfo.", systemInfoCases(), sample.get());
 }
 
 TEST_F(UtilityContract, MathEveryMethod) {
-  EXPECT_EQ(mathCases().size(), 20u);
   auto sample = contract::makeSampleObject<Math, common_interface::MathImpl>("");
   contract::run(sim, *rpc, *rpc->getMath(), "Math.", mathCases(), sample.get());
 }
 
 TEST_F(UtilityContract, SerialEveryMethod) {
-  EXPECT_EQ(serialCases().size(), 10u);
   auto sample = contract::makeSampleObject<Serial, common_interface::SerialImpl>("");
   contract::run(sim, *rpc, *rpc->getSerial(), "Serial.", serialCases(), sample.get());
 }
 
 TEST_F(UtilityContract, SocketEveryMethod) {
-  EXPECT_EQ(socketCases().size(), 13u);
   auto sample = contract::makeSampleObject<Socket, common_interface::SocketImpl>("");
   contract::run(sim, *rpc, *rpc->getSocket(), "Socket.", socketCases(), sample.get());
 }

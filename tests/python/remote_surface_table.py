@@ -443,15 +443,6 @@ REGISTERED_LIBRARY_TYPES = {
     "RtdeRecipe",
 }
 
-# Number of bound members per class (the overload above counted once).
-MEMBER_COUNTS = {
-    "RuntimeMachine": 46, "SystemInfo": 6, "Math": 20, "Serial": 10, "Socket": 13,
-    "RegisterControl": 67, "RobotConfig": 81, "MotionControl": 112, "ForceControl": 45,
-    "IoControl": 82, "SyncMove": 29, "RobotAlgorithm": 32, "RobotManage": 34, "RobotState": 63,
-    "Trace": 5,
-}
-
-
 def members():
     """(class, method, signature) of every bound member, in registration order."""
     return [(cls, name, signature)

@@ -1,16 +1,31 @@
 """The bound surface of the fifteen remote interface classes, checked against the interface
 lists in remote_surface_table: every name, its argument and result types, positional
-arguments only, no docstring beyond the signature, overload order and registration order."""
+arguments only, no docstring beyond the signature, overload order and registration order;
+and the names against the remote methods the interface headers declare."""
 
+import os
 import re
 
 import pytest
 
 import pykivo_sdk
-from remote_surface_table import (MEMBER_COUNTS, OVERLOADS, REGISTERED_LIBRARY_TYPES,
-                                  REMOTE_CLASSES, members)
+from peers import build_dir
+from remote_surface_table import OVERLOADS, REGISTERED_LIBRARY_TYPES, REMOTE_CLASSES, members
 
 MEMBERS = members()
+
+def declared_methods():
+    """{class: set of methods} the interface headers declare: the list the simulated controller
+    is generated from at build time ({"Interface", "method", ...} per line)."""
+    path = os.path.join(build_dir(), "simulated_controller", "generated", "method_table.inc")
+    with open(path, encoding="utf-8") as table:
+        rows = re.findall(r'^\{"(\w+)", "(\w+)"', table.read(), re.M)
+    assert rows, path
+    declared = {}
+    for cls, name in rows:
+        declared.setdefault(cls, set()).add(name)
+    return declared
+
 
 _CONTAINERS = {"List[": "list[", "Tuple[": "tuple[", "Dict[": "dict[", "Set[": "set["}
 
@@ -68,7 +83,6 @@ def test_member_signature(cls, name, signature):
 def test_class_members_and_order(cls):
     py_cls = getattr(pykivo_sdk, cls)
     expected = [name for c, name, _ in MEMBERS if c == cls]
-    assert len(expected) == MEMBER_COUNTS[cls]
     # Attributes are set in registration order: the members follow the constructor in the
     # order of the interface list, and there are no others.
     bound = [k for k, v in vars(py_cls).items() if not k.startswith("__") and callable(v)]
@@ -86,3 +100,19 @@ def test_bare_constructor(cls):
     with pytest.raises(AttributeError):
         obj.not_a_member = 1
     assert isinstance(obj, py_cls)
+
+
+def test_every_declared_method_is_bound():
+    """A method a header declares and its client implements needs its binding (and its row in
+    remote_surface_table); the message names each one missing or left over. Every declared
+    method is bound: none is left out on purpose."""
+    declared = declared_methods()
+    assert set(declared) == set(REMOTE_CLASSES)
+    unbound, stray = [], []
+    for cls, names in declared.items():
+        bound = {k for k, v in vars(getattr(pykivo_sdk, cls)).items() if not k.startswith("__") and callable(v)}
+        listed = {name for c, name, _ in MEMBERS if c == cls}
+        unbound += sorted(f"{cls}.{n}" for n in names - bound)
+        stray += sorted(f"{cls}.{n}" for n in (bound | listed) - names)
+    assert unbound == [], "declared in a header, not bound in pykivo_sdk"
+    assert stray == [], "bound or listed, declared in no header"

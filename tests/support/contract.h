@@ -8,6 +8,7 @@
 // interfaces with a sample flag, the sample value with nothing sent.
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,6 +181,28 @@ void run(sim::SimulatedController& sim, kivo_sdk::RpcClient& rpc, Interface& obj
   }
   expectAllScriptsUsed(sim);
 }
+
+// The contract tables of the test program by interface ("RobotState"): for each, the remote
+// names of its rows. The completeness test compares them with the methods the interface
+// headers declare, so a method without a row fails there, by name.
+using MethodNames = std::function<std::vector<std::string>()>;
+inline std::map<std::string, MethodNames>& tables() {
+  static std::map<std::string, MethodNames> byInterface;
+  return byInterface;
+}
+
+// Lists a table under its interface; `cases` is the function that builds the table. Made as
+// a static object beside the table: `const contract::Listed kListed("RobotState", cases);`.
+struct Listed {
+  template <typename Cases>
+  Listed(const char* interface, Cases cases) {
+    tables()[interface] = [cases] {
+      std::vector<std::string> names;
+      for (const auto& c : cases()) names.push_back(c.method);
+      return names;
+    };
+  }
+};
 
 // An object of the interface with its sample flag set (as the library makes none).
 template <typename Interface, typename Impl>
