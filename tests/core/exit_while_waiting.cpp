@@ -1,8 +1,10 @@
 // Calls exit(9) while another thread waits in a global client: connects to an address that
 // does not answer, or sends a large script to a peer that stopped reading. The process must
-// end at once with that status.
+// end at once with that status. Before the exit of a send it prints the steady clock's time
+// in nanoseconds (the system's monotonic clock, the same in every process).
 // Usage: zarn_exit_while_waiting rpc|rtde|script|script-send PORT
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
     std::thread([] { script.sendString(std::string(32u << 20, 'x')); }).detach();
     // Exits once the send has filled the buffers (it waits for room then, or is about to).
     if (!waitUntil([&] { return zarn::test::sendQueueBytes(port) > 0; })) return 3;
+    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                      std::chrono::steady_clock::now().time_since_epoch())
+                                                      .count()));
+    std::fflush(stdout);
     std::exit(9);
   }
   const int before = zarn::test::synSentCount(port);

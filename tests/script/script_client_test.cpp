@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -627,8 +628,11 @@ TEST(ScriptStop, ASendWaitingForRoomEndsAtOnce) {
   test::StalledListener peer;
   const auto run =
       test::runChild(test::siblingProgram("zarn_exit_while_waiting") + " script-send " + std::to_string(peer.port()));
+  const auto exited = Clock::now();
   EXPECT_TRUE(run.exitedWith(9)) << "status " << run.status << ": " << run.output;
-  EXPECT_LT(run.seconds, 4.0) << run.output;
+  const long long exitCalled = std::atoll(run.output.c_str());  // the child's steady clock, in ns
+  ASSERT_GT(exitCalled, 0) << run.output;
+  EXPECT_LT(seconds(exited.time_since_epoch() - std::chrono::nanoseconds(exitCalled)), 2.0) << run.output;
 }
 
 // Every call that logs while the client holds its lock, with a log handler that asks the
