@@ -439,7 +439,7 @@ TEST_F(ScriptTest, AHostileTextCostsBoundedLinesAndTime) {
 TEST(ScriptConnector, DisconnectEndsTheHandlingOfTheOldConnectionsText) {
   ShortTimings timings;
   sim::ScriptChannel sim;
-  for (const std::string separator : {std::string(" "), T}) {
+  for (const std::string& separator : {std::string(" "), T}) {
     SCOPED_TRACE(separator == T ? "each event ended" : "run together in one text");
     LogRecorder log;
     Collector<std::string> events;
