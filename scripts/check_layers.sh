@@ -4,8 +4,9 @@
 # folders listed before its own; an include of a folder listed after it runs upward (and
 # would close a cycle if that folder includes back). Public headers include only public
 # headers. Prints each include against the order as file:line and exits 1; exits 0 if none.
+# Usage: check_layers.sh [TREE]   TREE: the tree to check (default: this repository)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 python3 - <<'PY'
 import os, re, sys
 

@@ -59,17 +59,22 @@ int ScriptClient::logout() {
   if (d_->inert()) return 0;
   return d_->connector->logout();
 }
+// A send, like a connect, keeps the connector for the call: the destructor in another thread
+// ends the send at once and the call returns -1 on it.
 int ScriptClient::sendFile(const std::string& path) {
   if (d_->inert()) return -1;
-  return d_->connector->sendFile(path);
+  const auto connector = d_->connector;
+  return connector->sendFile(path);
 }
 int ScriptClient::sendString(const std::string& script) {
   if (d_->inert()) return -1;
-  return d_->connector->sendString(script);
+  const auto connector = d_->connector;
+  return connector->sendString(script);
 }
 int ScriptClient::send(const std::string& name, ScriptBodyCallback body) {
   if (d_->inert()) return -1;
-  return d_->connector->send(name, body);
+  const auto connector = d_->connector;
+  return connector->send(name, body);
 }
 int ScriptClient::subscribeVariableUpdate(VariableUpdateCallback callback) {
   if (d_->inert()) return -1;

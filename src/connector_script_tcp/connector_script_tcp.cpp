@@ -53,9 +53,9 @@ std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
 void ConnectorScriptTcp::shutdown() {
   if (!ownedHere()) return;  // the thread's reference keeps the connector there for good
   if (shutDown_.exchange(true)) return;
-  connectWaker_.close();  // a connect in progress ends at once: the destructor never waits for it
   // A destroyed client reports nothing more, also when its thread goes on with the rest of a
-  // read after the stop; the callbacks are destroyed outside the lock.
+  // read after the stop, or a send ended below drops the connection; the callbacks are
+  // destroyed outside the lock.
   ScriptClient::VariableUpdateCallback variableUpdate;
   ScriptClient::ScriptErrorCallback scriptError;
   ScriptClient::ScriptError2Callback scriptError2;
@@ -67,6 +67,7 @@ void ConnectorScriptTcp::shutdown() {
     scriptError2.swap(scriptError2_);
     connectionLost.swap(connectionLost_);
   }
+  connectWaker_.close();  // a connect or send in progress ends at once: the destructor never waits for it
   {
     LogAfterLock<TimedLock> lock(mutex_);
     std::lock_guard<std::mutex> sock(sockMutex_);
@@ -117,7 +118,8 @@ void ConnectorScriptTcp::onRead(const std::shared_ptr<StreamConn>& conn, const a
       ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << ec.message();
       return;
     }
-    const bool kept = static_cast<Conn&>(*conn).reader.feed(conn->buffer.data(), n, [this](const std::string& text) { handleEventText(text); });
+    const bool kept = static_cast<Conn&>(*conn).reader.feed(
+        conn->buffer.data(), n, [this, &conn](const std::string& text) { handleEventText(text, conn.get()); });
     if (!kept)
       ZARN_LOG(logHandler(), LogError) << "Script Tcp client dropped an event longer than " << kMaxPendingEvent << " bytes";
     if (connected_) startRead();
@@ -128,20 +130,39 @@ void ConnectorScriptTcp::onRead(const std::shared_ptr<StreamConn>& conn, const a
   }
 }
 
-void ConnectorScriptTcp::handleEventText(const std::string& text) {
-  if (text.empty()) return;
+bool ConnectorScriptTcp::isCurrent(const StreamConn* conn) {
+  std::lock_guard<std::mutex> sock(sockMutex_);
+  return conn == conn_.get() && !conn->closed;
+}
+
+void ConnectorScriptTcp::handleEventText(const std::string& text, const StreamConn* from) {
+  if (text.empty() || (from && !isCurrent(from))) return;
   std::string parseError;
   if (handleMessage(text, parseError) == Outcome::Handled) return;
   // Not one JSON text: perhaps several objects run together without terminators.
-  const auto pieces = splitRunTogether(text);
-  if (pieces.size() < 2) {
+  RunTogetherPieces pieces(text);
+  size_t at = 0, size = 0;
+  pieces.next(at, size);
+  if (pieces.done()) {
     ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(text) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
     return;
   }
-  for (const auto& piece : pieces) {
-    if (handleMessage(piece, parseError) == Outcome::NotJson)
-      ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(piece) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
-  }
+  // The work and the lines of one text are bounded: after kMaxFailedPieces failures its rest
+  // is only counted, and dropped with one line.
+  size_t failed = 0;
+  do {
+    if (from && !isCurrent(from)) return;  // disconnected meanwhile: the old connection's text goes
+    const std::string piece = text.substr(at, size);
+    if (handleMessage(piece, parseError) != Outcome::NotJson) continue;
+    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(piece) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
+    if (++failed < kMaxFailedPieces) continue;
+    size_t dropped = 0;
+    while (pieces.next(at, size)) ++dropped;
+    if (dropped > 0)
+      ZARN_LOG(logHandler(), LogWarning) << "Parse json string: " << failed << " pieces of one text FAILED, its other "
+                                         << dropped << " pieces were dropped";
+    return;
+  } while (pieces.next(at, size));
 }
 
 ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string& original, std::string& parseError) {
@@ -290,14 +311,17 @@ int ConnectorScriptTcp::logout() {
 
 int ConnectorScriptTcp::disconnect() {
   if (!ownedHere()) return 0;
-  connectWaker_.wake();  // a connect in progress ends at once and gives the lock up
-  return disconnectFrom(nullptr);
+  // A connect or send in progress ends at once and gives the lock up; none begins until this
+  // call holds the lock.
+  connectWaker_.hold();
+  return disconnectFrom(nullptr, true);
 }
 
-int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected) {
+int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected, bool held) {
   if (!ownedHere()) return 0;  // the connection is the maker's
   {
     LogAfterLock<TimedLock> lock(mutex_);
+    if (held) connectWaker_.release();
     if (!connected_) return 0;
     asio::error_code ec;
     if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
@@ -338,11 +362,19 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
     };
     const int fd = openFd();
     std::error_code ec = asio::error::not_connected;
+    if (fd >= 0 && !connectWaker_.begin(fd)) {
+      // A disconnect or the destructor waits for the lock and closes the connection.
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: ended by disconnect";
+      return -1;
+    }
     if (fd >= 0) {
       const std::string out = text + kTerminator;
       size_t written = 0;
+      bool woken = false;
       try {
+        const ConnectAttemptEnd attempt{connectWaker_};
         ec = sendAll(fd, out.data(), out.size(), Clock::now() + timings_.socketSend, written, WaitKind::Interruptible);
+        woken = connectWaker_.end();
       } catch (const WaitInterrupted&) {
         if (written > 0) {
           ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: interrupted after " << written << " of "
@@ -351,11 +383,20 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
         }
         throw;
       }
+      if (ec && woken) {
+        // The waker shut the socket down: the connection goes, reported as the disconnect would.
+        ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: ended by disconnect after " << written
+                                         << " of " << out.size() << " bytes";
+        drop();
+        lost = true;
+      }
     }
     if (!ec) return 0;
-    ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << ec.message();
-    drop();
-    lost = reportLoss;
+    if (!lost) {
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << ec.message();
+      drop();
+      lost = reportLoss;
+    }
   }
   if (lost) reportLost();
   return -1;

@@ -2,7 +2,8 @@
 // The script transport over TCP: the stream, the receive thread "kivo_script_tcp" that
 // reads events while logged in, and bounded blocking sends. A send's wait for room and the
 // read of a script file are interruptible (transport/wait_interrupt.h); a write cut short
-// drops the connection.
+// drops the connection. connectWaker_ registers the socket of a send in progress as it does
+// a connect's, so disconnect and shutdown end either at once.
 //
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
@@ -32,6 +33,9 @@ namespace script {
 constexpr size_t kMaxPendingEvent = 4u << 20;
 // Largest script file sendFile reads (16 MiB).
 constexpr size_t kMaxScriptFileSize = 16u << 20;
+// Pieces of one received text that may fail to parse before the rest of the text is dropped
+// (a text of run-together objects is cut into pieces, each parsed and logged on failure).
+constexpr size_t kMaxFailedPieces = 100;
 
 class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
  public:
@@ -57,8 +61,9 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   int subscribeScriptError2(ScriptClient::ScriptError2Callback callback) override;
   int setConnectionLostCallback(std::function<void(int)> callback) override;
 
-  // Handles one event text as the receive thread does.
-  void handleEventText(const std::string& text);
+  // Handles one event text as the receive thread does. With `from`, stops as soon as that
+  // connection is no longer the current one (a disconnect ends the handling of its text).
+  void handleEventText(const std::string& text, const StreamConn* from = nullptr);
 
  private:
   struct Conn;
@@ -70,8 +75,11 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   Outcome handleMessage(const std::string& text, std::string& parseError);
   void dispatch(const nlohmann::json& event);
   bool probeLocked(bool& lost);
-  // Ends the connection; with `expected`, only when that is still the current one.
-  int disconnectFrom(const StreamConn* expected);
+  // Whether `conn` is still the current, open connection (takes sockMutex_).
+  bool isCurrent(const StreamConn* conn);
+  // Ends the connection; with `expected`, only when that is still the current one. With
+  // `held`, releases connectWaker_'s hold once the lock is taken.
+  int disconnectFrom(const StreamConn* expected, bool held = false);
   int sendText(const std::string& text, const char* notLogined, bool reportLoss);
   void reportLost();
 

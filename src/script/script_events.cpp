@@ -44,20 +44,31 @@ std::string dumpText(const json& v) { return v.dump(-1, ' ', false, json::error_
 
 }  // namespace
 
-std::vector<std::string> splitRunTogether(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '}') continue;
+bool RunTogetherPieces::next(size_t& at, size_t& size) {
+  if (done_) return false;
+  for (size_t i = start_; i < text_.size(); ++i) {
+    if (text_[i] != '}') continue;
     size_t j = i + 1;
-    while (j < text.size() && isSpace(text[j])) ++j;
-    if (j > i + 1 && j < text.size() && text[j] == '{') {
-      pieces.push_back(text.substr(start, i + 1 - start));
-      start = j;
+    while (j < text_.size() && isSpace(text_[j])) ++j;
+    if (j > i + 1 && j < text_.size() && text_[j] == '{') {
+      at = start_;
+      size = i + 1 - start_;
+      start_ = j;
+      return true;
     }
     i = j - 1;  // whitespace is scanned once
   }
-  pieces.push_back(text.substr(start));
+  done_ = true;
+  at = start_;
+  size = text_.size() - start_;
+  return true;
+}
+
+std::vector<std::string> splitRunTogether(const std::string& text) {
+  std::vector<std::string> pieces;
+  RunTogetherPieces walk(text);
+  size_t at = 0, size = 0;
+  while (walk.next(at, size)) pieces.push_back(text.substr(at, size));
   return pieces;
 }
 

@@ -39,6 +39,22 @@ class EventReader {
 // brace meet (several objects run together); each piece keeps its braces.
 std::vector<std::string> splitRunTogether(const std::string& text);
 
+// The same pieces one at a time, as offsets into `text` (which must outlive the walk): the
+// whole text is scanned once, and nothing is copied.
+class RunTogetherPieces {
+ public:
+  explicit RunTogetherPieces(const std::string& text) : text_(text) {}
+  // The next piece's offset and size; false when every piece was given.
+  bool next(size_t& at, size_t& size);
+  // True once the last piece was given.
+  bool done() const { return done_; }
+
+ private:
+  const std::string& text_;
+  size_t start_ = 0;  // the next piece's offset
+  bool done_ = false;
+};
+
 // The script form of a value: nil, true/false, numbers and strings as JSON text, arrays as
 // {a,b}, objects as {key = value,...}.
 std::string jsonValueToText(const nlohmann::json& value);

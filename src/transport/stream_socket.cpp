@@ -122,7 +122,7 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
 
 bool ConnectWaker::begin(int fd) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (closed_) return false;
+  if (closed_ || holds_ > 0) return false;
   fd_ = fd;
   woken_ = false;
   return true;
@@ -154,6 +154,19 @@ void ConnectWaker::close() {
     closed_ = true;
   }
   wake();
+}
+
+void ConnectWaker::hold() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++holds_;
+  }
+  wake();
+}
+
+void ConnectWaker::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --holds_;
 }
 
 std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime deadline, ConnectWaker* waker) {

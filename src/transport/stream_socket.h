@@ -66,14 +66,15 @@ long recvSome(int fd, char* buf, size_t cap, SteadyTime deadline, std::error_cod
 // retries would wait 7 s on loopback and minutes on a network.
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
 
-// The connect in progress of one client, which another thread ends at once: disconnect, the
-// client's destruction and so the process's exit. The connecting thread registers the
-// attempt's socket from begin() to end(); wake() shuts it down, which ends the handshake's
-// wait and any read on it at once. Its lock is a leaf (taken last, nothing inside it).
+// The connect in progress of one client (and the script client's send), which another thread
+// ends at once: disconnect, the client's destruction and so the process's exit. The waiting
+// thread registers the attempt's socket from begin() to end(); wake() shuts it down, which ends
+// the handshake's wait, a write's wait for room and any read on it at once. Its lock is a leaf
+// (taken last, nothing inside it).
 class ConnectWaker {
  public:
-  // The connecting thread: `fd` is the attempt's socket from now on. False after close():
-  // no attempt may start.
+  // The waiting thread: `fd` is the attempt's socket from now on. False after close() and
+  // between hold() and release(): no attempt may start.
   bool begin(int fd);
   // The connecting thread: the attempt is over. True when it was woken meanwhile.
   bool end();
@@ -83,12 +84,18 @@ class ConnectWaker {
   void wake();
   // Any thread: wake(), and every later begin() fails (the client is being destroyed).
   void close();
+  // Any thread, before it waits for the lock the attempts run under: wake(), and begin()
+  // fails until the matching release(), so that an attempt about to begin cannot keep the
+  // lock past the wake. Holds nest.
+  void hold();
+  void release();
 
  private:
   std::mutex mutex_;
   int fd_ = -1;
   bool woken_ = false;
   bool closed_ = false;
+  int holds_ = 0;
 };
 
 // Ends the attempt begun on `waker` as the scope ends (connect's early returns and throws).

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_program.h"
 #include "support/unanswered_listener.h"
 #include "support/watchdog.h"
 #include "zarn/kivo_sdk/rpc_client.h"
@@ -143,30 +144,15 @@ TEST(ConnectBound, DestructorEndsAConnectInProgressInAnotherThread) {
   }
 }
 
-// The child program beside this test program.
-std::string exitProgram() {
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return path.substr(0, path.rfind('/') + 1) + "zarn_exit_during_connect";
-}
-
 TEST(ConnectBound, ExitEndsAConnectOfAGlobalClientInAnotherThread) {
   Watchdog watchdog(90s);
   UnansweredListener listener;
   for (const char* kind : {"rpc", "rtde", "script"}) {
     SCOPED_TRACE(kind);
-    const std::string command = exitProgram() + " " + kind + " " + std::to_string(listener.port()) + " 2>&1";
-    const auto start = Clock::now();
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, child)) output += buffer;
-    const int status = pclose(child);
-    const double took = seconds(Clock::now() - start);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "status " << status << ": " << output;
-    EXPECT_LT(took, 3.0) << output;
+    const auto run = runChild(siblingProgram("zarn_exit_while_waiting") + " " + kind + " " +
+                              std::to_string(listener.port()));
+    EXPECT_TRUE(run.exitedWith(9)) << "status " << run.status << ": " << run.output;
+    EXPECT_LT(run.seconds, 3.0) << run.output;
   }
 }
 

@@ -354,18 +354,23 @@ TEST_F(CApiValues, EnumAndLevelArgumentsOutsideTheirValuesAreRefusedBeforeAnythi
   testing::internal::GetCapturedStdout();
 }
 
-TEST_F(CApiValues, WaypointCountsBeyondTheBoundAreRefusedBeforeAnythingIsRead) {
+TEST_F(CApiValues, WaypointCountsUpToTheBoundAreTakenAndBeyondItRefusedBeforeAnythingIsRead) {
   // 3001 waypoints of valid values: only the count is wrong.
   std::vector<double> q(6 * 3001);
   for (size_t i = 0; i < q.size(); ++i) q[i] = 0.1 * static_cast<double>(i % 6 + 1);
+  const std::string servo = "robot1.MotionControl.servoJoint";
+  ctl.rpc->setDefault(servo, 0);
   struct Row {
     const char* call;
     std::function<int(int count)> run;
+    std::function<size_t()> taken;  // waypoints kept or sent so far
   };
   const Row rows[] = {
-      {"rs_append_offline_track_waypoint", [&](int n) { return rs_append_offline_track_waypoint(id, q.data(), n); }},
+      {"rs_append_offline_track_waypoint", [&](int n) { return rs_append_offline_track_waypoint(id, q.data(), n); },
+       [&] { return impl().offlineTrack.size(); }},
       // INT_MAX used to ask for a list of 240 GB before anything was checked.
-      {"rs_set_waypoints_to_canbus", [&](int n) { return rs_set_waypoints_to_canbus(id, q.data(), n); }},
+      {"rs_set_waypoints_to_canbus", [&](int n) { return rs_set_waypoints_to_canbus(id, q.data(), n); },
+       [&] { return ctl.requestsOf(servo).size(); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.call);
@@ -374,9 +379,12 @@ TEST_F(CApiValues, WaypointCountsBeyondTheBoundAreRefusedBeforeAnythingIsRead) {
       const size_t before = sent();
       EXPECT_EQ(row.run(count), RS_OUT_OF_LIMITS);
       EXPECT_EQ(sent(), before);
+      EXPECT_EQ(row.taken(), 0u);
     }
+    // The bound itself: every one of 3000 waypoints is taken.
+    EXPECT_EQ(row.run(3000), 0);
+    EXPECT_EQ(row.taken(), 3000u);
   }
-  EXPECT_TRUE(impl().offlineTrack.empty());
 }
 
 TEST_F(CApiValues, AFailedToolCalibrationLeavesTheCallersToolAsItWas) {

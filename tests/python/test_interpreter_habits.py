@@ -1,6 +1,9 @@
-"""The module as Python programs expect it: Ctrl-C ends a blocking call at once, receive threads
-leave nothing in `threading`'s table, and a refused environment value is reported. Cases that
-send signals or end interpreters run in their own interpreter with a time-out (the watchdog)."""
+"""The module as Python programs expect it: Ctrl-C ends a blocking call at once, and so do
+another thread's disconnect and the program's exit a script send; receive threads leave nothing
+in `threading`'s table, and a refused environment value is reported. Cases that send signals or
+end interpreters run in their own interpreter with a time-out (the watchdog)."""
+
+import time
 
 import pytest
 
@@ -173,6 +176,69 @@ def test_ctrl_c_ends_a_blocking_call_at_once_and_the_client_stays_usable(sim, ca
     # The waits run the signal handlers at least every 50 ms: 2 s leaves room for a loaded
     # machine, and is well below every wait interrupted here (5 s and more).
     assert float(lines[0]) < 2.0, result.stdout
+
+
+# A script send to a controller that stopped reading waits for room (default 10 s); another
+# thread's disconnect and the program's exit end it at once. The stop comes once the send has
+# filled the buffers, seen in the system's table of connections.
+SEND_STALLED = """
+def send_queue(port):
+    # Bytes waiting in the send queues of the established sockets towards `port`.
+    total = 0
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for row in table:
+            f = row.split()
+            if int(f[2].split(":")[1], 16) == port and f[3] == "01":
+                total += int(f[4].split(":")[0], 16)
+    return total
+server, port = stalled_server()
+client = k.ScriptClient()
+client.setLogHandler(lambda *a: None)
+assert client.connect(HOST, port) == 0 and client.login("", "") == 0
+"""
+
+# Each prints the monotonic time of the stop, then "usable" once the client worked again.
+STOPS = {
+    "disconnect from another thread": """
+def stop():
+    assert wait_until(lambda: send_queue(port) > 0)
+    print(time.monotonic(), flush=True)
+    assert client.disconnect() == 0
+stopper = threading.Thread(target=stop)
+stopper.start()
+assert client.sendString(BIG) == -1
+ended = time.monotonic()
+stopper.join()
+assert not client.hasConnected()
+assert client.connect(HOST, SIM_SCRIPT) == 0 and client.login("", "") == 0 and client.sendString("x = 1") == 0
+print(ended)
+print("usable")
+""",
+    # The exit hook disconnects; the daemon thread stays in the binding, parked.
+    "sys.exit with a daemon thread in the send": """
+threading.Thread(target=lambda: client.sendString(BIG), daemon=True).start()
+assert wait_until(lambda: send_queue(port) > 0)
+print(time.monotonic(), flush=True)
+sys.exit(9)
+""",
+}
+
+
+@pytest.mark.parametrize("case", list(STOPS))
+def test_disconnect_and_exit_end_a_script_send_at_once(sim, case):
+    code = INTERRUPT + "SIM_SCRIPT = {}\n".format(sim.script_port) + SEND_STALLED + STOPS[case]
+    result = run_python(code, timeout=60)
+    ended = time.monotonic()  # the same clock as the child's
+    lines = result.stdout.split()
+    if case.startswith("sys.exit"):
+        assert result.returncode == 9 and len(lines) == 1, result.stdout + result.stderr
+    else:
+        assert result.returncode == 0 and lines[-1:] == ["usable"], result.stdout + result.stderr
+        ended = float(lines[1])
+    # At once, where the send's own bound is 10 s (and the exit hook's wait 5 s); the slack is
+    # for a loaded machine and, at exit, the interpreter's own end.
+    assert ended - float(lines[0]) < 3.0, result.stdout
 
 
 def test_a_signal_handler_that_returns_lets_the_call_go_on(sim):

@@ -9,21 +9,26 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "connector_script_tcp/connector_script_tcp.h"
+#include "support/child_program.h"
 #include "support/peer_bytes.h"
 #include "support/stream_test_support.h"
+#include "support/unanswered_listener.h"
 #include "support/watchdog.h"
 #include "script/script_events.h"
 #include "transport/wait_interrupt.h"
@@ -406,6 +411,70 @@ TEST_F(ScriptTest, AClosedPeerIsNoticed) {
   EXPECT_TRUE(sim.waitForScripts(1, 3s));
 }
 
+// One received text of "} {" repeated to just under the 4 MiB cap cuts into 1,398,001 pieces
+// that all fail to parse: the first 100 are logged and the rest dropped with one line, so the
+// next event comes at once; after a disconnect a fresh connection's events arrive at once.
+TEST_F(ScriptTest, AHostileTextCostsBoundedLinesAndTime) {
+  connectAndLogin();
+  std::string hostile;
+  for (int i = 0; i < 1398000; ++i) hostile += "} {";
+  sim.sendRaw(hostile + T);
+  sim.sendEvent({{"event", "updateVariable"}, {"name", "after"}, {"value", 1}});
+  ASSERT_TRUE(events.waitForSize(1, 10s)) << log.count("Parse json string |") << " lines";
+  EXPECT_EQ(events.items()[0], "after=1");
+  EXPECT_EQ(log.count("Parse json string |"), script::kMaxFailedPieces);
+  EXPECT_EQ(log.count("Parse json string: 100 pieces of one text FAILED, its other 1397901 pieces were dropped"), 1u)
+      << log.dump().substr(0, 2000);
+
+  ASSERT_EQ(client->disconnect(), 0);
+  connectAndLogin();
+  sim.sendEvent({{"event", "updateVariable"}, {"name", "fresh"}, {"value", 2}});
+  ASSERT_TRUE(events.waitForSize(2, 5s)) << log.dump().substr(0, 2000);
+  EXPECT_EQ(events.items()[1], "fresh=2");
+}
+
+// A disconnect ends the handling of what the old connection sent: of many events read at once,
+// run together in one text or each ended, none after the one whose callback runs at the
+// disconnect reaches a callback, and a fresh connection's events arrive at once.
+TEST(ScriptConnector, DisconnectEndsTheHandlingOfTheOldConnectionsText) {
+  ShortTimings timings;
+  sim::ScriptChannel sim;
+  for (const std::string& separator : {std::string(" "), T}) {
+    SCOPED_TRACE(separator == T ? "each event ended" : "run together in one text");
+    LogRecorder log;
+    Collector<std::string> events;
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    auto client = std::make_shared<ScriptClient>();
+    client->setLogHandler(log.handler());
+    client->subscribeVariableUpdate([&, released](const std::string& n, const std::string& v) {
+      if (n == "v" && v == "0") {
+        entered.set_value();
+        released.wait_for(10s);
+      }
+      events.add(n + "=" + v);
+    });
+    const size_t accepted = sim.acceptedCount();
+    ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+    ASSERT_EQ(client->login("", ""), 0);
+    ASSERT_TRUE(sim.waitForConnections(accepted + 1, 3s));
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+      many += json({{"event", "updateVariable"}, {"name", "v"}, {"value", i}}).dump() + separator;
+    sim.sendRaw(many + T);
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(client->disconnect(), 0);
+    release.set_value();
+    ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+    ASSERT_EQ(client->login("", ""), 0) << log.dump();
+    ASSERT_TRUE(sim.waitForConnections(accepted + 2, 3s));
+    sim.sendEvent({{"event", "updateVariable"}, {"name", "fresh"}, {"value", 1}});
+    ASSERT_TRUE(events.waitUntil([](const std::vector<std::string>& v) { return !v.empty() && v.back() == "fresh=1"; }))
+        << events.size() << " events";
+    EXPECT_EQ(events.items(), (std::vector<std::string>{"v=0", "fresh=1"}));
+  }
+}
+
 TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
   ShortTimings timings;
   sim::ScriptChannel sim;
@@ -431,31 +500,6 @@ TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
   connector->shutdown();
 }
 
-// A listener that never reads, with a small receive buffer: the kernel completes connections
-// to it, and a large script fills the buffers and waits for room.
-class StalledPeer {
- public:
-  StalledPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      ADD_FAILURE() << "cannot listen";
-    port_ = ntohs(addr.sin_port);
-  }
-  ~StalledPeer() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // The interrupt check of a host (the Python module installs one for Ctrl-C): it throws the
 // first time a wait runs it, and counts its calls.
 struct ThrowingCheck {
@@ -469,7 +513,7 @@ struct ThrowingCheck {
 // With the library's default periods: a send waits up to 10 s for room.
 TEST(ScriptInterrupt, AnInterruptEndsABlockedSendAndDropsTheConnection) {
   const test::Watchdog watchdog(60s, "the interrupted sends");
-  StalledPeer peer;
+  test::StalledListener peer;
   sim::ScriptChannel sim;
   char path[] = "/tmp/zarn_script_XXXXXX";
   const int fd = mkstemp(path);
@@ -525,6 +569,70 @@ TEST(ScriptInterrupt, AnInterruptEndsABlockedSendAndDropsTheConnection) {
   ASSERT_TRUE(sim.waitForScripts(3, 5s));
   EXPECT_EQ(sim.received(), "again" + T + "again" + T + "after" + T);
   std::remove(path);
+}
+
+// A script send waiting for room (the library's default bound, 10 s) to a controller that
+// stopped reading, ended by another thread or by exit: at once, -1, the connection dropped, and
+// the client connects and sends again.
+TEST(ScriptStop, ASendWaitingForRoomEndsAtOnce) {
+  const test::Watchdog watchdog(120s, "the stopped sends");
+  sim::ScriptChannel sim;
+  const std::string big(32u << 20, 'x');
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const auto waitUntilQueued = [](int port) {
+    const auto until = Clock::now() + 20s;
+    while (test::sendQueueBytes(port) == 0) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::unique_ptr<ScriptClient>&)> stop;
+  };
+  const Case cases[] = {
+      {"disconnect from another thread", [](std::unique_ptr<ScriptClient>& c) { EXPECT_EQ(c->disconnect(), 0); }},
+      {"destructor in another thread", [](std::unique_ptr<ScriptClient>& c) { c.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::StalledListener peer;
+    LogRecorder log;
+    auto client = std::make_unique<ScriptClient>();
+    client->setLogHandler(log.handler());
+    ASSERT_EQ(client->connect("127.0.0.1", peer.port()), 0);
+    ASSERT_EQ(client->login("", ""), 0);
+    auto sent = std::async(std::launch::async, [&big, raw = client.get()] { return raw->sendString(big); });
+    // The send has filled the buffers: it waits for room now, or is about to.
+    ASSERT_TRUE(waitUntilQueued(peer.port()));
+    const auto start = Clock::now();
+    c.stop(client);
+    const double stopped = seconds(Clock::now() - start);
+    EXPECT_EQ(sent.get(), -1);
+    const double ended = seconds(Clock::now() - start);
+    // At once, where the send's own bound is 10 s; the slack is for a loaded machine.
+    EXPECT_LT(stopped, 2.0);
+    EXPECT_LT(ended, 2.0);
+    EXPECT_TRUE(log.contains("SCRIPT Tcp client write FAILED: ended by disconnect after")) << log.dump();
+    if (!client) continue;
+    EXPECT_FALSE(client->hasConnected()) << "a script cut short would run together with the next";
+    ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+    ASSERT_EQ(client->login("", ""), 0);
+    EXPECT_EQ(client->sendString("again"), 0);
+    ASSERT_TRUE(sim.waitForScripts(1, 5s));
+    EXPECT_EQ(sim.received(), "again" + T);
+  }
+  // exit() with a global client's send in another thread (the client's destructor at exit).
+  test::StalledListener peer;
+  const auto run =
+      test::runChild(test::siblingProgram("zarn_exit_while_waiting") + " script-send " + std::to_string(peer.port()));
+  const auto exited = Clock::now();
+  EXPECT_TRUE(run.exitedWith(9)) << "status " << run.status << ": " << run.output;
+  const long long exitCalled = std::atoll(run.output.c_str());  // the child's steady clock, in ns
+  ASSERT_GT(exitCalled, 0) << run.output;
+  EXPECT_LT(seconds(exited.time_since_epoch() - std::chrono::nanoseconds(exitCalled)), 2.0) << run.output;
 }
 
 // Every call that logs while the client holds its lock, with a log handler that asks the

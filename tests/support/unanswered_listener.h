@@ -1,7 +1,9 @@
 #pragma once
 // A loopback listener whose queue is full and which never accepts: the SYN of a connect to it
-// goes unanswered, as with an address that does not answer. And the count of sockets of this
-// machine whose handshake with a port is in progress (a connect waiting for its SYN's answer).
+// goes unanswered, as with an address that does not answer. A loopback listener that takes
+// connections and never reads them: a large send to it fills the buffers and waits for room.
+// And what /proc/net/tcp tells of the sockets towards a port: how many wait for their SYN's
+// answer (a connect in progress), how many bytes wait in their send queues (a send waiting).
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,23 +18,36 @@
 
 namespace zarn::test {
 
-// Sockets in SYN_SENT towards loopback port `port`, from /proc/net/tcp.
-inline int synSentCount(int port) {
+// Calls `row(state, sendQueue)` for each IPv4 TCP socket towards `port`, from /proc/net/tcp.
+template <class Row>
+void forEachSocketTowards(int port, Row row) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // header
-  int count = 0;
   while (std::getline(table, line)) {
-    unsigned remotePort = 0, state = 0;
+    unsigned state = 0;
+    unsigned long sendQueue = 0;
     char local[64], remote[64];
-    if (std::sscanf(line.c_str(), "%*d: %63s %63s %x", local, remote, &state) != 3) continue;
+    if (std::sscanf(line.c_str(), "%*d: %63s %63s %x %lx", local, remote, &state, &sendQueue) != 4) continue;
     const std::string r(remote);
     const size_t colon = r.find(':');
     if (colon == std::string::npos) continue;
-    remotePort = static_cast<unsigned>(std::stoul(r.substr(colon + 1), nullptr, 16));
-    if (remotePort == static_cast<unsigned>(port) && state == 0x02) ++count;
+    if (std::stoul(r.substr(colon + 1), nullptr, 16) == static_cast<unsigned long>(port)) row(state, sendQueue);
   }
+}
+
+// Sockets in SYN_SENT towards loopback port `port`.
+inline int synSentCount(int port) {
+  int count = 0;
+  forEachSocketTowards(port, [&](unsigned state, unsigned long) { count += state == 0x02; });
   return count;
+}
+
+// Bytes waiting in the send queues of the established sockets towards `port`.
+inline unsigned long sendQueueBytes(int port) {
+  unsigned long bytes = 0;
+  forEachSocketTowards(port, [&](unsigned state, unsigned long queued) { bytes += state == 0x01 ? queued : 0; });
+  return bytes;
 }
 
 class UnansweredListener {
@@ -68,6 +83,33 @@ class UnansweredListener {
   int fd_ = -1;
   int port_ = 0;
   std::vector<int> fillers_;
+};
+
+// Takes connections (the kernel completes them into its queue) and never reads, with a small
+// receive buffer.
+class StalledListener {
+ public:
+  StalledListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::system_error(errno, std::system_category(), "stalled listener");
+    port_ = ntohs(addr.sin_port);
+  }
+  ~StalledListener() { ::close(fd_); }
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace zarn::test

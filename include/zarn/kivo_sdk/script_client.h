@@ -92,7 +92,8 @@ class ZARN_API ScriptClient {
   // connect waits at most 5 s for the connection to be made (an address that does not
   // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
   // exit() end a connect in progress at once (it returns -1).
-  // hasConnected also notices a connection the controller has closed.
+  // hasConnected also notices a connection the controller has closed. After disconnect no
+  // event of the old connection reaches a callback, beyond one whose callback runs already.
   int connect(const std::string& ip, int port);
   bool hasConnected();
   int disconnect();
@@ -105,7 +106,9 @@ class ZARN_API ScriptClient {
 
   // Sending. A script is sent followed by "\r\n\r\n", which ends it; a text that holds
   // "\r\n\r\n" anywhere but at its end is refused. A send waits at most 10 s for the
-  // controller to take the text, and drops the connection (-1) when it does not.
+  // controller to take the text, and drops the connection (-1) when it does not; disconnect
+  // from another thread, the destructor and so exit() end a send in progress at once (-1, the
+  // connection dropped).
   // sendFile sends a file's content: only a regular file of at most 16 MiB (16777216
   // bytes) is read; anything else (missing, a directory, a FIFO, a device, a larger file)
   // returns -1 at once with a log line naming the path and the reason, and sends nothing.
@@ -115,7 +118,9 @@ class ZARN_API ScriptClient {
   int send(const std::string& name, ScriptBodyCallback body);
 
   // Event callbacks; each replaces the earlier one and returns 0. An error event goes to
-  // the two-text callback when one is set, else to the one-text callback.
+  // the two-text callback when one is set, else to the one-text callback. A received text
+  // that is not one event is cut where objects run together; after 100 pieces of one text
+  // fail to parse (each logged), its rest is dropped with one log line.
   int subscribeVariableUpdate(VariableUpdateCallback callback);
   int subscribeScriptError(ScriptErrorCallback callback);
   int subscribeScriptError2(ScriptError2Callback callback);
