@@ -115,7 +115,7 @@ std::vector<double> addDeltaPose(const std::vector<double>& p, const std::vector
   const Matrix3d R = poseRotation(p);
   // The base-frame rotation vector expressed in the pose's own frame.
   const Vector3d v = R.transpose() * vec3(delta, 3);
-  const double theta = v.stableNorm();
+  const double theta = v.norm();
   const Vector3d axis = theta >= 1e-10 ? Vector3d(v / theta) : Vector3d::UnitX();
   return makePose(vec3(p) + vec3(delta), R * Eigen::AngleAxisd(theta, axis).toRotationMatrix());
 }
