@@ -90,10 +90,10 @@ inline Eigen::Vector4d wxyz(const Eigen::Quaterniond& q) { return {q.w(), q.x(),
 // Magnitudes: no length is computed by squaring raw values, whose squares overflow beyond
 // about 1e154 and underflow below about 1e-154. Unit vectors come from stableNormalized()
 // and lengths from stableNorm(), which divide by the largest component first; other
-// computations divide their input by binaryScale() of its largest magnitude and multiply
-// the result back. Dividing by a power of two is exact, so ordinary input gives the same
-// bits as the unscaled formula.
-// The power of two 2^e with largest / 2^e in [0.5, 1) as its exponent e; 0 for 0.
+// computations divide their input by the power of two 2^e nearest above its largest
+// magnitude (timesPow2(x, -e)) and multiply the result back. Dividing by a power of two is
+// exact, so ordinary input gives the same bits as the unscaled formula.
+// The exponent e with largest / 2^e in [0.5, 1); 0 for 0.
 inline int binaryExponent(double largest) {
   int e = 0;
   std::frexp(largest, &e);
