@@ -50,8 +50,9 @@ struct ToolPointEstimator {
 };
 
 // Whether the flange rotations pin down both points: the Jacobian of all
-// residuals, rows [-R_i, I], must have full rank. It does not when every
-// rotation is the same or all turn about one axis.
+// residuals, rows [-R_i, I], must be far enough from losing its full rank (see
+// kTcpConditionLimit). It loses it when every rotation is the same or all turn
+// about one axis.
 bool determinesToolPoint(const std::vector<Eigen::Affine3d>& poses) {
   if (poses.empty()) return false;
   const double count = static_cast<double>(poses.size());
@@ -61,7 +62,7 @@ bool determinesToolPoint(const std::vector<Eigen::Affine3d>& poses) {
   normal << count * Matrix3d::Identity(), -sum.transpose(), -sum, count * Matrix3d::Identity();
   const Eigen::SelfAdjointEigenSolver<Eigen::Matrix<double, 6, 6>> solver(
       normal, Eigen::EigenvaluesOnly);
-  return solver.eigenvalues()[0] / count > 1e-9;
+  return solver.eigenvalues()[0] / count >= kTcpConditionLimit;
 }
 
 }  // namespace
@@ -70,9 +71,9 @@ bool calibrate_feature(const VectorList& points, int type, std::vector<double>& 
   if (points.size() != 3 || !std::all_of(points.begin(), points.end(), isPose) || !finite(points))
     return false;
   const Vector3d p0 = vec3(points[0]);
-  const Vector3d x = (vec3(points[1]) - p0).normalized();
-  const Vector3d v = (vec3(points[2]) - p0).normalized();
-  const Vector3d z = x.cross(v).normalized();
+  const Vector3d x = (vec3(points[1]) - p0).stableNormalized();
+  const Vector3d v = (vec3(points[2]) - p0).stableNormalized();
+  const Vector3d z = x.cross(v).stableNormalized();
   if (x.isZero(1e-12) || v.isZero(1e-12) || z.isZero(1e-12)) return false;
   const Vector3d y = z.cross(x);
   // Orders that would be left-handed get their third column negated.
@@ -98,16 +99,26 @@ TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePose
                       std::all_of(flangePoses.begin(), flangePoses.end(),
                                   [](const Eigen::Affine3d& T) { return T.matrix().allFinite(); });
   if (flangePoses.empty() || !finite) return result;
+  // The solver works on lengths divided by a power of two near the largest one, so that
+  // its squared residuals neither overflow nor underflow (on an overflow it would give up
+  // and log to standard error). Powers of two scale exactly.
+  double largest = std::max(toolStart.cwiseAbs().maxCoeff(), baseStart.cwiseAbs().maxCoeff());
+  for (const auto& T : flangePoses) largest = std::max(largest, T.translation().cwiseAbs().maxCoeff());
+  const int e = binaryExponent(largest);
+  Vector3d tool = timesPow2(toolStart, -e), base = timesPow2(baseStart, -e);
   ceres::Problem problem;
   for (const auto& T : flangePoses) {
     auto* cost = new ceres::AutoDiffCostFunction<ToolPointEstimator, 3, 3, 3>(
-        new ToolPointEstimator(rotationVector(T.rotation()), T.translation()));
-    problem.AddResidualBlock(cost, nullptr, result.tool_point.data(), result.base_point.data());
+        new ToolPointEstimator(rotationVector(T.rotation()), timesPow2(T.translation(), -e)));
+    problem.AddResidualBlock(cost, nullptr, tool.data(), base.data());
   }
   ceres::Solver::Options options;
+  options.logging_type = ceres::SILENT;  // the robot mathematics logs nothing
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
-  result.cost = summary.final_cost / summary.num_parameter_blocks;
+  result.tool_point = timesPow2(tool, e);
+  result.base_point = timesPow2(base, e);
+  result.cost = std::ldexp(summary.final_cost / summary.num_parameter_blocks, 2 * e);
   result.converged = summary.termination_type == ceres::CONVERGENCE;
   return result;
 }
@@ -115,14 +126,38 @@ TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePose
 int calibrate_tcp(const VectorList& poses, std::vector<double>& tool) {
   std::vector<Eigen::Affine3d> transforms;
   transforms.reserve(poses.size());
+  double largest = 0;
   for (const auto& p : poses) {
     if (!isPose(p) || !finite(p)) return 0;
     transforms.push_back(to_matrix(p));
+    largest = std::max(largest, transforms.back().translation().cwiseAbs().maxCoeff());
   }
   if (!determinesToolPoint(transforms)) return 0;
+  // Lengths divided by a power of two near the largest, as calibrateTcp does, here so
+  // that the step below works on the same scale.
+  const int e = binaryExponent(largest);
+  for (auto& T : transforms) T.translation() = timesPow2(T.translation(), -e);
   const TcpCalibrationResult r = calibrateTcp(transforms, Vector3d::Zero(), Vector3d::Zero());
   if (!r.converged) return 0;
-  tool.assign(r.tool_point.data(), r.tool_point.data() + 3);
+  // The residuals are linear in the two points, so one Gauss-Newton step from the
+  // solver's answer lands on the least-squares solution to rounding. The solver's
+  // tolerances stop it early along directions that small turns barely determine (a
+  // millimetre off for turns of 1e-4 rad).
+  const Eigen::Index count = static_cast<Eigen::Index>(transforms.size());
+  Eigen::MatrixXd J(3 * count, 6);
+  Eigen::VectorXd residual(3 * count);
+  for (Eigen::Index i = 0; i < count; ++i) {
+    const Eigen::Affine3d& T = transforms[static_cast<std::size_t>(i)];
+    J.block<3, 3>(3 * i, 0) = -T.linear();
+    J.block<3, 3>(3 * i, 3).setIdentity();
+    residual.segment<3>(3 * i) = r.base_point - T.linear() * r.tool_point - T.translation();
+  }
+  Eigen::Matrix<double, 6, 1> x;
+  x << r.tool_point, r.base_point;
+  x -= J.colPivHouseholderQr().solve(residual);
+  const Vector3d t = timesPow2(x.head<3>(), e);
+  if (!t.allFinite()) return 0;
+  tool.assign(t.data(), t.data() + 3);
   return 1;
 }
 
@@ -163,19 +198,25 @@ bool utlCalDeltaPose(const std::vector<double>& readings, const double& referenc
                      const double& radius, const double& scale, std::vector<double>& delta) {
   const std::size_t count = readings.size();
   if (count < 4 || !allFinite(readings, reference, radius, scale)) return false;
+  // The mean summed on the readings divided by a power of two near the largest, so that
+  // the sum does not overflow.
+  const int e = binaryExponentOf(Eigen::Map<const Eigen::VectorXd>(readings.data(),
+                                                                   static_cast<Eigen::Index>(count)));
   double mean = 0;
   VectorList points;
   points.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const double a = 2 * kPi * static_cast<double>(i) / static_cast<double>(count);
     points.push_back({radius * std::cos(a), radius * std::sin(a), readings[i]});
-    mean += readings[i];
+    mean += std::ldexp(readings[i], -e);
   }
-  mean /= static_cast<double>(count);
+  mean = std::ldexp(mean / static_cast<double>(count), e);
   // The reference makes the normal's z component non-negative.
   std::vector<double> plane(4, 0.0);
   if (!definePlane(points, {0.0, 0.0, std::numeric_limits<double>::max()}, plane)) return false;
-  Vector3d n = vec3(plane).normalized();
+  Vector3d n = vec3(plane).stableNormalized();
+  // A normal without a direction is no tilt.
+  if (!n.allFinite() || n.isZero(0.0)) return false;
   for (int k = 0; k < 3; ++k)
     if (std::abs(n[k]) < 1e-6) n[k] = 0;
   const double h = scale * (mean - reference);

@@ -3,6 +3,7 @@
 // on that wherever a length may be zero.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -86,9 +87,35 @@ inline Vector3d quaternionRpy(const Eigen::Vector4d& q) { return quaternionRpy(q
 // Shorter-arc slerp of [w, x, y, z] quaternions, t not clamped.
 Eigen::Vector4d slerp(const Eigen::Vector4d& q1, Eigen::Vector4d q2, double t);
 inline Eigen::Vector4d wxyz(const Eigen::Quaterniond& q) { return {q.w(), q.x(), q.y(), q.z()}; }
-// Every component of (p2 - p1) x (p3 - p1) below 0.001 in magnitude.
+// Magnitudes: no length is computed by squaring raw values, whose squares overflow beyond
+// about 1e154 and underflow below about 1e-154. Unit vectors come from stableNormalized()
+// and lengths from stableNorm(), which divide by the largest component first; other
+// computations divide their input by the power of two 2^e nearest above its largest
+// magnitude (timesPow2(x, -e)) and multiply the result back. Dividing by a power of two is
+// exact, so ordinary input gives the same bits as the unscaled formula.
+// The exponent e with largest / 2^e in [0.5, 1); 0 for 0.
+inline int binaryExponent(double largest) {
+  int e = 0;
+  std::frexp(largest, &e);
+  return e;
+}
+template <typename Derived>
+int binaryExponentOf(const Eigen::MatrixBase<Derived>& m) {
+  return m.size() == 0 ? 0 : binaryExponent(m.cwiseAbs().maxCoeff());
+}
+template <typename Derived>
+auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
+  return m.unaryExpr([e](double v) { return std::ldexp(v, e); });
+}
+// Every component of (p2 - p1) x (p3 - p1) below 0.001 in magnitude, decided on the
+// points scaled as above (the threshold scaled with them) so that products of long
+// distances do not overflow.
 inline bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
-  return ((p2 - p1).cross(p3 - p1).array().abs() < 0.001).all();
+  const Vector3d u = p2 - p1, v = p3 - p1;
+  const int e = std::max(binaryExponentOf(u), binaryExponentOf(v));
+  const Vector3d c = Vector3d(timesPow2(u, -e)).cross(Vector3d(timesPow2(v, -e)));
+  const double limit = std::ldexp(0.001, -2 * e);
+  return ((c.array() == 0) || (c.array().abs() < limit)).all();
 }
 // Angle-axis vector of a rotation matrix (length in [0, pi]).
 Vector3d rotationVector(const Matrix3d& R);

@@ -1,4 +1,5 @@
 // Circles through three points and waypoint paths along lines, arcs and spirals.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -17,18 +18,21 @@ constexpr double kTwoPi = 2 * kPi;
 // points coincide or the three lie exactly in one line.
 bool centreOf(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3, Vector3d& centre,
               double& radius) {
-  const Vector3d u = p2 - p1, v = p3 - p1;
+  // The offsets from p1 divided by a power of two near the largest, so that the squares
+  // below neither overflow nor underflow; the centre's offset is scaled back.
+  const int scale = std::max(binaryExponentOf(Vector3d(p2 - p1)), binaryExponentOf(Vector3d(p3 - p1)));
+  const Vector3d u = timesPow2(p2 - p1, -scale), v = timesPow2(p3 - p1, -scale);
   if (u.isZero(0.0) || v.isZero(0.0)) return false;
-  const Vector3d e1 = u / u.norm();
-  if (e1.cross(v / v.norm()).isZero(0.0)) return false;
-  const Vector3d e2 = v.cross(u).normalized().cross(e1);
+  const Vector3d e1 = u.stableNormalized(), w = v.stableNormalized();
+  if (e1.cross(w).isZero(0.0)) return false;
+  const Vector3d e2 = w.cross(e1).stableNormalized().cross(e1);
   // In the plane's (e1, e2) coordinates p1 is the origin, p2 is (2a, 0) and
   // p3 is (b, h); the centre (a, k) lies as far from p1 as from p3.
   const double a = u.dot(e1) / 2, b = v.dot(e1), h = v.dot(e2);
   const double k = ((b - a) * (b - a) + h * h - a * a) / (2 * h);
   if (!std::isfinite(k)) return false;
-  centre = p1 + a * e1 + k * e2;
-  radius = (centre - p1).norm();
+  centre = p1 + timesPow2(a * e1 + k * e2, scale);
+  radius = (centre - p1).stableNorm();
   return true;
 }
 
@@ -41,7 +45,7 @@ struct Circle {
 
   bool build(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
     if (!centreOf(p1, p2, p3, centre, radius)) return false;
-    const Vector3d z = (p2 - p1).cross(p3 - p2).normalized();
+    const Vector3d z = (p2 - p1).stableNormalized().cross((p3 - p2).stableNormalized()).stableNormalized();
     const Vector3d x = (p1 - centre) / radius;
     frame << x, z.cross(x), z;
     return true;
@@ -181,7 +185,7 @@ VectorList pathMovel(const std::vector<double>& start, double startDistance,
   if (!isPose(start) || !isPose(end) || !allFinite(start, end, startDistance, endDistance, step))
     return {};
   const Vector3d origin = vec3(start), d = vec3(end) - origin;
-  const double length = d.norm();
+  const double length = d.stableNorm();
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
   const auto at = [&](double u) { return concat(origin + u * d, quaternionRpy(slerp(q0, q1, u))); };
   // A pure re-orientation: one pose at the start position with the end orientation.
@@ -207,11 +211,11 @@ VectorList pathMovec(const std::vector<double>& start, double startDistance,
       !allFinite(start, via, end, startDistance, endDistance, step))
     return {};
   const Vector3d u = vec3(via) - vec3(start), v = vec3(end) - vec3(start);
-  const bool viaAtStart = u.norm() < 1e-4, endAtStart = v.norm() < 1e-4;
+  const bool viaAtStart = u.stableNorm() < 1e-4, endAtStart = v.stableNorm() < 1e-4;
   if (viaAtStart && endAtStart) return {};
   const auto straight = [&] { return pathMovel(start, startDistance, end, endDistance, step); };
   if (viaAtStart || endAtStart) return straight();
-  const Vector3d c = u.normalized().cross(v.normalized());
+  const Vector3d c = u.stableNormalized().cross(v.stableNormalized());
   Circle circle;
   if (c.isZero(0.0) || c.cwiseAbs().sum() < 1e-5 || !circle.build(vec3(start), vec3(via), vec3(end)))
     return straight();
@@ -240,11 +244,15 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
   m[kAxes[plane][0]] += 0.02;
   m[kAxes[plane][1]] += 0.02;
   if (collinear(p0, c, m)) m[plane] += 0.01;
-  const Vector3d u = p0 - c, n = u.cross(m - c);
+  // The frame from unit vectors: X along u, Z along u x (m - c), Y = Z x X, so that no
+  // product of lengths overflows or underflows.
+  const Vector3d u = p0 - c, x = u.stableNormalized();
+  const Vector3d n = x.cross((m - c).stableNormalized());
   if (u.isZero(0.0) || n.isZero(0.0)) return {};
+  const Vector3d z = n.stableNormalized();
   Matrix3d R;
-  R << u.normalized(), n.cross(u).normalized(), n.normalized();
-  const double r0 = u.norm(), growth = spiral / kTwoPi, rise = helix / kTwoPi;
+  R << x, z.cross(x), z;
+  const double r0 = u.stableNorm(), growth = spiral / kTwoPi, rise = helix / kTwoPi;
   const auto point = [&](double a, double cosA, double sinA) {
     const double rho = r0 + growth * a;
     const Vector3d p = c + R * Vector3d(rho * cosA, rho * sinA, rise * a);

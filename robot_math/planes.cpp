@@ -1,6 +1,8 @@
 // Planes, boxes, plane fits, wrench transforms, mass properties and joint
 // stiffness ratios.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "internal.h"
 
@@ -87,26 +89,33 @@ std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<do
 std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag) {
   if (normal.size() < 3) return zeros(6);
   if (!allFinite(First3{normal}, d1, d2)) return nans(6);
-  const Vector3d n = vec3(normal);
+  // The unit normal first: the frame depends on the normal's direction only.
+  const Vector3d n = vec3(normal).stableNormalized();
   if (n.isZero(0.0)) return zeros(6);
   Vector3d v = n.cross(Vector3d::UnitX());
   if (v.isZero(1e-12)) v = n.cross(Vector3d::UnitY());
   Matrix3d R;
   R.col(0) = v.cross(n).normalized();
   R.col(1) = v.normalized();
-  R.col(2) = n.normalized();
+  R.col(2) = n;
   return makePose(R.col(2) * (d1 + d2) * (flag ? 1.0 : -1.0), R);
 }
 
 Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
   if (points.empty() || !allPoints(points) || !finitePoints(points)) return Vector3d::Zero();
   const double count = static_cast<double>(points.size());
+  // The normal does not change when all points are divided by one number: the points
+  // scaled so that the largest coordinate lies in [0.5, 1).
+  double largest = 0;
+  for (const auto& p : points) largest = std::max(largest, vec3(p).cwiseAbs().maxCoeff());
+  const int e = binaryExponent(largest);
+  const auto point = [e](const Vec& p) { return Vector3d(timesPow2(vec3(p), -e)); };
   Vector3d centroid = Vector3d::Zero();
-  for (const auto& p : points) centroid += vec3(p);
+  for (const auto& p : points) centroid += point(p);
   centroid /= count;
   Matrix3d cov = Matrix3d::Zero();
   for (const auto& p : points) {
-    const Vector3d d = vec3(p) - centroid;
+    const Vector3d d = point(p) - centroid;
     cov += d * d.transpose();
   }
   cov /= count;
@@ -127,12 +136,27 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
   const Eigen::Index count = static_cast<Eigen::Index>(points.size());
   Eigen::MatrixX3d A(count, 3);
   for (Eigen::Index i = 0; i < count; ++i) A.row(i) = vec3(points[i]).transpose();
+  // Each coordinate column divided by a power of two near its largest value, so that the
+  // normal equations neither overflow nor underflow whatever the points' size; the
+  // solution's components are scaled back by the same powers.
+  Eigen::Array3i e;
+  for (int k = 0; k < 3; ++k) {
+    e[k] = binaryExponentOf(A.col(k));
+    A.col(k) = timesPow2(A.col(k), -e[k]);
+  }
   const Eigen::VectorXd b = Eigen::VectorXd::Constant(count, -1.0);
   // Best n with n . P + 1 = 0 from the normal equations.
-  const Vector3d n = (A.transpose() * A).colPivHouseholderQr().solve(A.transpose() * b);
-  const Eigen::VectorXd r = A * n - b;
-  if (r.squaredNorm() / static_cast<double>(count) > 0.5) return false;
-  const double sign = n.dot(vec3(reference)) < 0 ? -1.0 : 1.0;
+  const Vector3d scaled = (A.transpose() * A).colPivHouseholderQr().solve(A.transpose() * b);
+  const Eigen::VectorXd r = A * scaled - b;
+  if (!(r.squaredNorm() / static_cast<double>(count) <= 0.5)) return false;
+  Vector3d n;
+  for (int k = 0; k < 3; ++k) n[k] = std::ldexp(scaled[k], -e[k]);
+  // A normal that overflowed, or so short that it lost its precision, is no answer.
+  if (!n.allFinite() || !(n.cwiseAbs().maxCoeff() >= std::numeric_limits<double>::min()))
+    return false;
+  // The side of the reference from the directions only: the product of the lengths may overflow.
+  const Vector3d direction = timesPow2(n, -binaryExponentOf(n));
+  const double sign = direction.dot(vec3(reference).stableNormalized()) < 0 ? -1.0 : 1.0;
   if (plane.size() < 4) plane.resize(4);
   for (int k = 0; k < 3; ++k) plane[k] = sign * n[k];
   plane[3] = sign;
@@ -159,9 +183,11 @@ std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::ve
 std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1, double m2,
                                           const std::array<double, 3>& c2) {
   if (!allFinite(m1, c1, m2, c2)) return {kNaN, kNaN, kNaN};
-  const double m = m1 + m2;
+  // The masses divided by a power of two near the larger, so that their sum does not overflow.
+  const int e = binaryExponent(std::max(std::abs(m1), std::abs(m2)));
+  const double w1 = std::ldexp(m1, -e), w2 = std::ldexp(m2, -e), m = w1 + w2;
   if (m <= 0) return {0.0, 0.0, 0.0};
-  const Vector3d c = (m1 * asVector(c1) + m2 * asVector(c2)) / m;
+  const Vector3d c = (w1 * asVector(c1) + w2 * asVector(c2)) / m;
   return {c[0], c[1], c[2]};
 }
 

@@ -1,4 +1,5 @@
 // Composition, inversion, comparison, interpolation and re-orientation of poses.
+#include <algorithm>
 #include <cmath>
 
 #include "internal.h"
@@ -37,7 +38,7 @@ std::vector<double> pose_sub(const std::vector<double>& p1, const std::vector<do
 double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return 0.0;
   if (!allFinite(p1, p2)) return kNaN;
-  return (vec3(p1) - vec3(p2)).norm();
+  return (vec3(p1) - vec3(p2)).stableNorm();
 }
 
 double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
@@ -46,12 +47,20 @@ double pose_angle_distance(const std::vector<double>& p1, const std::vector<doub
   return rotationVector(poseRotation(p1) * poseRotation(p2).transpose()).norm();
 }
 
+namespace {
+// |a - b| <= eps * min(|a|, |b|) on lengths, not on squares that overflow or underflow.
+template <typename V>
+bool approx(const V& a, const V& b, double eps) {
+  return (a - b).stableNorm() <= std::abs(eps) * std::min(a.stableNorm(), b.stableNorm());
+}
+}  // namespace
+
 bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, double eps) {
   if (!isPose(p1) || !isPose(p2) || !allFinite(p1, p2, eps)) return false;
-  if (!vec3(p1).isApprox(vec3(p2), eps)) return false;
+  if (!approx(vec3(p1), vec3(p2), eps)) return false;
   const Eigen::Vector4d q1 = poseQuaternion(p1).coeffs();
   const Eigen::Vector4d q2 = poseQuaternion(p2).coeffs();
-  return q1.isApprox(q2, eps) || q1.isApprox(-q2, eps);
+  return approx(q1, q2, eps) || approx(q1, Eigen::Vector4d(-q2), eps);
 }
 
 std::vector<double> interpolate_pose(const std::vector<double>& p1, const std::vector<double>& p2,
@@ -115,7 +124,7 @@ std::vector<double> transferRefFrame(const std::vector<double>& p, const double*
   if (!isPose(p) || !dir || (type != 1 && type != 2)) return {};
   if (!finite(p) || !finite(dir, 3)) return nans(6);
   const Matrix3d R0 = poseRotation(p);
-  const Vector3d n = vec3(dir).normalized();
+  const Vector3d n = vec3(dir).stableNormalized();
   if (n.isZero(0.0)) return p;
   Matrix3d R;
   if (type == 1) {

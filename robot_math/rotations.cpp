@@ -25,7 +25,7 @@ namespace {
 // The extraction rule on the entries it needs.
 Vector3d rpyFromEntries(double r00, double r10, double r20, double r21, double r22,
                         double r01, double r11) {
-  const double pitch = std::atan2(-r20, std::sqrt(r00 * r00 + r10 * r10));
+  const double pitch = std::atan2(-r20, std::hypot(r00, r10));
   if (std::abs(pitch) > kPitchLimit) return {0.0, pitch, std::atan2(-r01, r11)};
   return {std::atan2(r21, r22), pitch, std::atan2(r10, r00)};
 }
@@ -36,9 +36,15 @@ Vector3d matrixRpy(const Matrix3d& R) {
 }
 
 Vector3d quaternionRpy(double w, double x, double y, double z) {
-  return rpyFromEntries(1 - 2 * (y * y + z * z), 2 * (w * z + x * y), 2 * (x * z - w * y),
-                        2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 2 * (x * y - w * z),
-                        1 - 2 * (x * x + z * z));
+  // The rule reads ratios of the entries only, so all of them may be divided by the same
+  // positive number: a quaternion longer than 1 is scaled to below 1, with 1 / 2^(2e) in
+  // place of each 1, so that its squares do not overflow.
+  const int e = std::max(0, binaryExponentOf(Eigen::Vector4d(w, x, y, z)));
+  w = std::ldexp(w, -e), x = std::ldexp(x, -e), y = std::ldexp(y, -e), z = std::ldexp(z, -e);
+  const double one = std::ldexp(1.0, -2 * e);
+  return rpyFromEntries(one - 2 * (y * y + z * z), 2 * (w * z + x * y), 2 * (x * z - w * y),
+                        2 * (y * z + w * x), one - 2 * (x * x + y * y), 2 * (x * y - w * z),
+                        one - 2 * (x * x + z * z));
 }
 
 Vec makePose(const Vector3d& t, const Matrix3d& R) {
@@ -72,10 +78,8 @@ Eigen::Vector4d slerp(const Eigen::Vector4d& q1, Eigen::Vector4d q2, double t) {
     a = std::sin((1 - t) * theta) / s;
     b = std::sin(t * theta) / s;
   }
-  Eigen::Vector4d q = a * q1 + b * q2;
-  const double n2 = q.squaredNorm();
-  if (n2 > 0) q /= std::sqrt(n2);
-  return q;
+  // A zero sum stays zero.
+  return (a * q1 + b * q2).stableNormalized();
 }
 
 }  // namespace detail
@@ -118,7 +122,7 @@ double SIGN(double x) { return x >= 0 ? 1.0 : -1.0; }
 
 double NORM(double a, double b, double c, double d) {
   if (!allFinite(a, b, c, d)) return kNaN;
-  return std::sqrt(a * a + b * b + c * c + d * d);
+  return Eigen::Vector4d(a, b, c, d).stableNorm();
 }
 
 int MatrixToQuaternion(const double* m, std::vector<double>& out) {
@@ -167,12 +171,12 @@ std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double ang
   if (axis.size() < 3) return zeros(3);
   if (!allFinite(First3{axis}, angle)) return nans(3);
   Vector3d a = vec3(axis);
-  const double length = a.norm();
+  const double length = a.stableNorm();
   double theta = angle;
   if (angle == 0.0) {
     // A rotation vector: its length is the angle.
     theta = length;
-    a.normalize();
+    a.stableNormalize();
   } else if (angle < 1e-10) {
     a = Vector3d::UnitX();
   } else {
@@ -234,7 +238,11 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-double norm(const std::vector<double>& a) { return std::sqrt(dot(a, a)); }
+double norm(const std::vector<double>& a) {
+  if (a.size() < 3) return 0.0;
+  if (!finite(First3{a})) return kNaN;
+  return vec3(a).stableNorm();
+}
 
 bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3) {
@@ -246,7 +254,7 @@ bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>
 
 double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
   if (!allFinite(u, v)) return kNaN;
-  return std::acos(std::clamp(u.normalized().dot(v.normalized()), -1.0, 1.0));
+  return std::acos(std::clamp(u.stableNormalized().dot(v.stableNormalized()), -1.0, 1.0));
 }
 
 }  // namespace robot_math

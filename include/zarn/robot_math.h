@@ -13,6 +13,13 @@
 // homogeneous matrix keeps its last row 0, 0, 0, 1); only `SIGN` answers a sign
 // as documented. Lengths are checked first: a wrong length keeps its fixed result.
 //
+// Finite input of any magnitude: lengths, unit vectors and least-squares fits are
+// computed without squaring raw values, so vectors far longer than 1e154 or shorter
+// than 1e-154 give the same answers as their unit-length counterparts scaled. Where
+// an answer cannot be had that way (its value overflows, or a plane normal would
+// lose its precision) the function answers NaN, an infinity for a value beyond the
+// largest double, or refuses; never a wrong finite value.
+//
 // Conventions
 // - Angles in radians; lengths in the caller's unit.
 // - Pose: [x, y, z, rx, ry, rz]; the orientation is R = Rz(rz) * Ry(ry) * Rx(rx)
@@ -114,8 +121,8 @@ ZARN_API std::vector<double> pose_sub(const std::vector<double>& p1, const std::
 ZARN_API double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2);
 // Turn between the two orientations, in [0, pi]; 0 for wrong lengths.
 ZARN_API double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2);
-// Relative comparison with precision eps: |a - b|^2 <= eps^2 * min(|a|^2, |b|^2)
-// for the positions and for the quaternions (q or -q); false for wrong lengths.
+// Relative comparison with precision eps: |a - b| <= |eps| * min(|a|, |b|) for
+// the positions and for the quaternions (q or -q); false for wrong lengths.
 ZARN_API bool pose_equal(const std::vector<double>& p1, const std::vector<double>& p2, double eps);
 // Linear position, slerp orientation. t < 0 gives p1, t > 1 gives p2 (as
 // given); wrong lengths give an empty vector.
@@ -170,7 +177,9 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // Fits n . P + 1 = 0 to at least 3 points (3 coordinates each) and writes
 // [n, 1] into plane (extended to 4 elements when shorter), negated when n
 // points away from reference (3 elements). False, plane untouched, for fewer
-// than 3 points, wrong lengths or a mean squared residual above 0.5.
+// than 3 points, wrong lengths, a mean squared residual above 0.5 (or not a
+// number), or an n that does not fit in a double at full precision (a plane
+// through or beyond about 1e-308 / 1e308 of the origin).
 ZARN_API bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane);
 // A wrench measured in the pose frame turned into the reference frame
@@ -273,15 +282,28 @@ struct TcpCalibrationResult {
   bool converged;              // the solver converged
 };
 // Least-squares tool point from flange poses whose tool tip touches one fixed
-// point. No poses, or a non-finite value among the inputs: the start points,
-// cost 0, not converged.
+// point, solved to the solver's default tolerances, with lengths divided by a
+// power of two near the largest so that no square overflows; the solver's own
+// logging is off. No poses, or a non-finite value among the inputs: the start
+// points, cost 0, not converged.
 ZARN_API TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePoses,
                                   const Eigen::Vector3d& toolStart,
                                   const Eigen::Vector3d& baseStart);
-// calibrateTcp on poses, from zero starts. Returns 1 and writes the tool point
-// (3 values) when the solve converged; returns 0, tool untouched, when it did
-// not, when a pose is not of length 6, or when the rotations do not determine
-// the tool point (no poses, or all turning about one axis).
+// calibrateTcp on poses, from zero starts, finished by one exact least-squares
+// step (the residuals are linear in the two points, and the solver's own
+// tolerances stop it early along directions that small turns barely determine).
+// Returns 1 and writes the tool point (3 values) when the solve converged;
+// returns 0, tool untouched, when it did not, when a pose is not of length 6, or
+// when the rotations do not determine the tool point well enough: the smallest
+// eigenvalue of (1/N) * sum_i [[I, -R_i^T], [-R_i, I]] (N poses, R_i the flange
+// rotations; it is 1 minus the largest singular value of their mean) is below
+// kTcpConditionLimit. That refuses no poses, a single orientation, turns about
+// one axis, and orientations spread by less than about 3e-5 rad.
+// Accuracy on success: for poses that put one tool point exactly onto one fixed
+// point, the tool point written lies within kTcpToolAccuracy times the larger of
+// that tool point's length and the longest flange translation.
+constexpr double kTcpConditionLimit = 1e-9;
+constexpr double kTcpToolAccuracy = 1e-9;
 ZARN_API int calibrate_tcp(const VectorList& poses, std::vector<double>& tool);
 // Tool point of a tip touched onto one plane, measured by planePoints, in each
 // flange pose. tcp gets 3 values; mean |r|, RMS and max |r| of the plane

@@ -40,12 +40,16 @@ EndpointFault endpointFault(const std::string& ip, long long port) {
   return EndpointFault::None;
 }
 
+std::string addressText(const std::string& ip) { return "address \"" + escaped(ip) + "\""; }
+
+std::string portFaultText(const std::string& digits) { return "port " + digits + " is outside 0..65535"; }
+
 std::string endpointFaultText(EndpointFault fault, const std::string& ip, long long port) {
   switch (fault) {
     case EndpointFault::PortOutOfRange:
-      return "port " + std::to_string(port) + " is outside 0..65535";
+      return portFaultText(std::to_string(port));
     case EndpointFault::NulInAddress:
-      return "address \"" + escaped(ip) + "\" contains a NUL character";
+      return addressText(ip) + " contains a NUL character";
     case EndpointFault::None:
       break;
   }
@@ -63,7 +67,7 @@ asio::ip::address parseAddress(const std::string& ip) {
   asio::error_code ec;
   const auto address = asio::ip::make_address(ip, ec);
   // The generic invalid_argument, as for the other values connect refuses (checkEndpoint).
-  if (ec) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "address \"" + clipped(ip) + "\"");
+  if (ec) throw std::system_error(std::make_error_code(std::errc::invalid_argument), addressText(ip));
   return address;
 }
 

@@ -29,6 +29,11 @@ enum class EndpointFault { None, PortOutOfRange, NulInAddress };
 EndpointFault endpointFault(const std::string& ip, long long port);
 // The message naming the fault and the value refused.
 std::string endpointFaultText(EndpointFault fault, const std::string& ip, long long port);
+// Its part for a port outside 0..65535 given as decimal digits (Python's may exceed 64 bits).
+std::string portFaultText(const std::string& digits);
+// An address as every message quotes it: bounded, with control characters and invalid UTF-8
+// escaped as escaped() does (transport/text.h), so that no given byte reaches a terminal raw.
+std::string addressText(const std::string& ip);
 // What connect is given as its address: an IP literal, or (RPC only) a local socket's path.
 enum class AddressKind { IpLiteral, LocalPath };
 // The entry check of the RPC, real-time and script clients' connect, made before anything

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -93,6 +94,8 @@ TEST(ConnectEndpoint, BadPortsAndAddressesAreRefusedBeforeAnySocket) {
       {"NUL at the end", "127.0.0.1\0"s, 0, true, "contains a NUL character"},
       {"NUL alone", "\0"s, 0, true, "contains a NUL character"},
       {"host name", "localhost", 0, true, "localhost"},
+      {"newline and escape sequence", "evil\n\x1b[2J\x1b]0;x\x07", 0, true, R"(address "evil\x0A\x1B[2J\x1B]0;x\x07")"},
+      {"invalid UTF-8", "h\xff\xc3", 0, true, R"(address "h\xFF\xC3")"},
   };
   auto rpc = std::make_shared<kivo_sdk::RpcClient>();
   kivo_sdk::RtdeClient rtde;
@@ -107,7 +110,12 @@ TEST(ConnectEndpoint, BadPortsAndAddressesAreRefusedBeforeAnySocket) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(client.name) + ": " + c.name);
       const int port = c.relative ? listener.port() + c.port : c.port;
-      EXPECT_NE(refusal([&] { return client.connect(c.ip, port); }).find(c.named), std::string::npos);
+      const std::string text = refusal([&] { return client.connect(c.ip, port); });
+      EXPECT_NE(text.find(c.named), std::string::npos) << text;
+      // Given bytes reach a terminal escaped, never raw.
+      EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char ch) {
+        return static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f;
+      })) << text;
       EXPECT_FALSE(listener.reached());
     }
   }

@@ -190,6 +190,10 @@ BAD_ENDPOINTS = [
     ("port - 65536", "127.0.0.1", -65536, OverflowError, "outside 0..65535"),
     ("port + 2**32", "127.0.0.1", 2 ** 32, OverflowError, "outside 0..65535"),
     ("negative", "127.0.0.1", -1 - 2 ** 40, OverflowError, "outside 0..65535"),
+    ("port + 2**63", "127.0.0.1", 2 ** 63, OverflowError, "outside 0..65535"),
+    ("port - 2**63 - 2**16", "127.0.0.1", -2 ** 63 - 2 ** 16, OverflowError, "outside 0..65535"),
+    ("port + 2**200", "127.0.0.1", 2 ** 200, OverflowError, "port " + str(2 ** 200)[:50]),  # all its digits
+    ("newline and escape sequence", "evil\n\x1b[2J\x07", 0, RuntimeError, 'address "evil\\x0A\\x1B[2J\\x07"'),
     ("NUL then garbage", "127.0.0.1\0garbage", 0, ValueError, "127.0.0.1\\x00garbage"),
     ("NUL at the end", "127.0.0.1\0", 0, ValueError, "NUL character"),
 ]
@@ -205,8 +209,10 @@ def test_connect_refuses_bad_ports_and_addresses_before_any_socket(client, name,
         listener.bind(("127.0.0.1", 0))
         listener.listen(16)
         listener.setblocking(False)
-        with pytest.raises(error, match=re.escape(text)):
+        with pytest.raises(error, match=re.escape(text)) as raised:
             c.connect(ip, listener.getsockname()[1] + offset)
+        # given bytes reach a terminal escaped, never raw
+        assert all(" " <= ch < "\x7f" for ch in str(raised.value)), str(raised.value)
         with pytest.raises(BlockingIOError):
             listener.accept()
 

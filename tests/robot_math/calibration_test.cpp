@@ -153,6 +153,64 @@ TEST(CalibrateTcp, PoseListForm) {
   }
 }
 
+// Exact data at several spreads of turn: a pose set is refused, or its tool point lies within
+// the stated accuracy. Sets spread by 1e-4 rad or more succeed.
+TEST(CalibrateTcp, SuccessMeansTheStatedAccuracy) {
+  const std::vector<Vec> directions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0.5, 0}, {0.3, -1, 0.7}};
+  int refused = 0;
+  for (double turn : {0.5, 0.1, 1e-2, 1e-3, 1e-4, 3e-5, 1e-5, 1e-6}) {
+    SCOPED_TRACE(turn);
+    std::vector<Vec> angles;
+    for (const Vec& d : directions) angles.push_back({turn * d[0], turn * d[1], turn * d[2]});
+    const rm::VectorList poses = touchingPoses(angles);
+    double longest = kTip.norm();
+    for (const Vec& p : poses) longest = std::max(longest, posOf(p).norm());
+    Vec tool{9};
+    const int ok = rm::calibrate_tcp(poses, tool);
+    if (turn >= 1e-4) {
+      EXPECT_EQ(ok, 1);
+    }
+    if (ok == 1) {
+      EXPECT_LE((posOf(tool) - kTip).norm(), rm::kTcpToolAccuracy * longest);
+    } else {
+      EXPECT_EQ(tool, Vec{9});
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);  // the smallest spreads are below the condition limit
+}
+
+// The least-squares solver's own log lines would reach standard error past every log
+// handler: values whose squares overflow or underflow, solved or refused, print nothing.
+TEST(CalibrateTcp, SolverWritesNothingToStandardError) {
+  struct Case { const char* name; rm::VectorList poses; Vector3d start; };
+  rm::VectorList huge, mixed, tiny;
+  for (int i = 0; i < 6; ++i) {
+    const double a = 0.3 * i, b = -0.2 * i, c = 0.1 * i * i;
+    huge.push_back({1e300, -1e300 * i, 1e300, a, b, c});
+    mixed.push_back({1.7e308 * (i % 2 ? 1 : -1), 1e-300, -1.7e308, a, b, c});
+    tiny.push_back({1e-300 * i, 1e-310, -1e-300, a, b, c});
+  }
+  const Case cases[] = {
+      {"translations of 1e300", huge, Vector3d::Zero()},
+      {"translations near the largest double, both signs", mixed, Vector3d::Zero()},
+      {"translations of 1e-300", tiny, Vector3d::Zero()},
+      {"starts of 1e300", touchingPoses(kFourAngles), Vector3d(1e300, -1e300, 1e300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    Vec tool;
+    const int ok = rm::calibrate_tcp(c.poses, tool);
+    std::vector<Eigen::Affine3d> flange;
+    for (const Vec& p : c.poses) flange.push_back(rm::to_matrix(p));
+    const auto r = rm::calibrateTcp(flange, c.start, c.start);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ok == 0 || posOf(tool).allFinite()) << show(tool);
+    EXPECT_TRUE(!r.converged || (r.tool_point.allFinite() && r.base_point.allFinite()));
+  }
+}
+
 const std::vector<Vec> kPlaneAngles = {{0, 0, 0}, {0.4, 0, 0.3}, {0, -0.5, 1.0}, {0.3, 0.3, -2.0}, {-0.4, 0.2, 2.5}};
 
 // Flange poses whose tool tip touches the plane z = 0.1 at scattered spots.
@@ -254,6 +312,32 @@ TEST(UtlCalDeltaPose, FlatAndTilted) {
   Vec untouched{7};
   EXPECT_FALSE(rm::utlCalDeltaPose({1, 1, 1}, 0.5, 0.05, 2, untouched));
   EXPECT_EQ(untouched, Vec{7});
+}
+
+// Readings whose squares overflow or underflow: the true tilt and distance, or false.
+TEST(UtlCalDeltaPose, ExtremeReadings) {
+  struct Case { const char* name; Vec readings; double radius; bool ok; Vec delta; };
+  const Case cases[] = {
+      {"steep surface through the origin: no plane n . P + 1 = 0", {0, 1e170, 0, -1e170}, 0.05, false, {}},
+      {"steep surface off the origin", {1e170, 2e170, 1e170, 0}, 0.05, true, {0, 0, 1e170, kPi / 2, 0, 0}},
+      {"level surface at 3e307, sum beyond the largest double", Vec(8, 3e307), 0.05, true, {0, 0, 3e307, 0, 0, 0}},
+      {"readings and radius of 1e-170, slope 1", {1e-170, 2e-170, 1e-170, 0}, 1e-170, true,
+       {0, 0, 1e-170, kPi / 4, 0, 0}},
+      {"level surface at 1e-170", {1e-170, 1e-170, 1e-170, 1e-170}, 0.05, true, {0, 0, 1e-170, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec delta{7};
+    EXPECT_EQ(rm::utlCalDeltaPose(c.readings, 0, c.radius, 1, delta), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(delta, Vec{7});
+      continue;
+    }
+    ASSERT_EQ(delta.size(), 6u);
+    EXPECT_NEAR(delta[2] / c.delta[2], 1, 1e-15);
+    EXPECT_TRUE(VecNear({delta[0], delta[1], delta[3], delta[4], delta[5]},
+                        {c.delta[0], c.delta[1], c.delta[3], c.delta[4], c.delta[5]}, 1e-12));
+  }
 }
 
 // ---------------------------------------------------------------------------

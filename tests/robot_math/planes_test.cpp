@@ -113,13 +113,29 @@ TEST(DefinePlane, Table) {
       {"first point of 4", {{0, 0, 1, 0}, {1, 0, 1}, {0, 1, 1}}, {0, 0, 1}, false, {}},
       {"later point short", {{0, 0, 1}, {1, 0, 1}, {0, 1}}, {0, 0, 1}, false, {}},
       {"reference short", three, {0, 1}, false, {}},
+      // Coordinates whose squares overflow or underflow: the fit stays finite, or refuses.
+      {"one coordinate of 1e160", {{1e160, 0, 1}, {0, 1, 1}, {0, 0, 1}}, {0, 0, 1}, true, {0, 0, 1, -1}},
+      {"plane z = 1e-200 through points of 1e160", {{1e160, 0, 1e-200}, {0, 1e160, 1e-200}, {0, 0, 1e-200}},
+       {0, 0, 1}, true, {0, 0, 1e200, -1}},
+      {"coordinates of 1e-170", {{1e-170, 0, 1}, {0, 1e-170, 1}, {0, 0, 1}, {1e-170, 1e-170, 1}}, {0, 0, -1}, true,
+       {0, 0, -1, 1}},
+      {"plane z = 1e-170 through points of 1e-170", {{1e-170, 0, 1e-170}, {0, 1e-170, 1e-170}, {0, 0, 1e-170}},
+       {0, 0, 1}, true, {0, 0, 1e170, -1}},
+      {"steep plane through the origin, points of 1e170",
+       {{0.05, 0, 0}, {0, 0.05, 1e170}, {-0.05, 0, 0}, {0, -0.05, -1e170}}, {0, 0, 1}, false, {}},
+      {"plane so near the origin that n overflows", {{1, 0, 1e-320}, {0, 1, 1e-320}, {0, 0, 1e-320}}, {0, 0, 1},
+       false, {}},
+      {"plane so far from the origin that n underflows", {{1e308, 0, 1e308}, {0, 1e308, 1e308}, {0, 0, 1e308}},
+       {0, 0, 1}, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Vec plane{7, 7, 7, 7, 7};
     EXPECT_EQ(rm::definePlane(c.points, c.reference, plane), c.ok);
     if (c.ok) {
-      EXPECT_TRUE(VecNear(Vec(plane.begin(), plane.begin() + 4), c.plane, 1e-12));
+      // Relative to the plane's size: n is 1e200 long in one row.
+      const double size = std::max(1.0, posOf(c.plane).cwiseAbs().maxCoeff());
+      EXPECT_TRUE(VecNear(Vec(plane.begin(), plane.begin() + 4), c.plane, 1e-12 * size));
       EXPECT_EQ(plane[4], 7);
     } else {
       EXPECT_EQ(plane, Vec(5, 7.0));

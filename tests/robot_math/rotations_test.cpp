@@ -75,8 +75,13 @@ TEST(Quaternions, KnownValuesAndWrongLengths) {
   EXPECT_TRUE(VecNear(rm::rpy_to_quaternion({0, 0, 0, 0, 0, 0}), {0, 0, 0, 0}, 0));
   EXPECT_TRUE(VecNear(rm::rpy_to_quaternion({}), {0, 0, 0, 0}, 0));
   EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({1, 0, 0}), {0, 0, 0}, 0));
-  // Not normalised first: a scaled quaternion is read as it stands.
+  // Not normalised first: a scaled quaternion is read as it stands, also one whose squares
+  // overflow (its entries then keep only their quadratic parts) or underflow (the identity).
   EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({2, 0, 0, 0}), {0, 0, 0}, 0));
+  EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({0.6, 0, 0, 0.8}), {0, 0, std::atan2(0.96, 1 - 1.28)}, 1e-15));
+  EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({0.6e160, 0, 0, 0.8e160}), {0, 0, std::atan2(0.96, -1.28)}, 1e-15));
+  EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({0.6e160, 0.1e160, 0, 0}), {std::atan2(0.12, -0.02), 0, 0}, 1e-15));
+  EXPECT_TRUE(VecNear(rm::quaternion_to_rpy({0.6e-170, 0, 0, 0.8e-170}), {0, 0, 0}, 1e-15));
 }
 
 TEST(MatrixToQuaternion, EachLargestCandidateAndAppend) {
