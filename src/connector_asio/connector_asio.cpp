@@ -158,7 +158,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
     closing_ = false;
   }
-  if (hadSocket) ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Disconnect before connect to " << clipped(target);
+  if (hadSocket) ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Disconnect before connect to " << escaped(target);
   parser_.reset();
   appliedTimeoutMs_ = -1;
 
@@ -170,7 +170,7 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     fd.fd = openStreamSocket(AF_UNIX, 0);
     auto* un = reinterpret_cast<sockaddr_un*>(&addr);
     if (ip.size() >= sizeof(un->sun_path))
-      throw std::system_error(std::make_error_code(std::errc::filename_too_long), "address \"" + clipped(ip) + "\"");
+      throw std::system_error(std::make_error_code(std::errc::filename_too_long), addressText(ip));
     un->sun_family = AF_UNIX;
     std::memcpy(un->sun_path, ip.c_str(), ip.size() + 1);
     addrLen = sizeof(sockaddr_un);
@@ -213,11 +213,11 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
   }
   if (ec) {
-    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << clipped(target) << " FAILED: "
+    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << escaped(target) << " FAILED: "
                                                      << connectFailureText(ec);
     return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
   }
-  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "Connect to " << clipped(target);
+  ZARN_LOG_AS(getLogHandler(), LogInfo, kConnectorLogFile) << "Connect to " << escaped(target);
   return 0;
 }
 

@@ -199,5 +199,22 @@ TEST(ConnectEndpoint, ConnectedClientsStillRefuseBadValues) {
   }
 }
 
+// A local socket's path too long for the system is refused with its text escaped too.
+TEST(ConnectEndpoint, TooLongLocalPathIsQuotedEscaped) {
+  auto rpc = std::make_shared<kivo_sdk::RpcClient>();
+  const std::string path = "/tmp/" + std::string(200, 'p') + "\n\x1b[2J";
+  try {
+    rpc->connect(path, 0);
+    ADD_FAILURE() << "a path longer than a socket address was taken";
+  } catch (const std::system_error& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(e.code(), std::errc::filename_too_long) << text;
+    EXPECT_NE(text.find(R"(pp\x0A\x1B[2J")"), std::string::npos) << text;
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f;
+    })) << text;
+  }
+}
+
 }  // namespace
 }  // namespace zarn::test
