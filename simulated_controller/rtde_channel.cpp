@@ -92,6 +92,7 @@ struct RtdeChannel::Impl : StreamServer {
   std::function<json(const std::string&, double)> source;
   std::vector<Received> recipes, published;
   size_t undecodable = 0, heartbeats = 0, accepted = 0;
+  uint64_t bytesReceived = 0;
   std::map<int, uint64_t> sent;
   std::map<int, json> outputRecipes;
 
@@ -134,13 +135,12 @@ struct RtdeChannel::Impl : StreamServer {
          at = window.find(kPing, at + kPingSize, kPingSize))
       ++pings;
     state.pingTail = window.size() > kPingSize - 1 ? window.substr(window.size() - (kPingSize - 1)) : window;
-    if (pings) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        heartbeats += pings;
-      }
-      notify();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      heartbeats += pings;
+      bytesReceived += n;
     }
+    notify();
     state.parser->parse(data, n);
   }
 
@@ -305,6 +305,11 @@ size_t RtdeChannel::undecodable() const {
 size_t RtdeChannel::heartbeats() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->heartbeats;
+}
+
+uint64_t RtdeChannel::bytesReceived() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->bytesReceived;
 }
 
 size_t RtdeChannel::connectionCount() const { return impl_->connectionCount(); }
