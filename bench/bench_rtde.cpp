@@ -7,7 +7,9 @@
 //    each payload into a JSON document first (decodePayload, a parser state per frame, a
 //    lock for the lookup and one for the count), timed in interleaved blocks: frames/s of
 //    each and their ratio (target: at least 2 million frames/s), with heap allocations
-//    (counting allocator) and mutex locks per frame in the steady state (targets: 0 and 1).
+//    (counting allocator) and mutex locks per frame in the steady state (targets: 0 and 1);
+//    and the library's time against a direct walk of the same bytes by hand, the floor of
+//    the work (target: at most 1.5 times).
 // 3. End to end against the simulated controller at 500 Hz and 1 kHz: frames received
 //    against frames sent (target: none lost), inter-arrival p50/p99/max and the receive
 //    thread's CPU share (target: well under 5 % of a core at 1 kHz).
@@ -142,6 +144,87 @@ class DocumentPath {
   std::unordered_map<int, int> counts_;
 };
 
+// The floor: a direct walk of the same bytes by hand, as a receiver that knows nothing but
+// "a CBOR array of numbers" would write it: the array header and each element's header read
+// in any of their encodings (integers of any width, half, single and double floats; any
+// other item refuses the frame), the values into a buffer the callback's sum then reads. No
+// document, no lookup, no lock.
+class DirectWalk {
+ public:
+  explicit DirectWalk(double& sink) : sink_(sink) {}
+  int handle(const char* data, size_t len) {
+    const auto* p = reinterpret_cast<const uint8_t*>(data);
+    const uint8_t* const end = p + len;
+    uint64_t count = 0;
+    if (p == end || (*p >> 5) != 4 || !argument(p, end, count) || count == 0 || count > kMaxValues + 1) return -1;
+    size_t n = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      double v;
+      if (!number(p, end, v)) return -1;
+      values_[n++] = v;
+    }
+    if (p != end) return -1;
+    for (size_t i = 1; i < n; ++i) sink_ += values_[i];  // values_[0]: the channel
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kMaxValues = 1024;
+
+  // The header's argument (`p` past it), for additional information 0..27.
+  static bool argument(const uint8_t*& p, const uint8_t* end, uint64_t& out) {
+    const uint8_t info = *p++ & 0x1f;
+    if (info < 24) {
+      out = info;
+      return true;
+    }
+    if (info > 27) return false;
+    const size_t bytes = size_t{1} << (info - 24);
+    if (static_cast<size_t>(end - p) < bytes) return false;
+    out = 0;
+    for (size_t b = 0; b < bytes; ++b) out = (out << 8) | p[b];
+    p += bytes;
+    return true;
+  }
+  static bool number(const uint8_t*& p, const uint8_t* end, double& out) {
+    if (p == end) return false;
+    const uint8_t head = *p;
+    uint64_t arg = 0;
+    switch (head >> 5) {
+      case 0:
+        if (!argument(p, end, arg)) return false;
+        out = static_cast<double>(arg);
+        return true;
+      case 1:
+        if (!argument(p, end, arg)) return false;
+        out = -1.0 - static_cast<double>(arg);
+        return true;
+      case 7:
+        break;
+      default:
+        return false;
+    }
+    if (head < 0xf9 || head > 0xfb || !argument(p, end, arg)) return false;
+    if (head == 0xfb) {
+      std::memcpy(&out, &arg, sizeof out);
+    } else if (head == 0xfa) {
+      const auto bits = static_cast<uint32_t>(arg);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      out = f;
+    } else {
+      const unsigned exp = (arg >> 10) & 0x1f, mant = arg & 0x3ff;
+      const double mag = exp == 0 ? std::ldexp(mant, -24)
+                                  : exp != 31 ? std::ldexp(mant + 1024, int(exp) - 25) : mant == 0 ? INFINITY : NAN;
+      out = (arg & 0x8000) ? -mag : mag;
+    }
+    return true;
+  }
+
+  double& sink_;
+  double values_[kMaxValues + 1];
+};
+
 struct PathCost {
   double framesPerSecond = 0;
   double allocationsPerFrame = 0;
@@ -168,6 +251,9 @@ void comparePaths() {
   zarn::FrameParser libraryFrames([&](char* p, unsigned long n, char) { return connector->handlePayload(p, n); },
                                   1u << 20);
   zarn::FrameParser referenceFrames([&](char* p, unsigned long n, char) { return reference.handle(p, n); }, 1u << 20);
+  double directSink = 0;
+  DirectWalk direct(directSink);
+  zarn::FrameParser directFrames([&](char* p, unsigned long n, char) { return direct.handle(p, n); }, 1u << 20);
 
   auto cpuSeconds = [] {
     timespec ts{};
@@ -192,25 +278,35 @@ void comparePaths() {
   PathCost library, document;
   countPerFrame(libraryFrames, library);
   countPerFrame(referenceFrames, document);
-  std::vector<double> libraryTimes, documentTimes, ratios;
+  std::vector<double> libraryTimes, documentTimes, directTimes, ratios, walkRatios;
   for (int block = 0; block < 31; ++block) {
     const double l = timeBlock(libraryFrames, 200);
     const double d = timeBlock(referenceFrames, 40);
+    const double w = timeBlock(directFrames, 200);
     libraryTimes.push_back(l);
     documentTimes.push_back(d);
+    directTimes.push_back(w);
     ratios.push_back(d / l);
+    walkRatios.push_back(l / w);
   }
   library.framesPerSecond = 1.0 / medianOf(libraryTimes);
   document.framesPerSecond = 1.0 / medianOf(documentTimes);
+  const double directFramesPerSecond = 1.0 / medianOf(directTimes);
   std::sort(ratios.begin(), ratios.end());
+  std::sort(walkRatios.begin(), walkRatios.end());
   std::printf("decode and dispatch, %d doubles per frame, thread CPU time, 31 interleaved blocks:\n", kValues);
   std::printf("  library (read in place):   %8.0f k frames/s, %.2f allocations/frame, %.2f locks/frame\n",
               library.framesPerSecond / 1e3, library.allocationsPerFrame, library.locksPerFrame);
   std::printf("  reference (document first): %7.0f k frames/s, %.2f allocations/frame, %.2f locks/frame\n",
               document.framesPerSecond / 1e3, document.allocationsPerFrame, document.locksPerFrame);
+  std::printf("  direct walk of the bytes:   %7.0f k frames/s\n", directFramesPerSecond / 1e3);
   std::printf("  speed-up: median %.2fx, p10 %.2fx, p90 %.2fx\n", ratios[ratios.size() / 2], ratios[ratios.size() / 10],
               ratios[ratios.size() * 9 / 10]);
+  std::printf("  library time over the direct walk (target: at most 1.5x): median %.2fx, p10 %.2fx, p90 %.2fx\n",
+              walkRatios[walkRatios.size() / 2], walkRatios[walkRatios.size() / 10],
+              walkRatios[walkRatios.size() * 9 / 10]);
   benchmark::DoNotOptimize(sink);
+  benchmark::DoNotOptimize(directSink);
   connector->shutdown();
 }
 

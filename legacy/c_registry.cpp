@@ -74,7 +74,7 @@ const RsContext* Registry::lookup(int id) const {
 
 int Registry::create(int16_t& id) {
   armExitGuard();
-  std::lock_guard<std::mutex> lock(registryLock_);
+  std::lock_guard<std::mutex> lock(registryLock());
   if (contexts_.size() >= kMaxContexts) return RS_TOO_MANY_CONTEXTS;
   // At most kMaxContexts - 1 ids are in use, so a free one comes within kMaxContexts steps.
   int16_t candidate;
@@ -91,7 +91,7 @@ int Registry::create(int16_t& id) {
 int Registry::destroy(int id) {
   ContextPtr removed;  // released after the lock
   {
-    std::lock_guard<std::mutex> lock(registryLock_);
+    std::lock_guard<std::mutex> lock(registryLock());
     const RsContext* entry = lookup(id);
     if (!entry) return RS_UNKNOWN_CONTEXT;
     removed = std::move(contexts_[static_cast<size_t>(entry - contexts_.data())].context);
@@ -103,7 +103,7 @@ int Registry::destroy(int id) {
 void Registry::clear() {
   {
     std::vector<RsContext> removed;  // released after the lock
-    std::lock_guard<std::mutex> lock(registryLock_);
+    std::lock_guard<std::mutex> lock(registryLock());
     removed.swap(contexts_);
   }
   if (!callbackContext) joinDestroyers();
@@ -118,7 +118,7 @@ Registry::~Registry() {
   // which that context's destruction would wait for. The others are destroyed here.
   std::vector<RsContext> removed;
   {
-    std::lock_guard<std::mutex> lock(registryLock_);
+    std::lock_guard<std::mutex> lock(registryLock());
     removed.swap(contexts_);
   }
   const ContextState* own = callbackContext;
@@ -127,13 +127,13 @@ Registry::~Registry() {
     if (entry.context.get() == own) zarn::leaveAlone(entry.context);
   removed.clear();
   callbackContext = own;
-  std::lock_guard<std::mutex> lock(destroyersLock_);
+  std::lock_guard<std::mutex> lock(destroyersLock());
   for (Destroyer& d : destroyers_) zarn::leaveAlone(d.thread);
 }
 
 void Registry::destroyOnThread(ContextState* context) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard<std::mutex> lock(destroyersLock_);
+  std::lock_guard<std::mutex> lock(destroyersLock());
   // Finished destroyers only: their join returns at once.
   for (auto it = destroyers_.begin(); it != destroyers_.end();) {
     if (it->owner.inherited()) {
@@ -154,14 +154,14 @@ void Registry::destroyOnThread(ContextState* context) {
 }
 
 size_t Registry::destroyerCount() {
-  std::lock_guard<std::mutex> lock(destroyersLock_);
+  std::lock_guard<std::mutex> lock(destroyersLock());
   return destroyers_.size();
 }
 
 void Registry::joinDestroyers() {
   std::vector<Destroyer> destroyers;
   {
-    std::lock_guard<std::mutex> lock(destroyersLock_);
+    std::lock_guard<std::mutex> lock(destroyersLock());
     destroyers.swap(destroyers_);
   }
   for (Destroyer& d : destroyers) {
@@ -174,13 +174,13 @@ void Registry::joinDestroyers() {
 }
 
 ContextPtr Registry::find(int id) const {
-  std::lock_guard<std::mutex> lock(registryLock_);
+  std::lock_guard<std::mutex> lock(registryLock());
   const RsContext* entry = lookup(id);
   return entry ? entry->context : nullptr;
 }
 
 void Registry::setNextId(int16_t id) {
-  std::lock_guard<std::mutex> lock(registryLock_);
+  std::lock_guard<std::mutex> lock(registryLock());
   nextContextId_ = id;
 }
 

@@ -98,7 +98,7 @@ class Registry {
   // Runs `body` on the context's user frame under registryLock; false for an unknown id.
   template <typename Body>
   bool withUserFrame(int id, Body&& body) {
-    std::lock_guard<std::mutex> lock(registryLock_);
+    std::lock_guard<std::mutex> lock(registryLock());
     const RsContext* entry = lookup(id);
     if (!entry) return false;
     body(*entry->context);
@@ -114,7 +114,7 @@ class Registry {
   size_t destroyerCount();
 
  private:
-  const RsContext* lookup(int id) const;  // under registryLock_
+  const RsContext* lookup(int id) const;  // under registryLock
   // Joins every destroyer thread (never called on a callback thread).
   void joinDestroyers();
 
@@ -123,11 +123,13 @@ class Registry {
     std::thread thread;
     zarn::OwnerProcess owner;
   };
-  // Both are process-wide locks (free in a forked child): there is one registry.
-  std::mutex& destroyersLock_ = zarn::processLock(zarn::ProcessLock::CDestroyers);  // taken without registryLock_
-  std::vector<Destroyer> destroyers_;
+  // Both are process-wide locks (free in a forked child, however made): there is one
+  // registry. Asked for at each use, so that a child's first use finds them fresh. The
+  // destroyers' lock is taken without registryLock.
+  static std::mutex& destroyersLock() { return zarn::processLock(zarn::ProcessLock::CDestroyers); }
+  static std::mutex& registryLock() { return zarn::processLock(zarn::ProcessLock::CRegistry); }
 
-  std::mutex& registryLock_ = zarn::processLock(zarn::ProcessLock::CRegistry);
+  std::vector<Destroyer> destroyers_;
   std::vector<RsContext> contexts_;  // in creation order
   int16_t nextContextId_ = 0;        // never reset
 };

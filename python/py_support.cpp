@@ -89,8 +89,8 @@ struct StreamingClient {
   void (*stop)(void*);
 };
 
-// Guards g_clients only; a process-wide lock, free in a forked child.
-std::mutex& g_clientsMutex = zarn::processLock(zarn::ProcessLock::PythonClients);
+// Guards g_clients only; a process-wide lock, free in a forked child (asked for at each use).
+std::mutex& clientsMutex() { return zarn::processLock(zarn::ProcessLock::PythonClients); }
 std::vector<StreamingClient> g_clients;
 
 // Milliseconds the exit hook waits for callbacks in flight: PYKIVO_SDK_EXIT_WAIT_MS when it is
@@ -119,7 +119,7 @@ void stopAtExit() {
   std::vector<std::shared_ptr<void>> live;
   std::vector<void (*)(void*)> stops;
   {
-    std::lock_guard<std::mutex> lock(g_clientsMutex);
+    std::lock_guard<std::mutex> lock(clientsMutex());
     for (auto& c : g_clients) {
       if (auto p = c.client.lock()) {
         live.push_back(std::move(p));
@@ -293,7 +293,7 @@ void installExitHook() {
 }
 
 void registerStreamingClient(std::weak_ptr<void> client, void (*stop)(void*)) {
-  std::lock_guard<std::mutex> lock(g_clientsMutex);
+  std::lock_guard<std::mutex> lock(clientsMutex());
   // Forget clients that are gone, so the list stays as long as the live clients.
   std::vector<StreamingClient> kept;
   for (auto& c : g_clients) {

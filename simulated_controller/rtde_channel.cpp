@@ -94,6 +94,7 @@ struct RtdeChannel::Impl : StreamServer {
   std::set<std::string> valueless;  // names the source had no value for, logged once each
   std::vector<Received> recipes, published;
   size_t undecodable = 0, heartbeats = 0, accepted = 0;
+  uint64_t bytesReceived = 0;
   std::map<int, uint64_t> sent;
   std::map<int, json> outputRecipes;
 
@@ -136,13 +137,12 @@ struct RtdeChannel::Impl : StreamServer {
          at = window.find(kPing, at + kPingSize, kPingSize))
       ++pings;
     state.pingTail = window.size() > kPingSize - 1 ? window.substr(window.size() - (kPingSize - 1)) : window;
-    if (pings) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        heartbeats += pings;
-      }
-      notify();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      heartbeats += pings;
+      bytesReceived += n;
     }
+    notify();
     state.parser->parse(data, n);
   }
 
@@ -316,6 +316,11 @@ size_t RtdeChannel::undecodable() const {
 size_t RtdeChannel::heartbeats() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->heartbeats;
+}
+
+uint64_t RtdeChannel::bytesReceived() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->bytesReceived;
 }
 
 size_t RtdeChannel::connectionCount() const { return impl_->connectionCount(); }

@@ -82,6 +82,7 @@ class RtdeChannel {
   std::vector<Received> published() const;  // other messages in arrival order
   size_t undecodable() const;               // frames that were neither CBOR nor JSON text
   size_t heartbeats() const;                // "__ping__\0" sequences received
+  uint64_t bytesReceived() const;           // every byte clients sent, all connections
   size_t connectionCount() const;           // open connections
   size_t acceptedCount() const;             // connections accepted since start
   uint64_t framesSent(int channel) const;   // messages streamed on a channel, all connections

@@ -14,15 +14,18 @@
 // An inherited object never writes or reads a byte of the shared sockets. A receive thread
 // that finds itself in another process (a fork inside a callback) stops at once.
 //
-// The process-wide locks (ProcessLock) are taken by a fork handler before any fork and
-// released in both processes, so a child finds each of them free.
+// The process-wide locks (ProcessLock) are taken by a fork handler before any fork, released
+// in the parent and fresh in the child, so a child finds each of them free. A child made
+// without fork handlers (_Fork) finds them as the parent's threads held them: its first check
+// (an entry's `inherited()`, or `processLock()`, through which every process-wide lock is
+// reached each time) recognises the new process and gives it fresh ones before anything
+// takes them. The check is a memory load, no system call: a page the kernel clears in every
+// child tells a new process apart (where the kernel cannot, the process id is compared).
 
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
-
-#include <sys/types.h>
 
 namespace zarn {
 
@@ -34,11 +37,11 @@ class OwnerProcess {
   // Records the calling process.
   OwnerProcess();
   // True in a process other than the one this was made in (a forked child, at any depth,
-  // also one made without fork handlers, as by _Fork).
+  // also one made without fork handlers, as by _Fork). Takes no lock and makes no system
+  // call once the process is recognised, so the receive path may ask it for every frame.
   bool inherited() const;
 
  private:
-  pid_t pid_;
   unsigned generation_;
 };
 
@@ -55,6 +58,8 @@ enum class ProcessLock {
 };
 
 // The lock; never destroyed, so static destructors and atexit handlers may still take it.
+// Ask for it at each use (keep no reference across calls): the first use in a new process
+// makes it fresh.
 std::mutex& processLock(ProcessLock which);
 
 // Leaves what `held` refers to as it is, for good: nothing of it is destroyed, closed or

@@ -81,6 +81,7 @@ std::shared_ptr<InputParser::State> decodeReceived(const char* data, size_t len)
 
 int messageChannel(const InputParser::State& state) {
   if (state.size() == 0) return jsonrpc_client::toInt(json());
+  if (state.cbor && state.bytes[state.starts[0]] < 0x18) return state.bytes[state.starts[0]];  // 0..23 in its head
   return withElement(state, 0, jsonrpc_client::toInt);
 }
 
@@ -159,11 +160,16 @@ int InputParser::popInt32() { return popConverted<int>(d_.get(), 0, jsonrpc_clie
 int64_t InputParser::popInt64() { return popConverted<int64_t>(d_.get(), 0, jsonrpc_client::toInt64); }
 
 double InputParser::popDouble() {
-  return pop<double>(d_.get(), 0.0, [](const State& s, size_t i) {
-    if (!s.cbor) return rtde::toDouble(s.document[i]);
+  State* s = d_.get();
+  if (s && s->cbor) {  // the real-time path, pop as above written out: a received frame read in place
+    if (!s->valid || !s->live.load(std::memory_order_acquire)) return 0.0;
+    const int i = s->pos.load(std::memory_order_relaxed);
+    if (i < 0 || static_cast<size_t>(i) + 1 >= s->starts.size()) return 0.0;
+    s->pos.store(i + 1, std::memory_order_relaxed);
     double d;  // as toDouble: a number as double, anything else NaN
-    return rtde::cbor::readNumber(s.bytes.data() + s.starts[i], d) ? d : std::nan("");
-  });
+    return rtde::cbor::readNumber(s->bytes.data() + s->starts[static_cast<size_t>(i)], d) ? d : std::nan("");
+  }
+  return pop<double>(s, 0.0, [](const State& st, size_t i) { return rtde::toDouble(st.document[i]); });
 }
 
 char InputParser::popChar() {

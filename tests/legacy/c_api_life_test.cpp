@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,18 +323,21 @@ Reaped reapAll(const std::vector<pid_t>& children) {
   return r;
 }
 
-// Forks 24 children while a thread of the parent runs `busy` again and again; child `i` runs
-// `child(i)` and exits with what it returns (0: all as expected).
+// Forks 24 children (with `makeChild`: fork, or _Fork, which runs no fork handler) while
+// `threads` threads of the parent run `busy` again and again; child `i` runs `child(i)` and
+// exits with what it returns (0: all as expected).
 template <class Busy, class Child>
-Reaped forkWhileBusy(Busy busy, Child child) {
+Reaped forkWhileBusy(Busy busy, Child child, pid_t (*makeChild)() = &::fork, int threads = 1) {
   std::atomic<bool> stop{false};
-  std::thread loop([&] {
-    while (!stop) busy();
-  });
+  std::vector<std::thread> loops;
+  for (int t = 0; t < threads; ++t)
+    loops.emplace_back([&] {
+      while (!stop) busy();
+    });
   std::vector<pid_t> children;
   int unforked = 0;
   for (int i = 0; i < 24; ++i) {
-    const pid_t pid = ::fork();
+    const pid_t pid = makeChild();
     if (pid == 0) ::_exit(child(i));
     if (pid > 0) children.push_back(pid);
     else ++unforked;
@@ -341,39 +345,69 @@ Reaped forkWhileBusy(Busy busy, Child child) {
   Reaped reaped = reapAll(children);
   reaped.failed += unforked;
   stop = true;
-  loop.join();
+  for (auto& loop : loops) loop.join();
   return reaped;
 }
 
-// A thread of the parent logs in and out again and again while children are forked: each
-// child's calls on the inherited context answer at once (not connected) instead of waiting
-// for a lock that thread held at the fork, and the child's own context logs in.
-TEST_F(CApiExitProgram, ForkedChildrenOfAParentLoggingInAnswerAtOnce) {
+// Threads of the parent log in and out, or ask the login status (each call takes the
+// registry's process-wide lock), again and again while children are forked with fork and
+// with _Fork: each child's calls on the inherited context answer at once (not connected)
+// instead of waiting for a lock a parent's thread held at the fork, and every other child of
+// fork logs in with a context of its own.
+TEST_F(CApiExitProgram, ForkedChildrenOfABusyParentAnswerAtOnce) {
   int16_t id = -1;
   ASSERT_EQ(rs_create_context(&id), 0);
   ASSERT_EQ(rs_login(id, "127.0.0.1", ctl.base), 0);
-  const Reaped reaped = forkWhileBusy(
-      [&] {
-        rs_login(id, "127.0.0.1", ctl.base);
-        rs_logout(id);
-      },
-      [&](int i) {
-        bool connected = true;
-        if (rs_logout(id) != LegacySocketDisconnect) return 20;
-        if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) return 21;
-        if (i % 2 == 1) {  // every other child logs in with a context of its own
-          int16_t own = -1;
-          if (rs_create_context(&own) != 0) return 22;
-          // A login that waits for a held lock never returns (the deadline counts it); one
-          // whose reply came late on a loaded machine is tried again.
-          int login = -1;
-          for (int attempt = 0; attempt < 5 && login != 0; ++attempt) login = rs_login(own, "127.0.0.1", ctl.base);
-          if (login != 0) return 23;
-        }
-        return 0;
-      });
-  EXPECT_EQ(reaped.hung, 0);
-  EXPECT_EQ(reaped.failed, 0);
+  struct Row {
+    const char* name;
+    std::function<void()> busy;
+    int threads;
+  };
+  const Row rows[] = {
+      {"logs in and out",
+       [&] {
+         rs_login(id, "127.0.0.1", ctl.base);
+         rs_logout(id);
+       },
+       1},
+      {"asks the login status",
+       [&] {
+         bool connected = false;
+         rs_get_login_status(id, &connected);
+       },
+       2},
+  };
+  struct Way {
+    const char* name;
+    pid_t (*makeChild)();
+    bool ownLogin;
+  };
+  const Way ways[] = {{"fork", &::fork, true}, {"_Fork", &::_Fork, false}};
+  for (const Row& row : rows) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(row.name) + ", " + way.name);
+      const Reaped reaped = forkWhileBusy(
+          row.busy,
+          [&](int i) {
+            bool connected = true;
+            if (rs_get_login_status(id, &connected) != LegacySocketDisconnect) return 21;
+            if (rs_logout(id) != LegacySocketDisconnect) return 20;
+            if (way.ownLogin && i % 2 == 1) {  // every other child logs in with a context of its own
+              int16_t own = -1;
+              if (rs_create_context(&own) != 0) return 22;
+              // A login that waits for a held lock never returns (the deadline counts it); one
+              // whose reply came late on a loaded machine is tried again.
+              int login = -1;
+              for (int attempt = 0; attempt < 5 && login != 0; ++attempt) login = rs_login(own, "127.0.0.1", ctl.base);
+              if (login != 0) return 23;
+            }
+            return 0;
+          },
+          way.makeChild, row.threads);
+      EXPECT_EQ(reaped.hung, 0);
+      EXPECT_EQ(reaped.failed, 0);
+    }
+  }
   EXPECT_EQ(rs_destory_context(id), 0);
 }
 

@@ -1,7 +1,8 @@
 // A forked child that holds copies of the parent's clients (streaming, idle, RPC, script)
 // and exits: it must neither hang nor crash, and the parent streams and calls on as before;
 // also while another thread of the parent is busy with the library at the fork, after a fork
-// inside a callback and after a fork without fork handlers.
+// inside a callback and after a fork without fork handlers. The process-wide locks across
+// both kinds of fork, and a child's copy of a logged-in real-time client, which sends nothing.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,14 +13,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "process/owner_process.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
 #include "simulated_controller/simulated_controller.h"
@@ -154,8 +158,11 @@ struct BusyParent {
   std::shared_ptr<RtdeClient> unconnected = std::make_shared<RtdeClient>();  // logs through the process-wide handler
 };
 
-// What a child does: calls its inherited copies (each must answer at once, as not connected)
-// or works with a client of its own (connect, login and a call). Exit status 0, or the step.
+// What a child does: calls its inherited copies (each must answer at once, as not connected),
+// works with a client of its own (connect, login and a call), or, made by _Fork (no fork
+// handler ran: the process-wide locks are as the parent's threads held them), asks its copies
+// to connect, which each refuse with a line through the process-wide handler. Exit status 0,
+// or the step.
 [[noreturn]] void inheritedCalls(BusyParent& p) {
   int failed = 0;
   if (p.script->hasConnected() || p.stalled->hasConnected()) failed = 20;
@@ -174,9 +181,16 @@ struct BusyParent {
   }
   ::_exit(failed);
 }
+[[noreturn]] void inheritedConnects(BusyParent& p) {
+  int failed = 0;
+  if (p.rpc->connect("127.0.0.1", p.controller.rpcPort()) == 0) failed = 40;
+  else if (p.unconnected->connect("127.0.0.1", p.silent.port()) != -1) failed = 41;
+  else if (p.script->connect("127.0.0.1", p.scriptSim.port()) != -1) failed = 42;
+  ::_exit(failed);
+}
 
-// Rows: what threads of the parent do while the children are forked; columns: what each child
-// does. Every cell forks its children while the row's threads run and reaps them with one
+// Rows: what threads of the parent do while the children are forked; columns: how each child
+// is made and what it does. Every cell forks its children while the row's threads run and reaps them with one
 // deadline: none may hang (a lock a parent's thread held at the fork) and each must succeed.
 TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   BusyParent p;
@@ -211,10 +225,20 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
          while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});
        }},
   };
+  struct Column {
+    const char* name;
+    pid_t (*makeChild)();
+    void (*child)(BusyParent&);
+  };
+  const Column columns[] = {
+      {"fork, child calls its copies", &::fork, &inheritedCalls},
+      {"fork, child makes its own client", &::fork, &ownClient},
+      {"_Fork, child connects its copies", &::_Fork, &inheritedConnects},
+  };
   constexpr int kChildren = 24;
   for (const Row& row : rows) {
-    for (const bool own : {false, true}) {
-      SCOPED_TRACE(std::string(row.name) + (own ? ", child makes its own client" : ", child calls its copies"));
+    for (const Column& column : columns) {
+      SCOPED_TRACE(std::string(row.name) + ", " + column.name);
       std::atomic<bool> stop{false};
       std::atomic<int> started{0};
       std::vector<std::thread> threads;
@@ -228,9 +252,9 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
       ASSERT_EQ(started.load(), row.threads);
       std::vector<pid_t> children;
       for (int i = 0; i < kChildren; ++i) {
-        const pid_t child = ::fork();
+        const pid_t child = column.makeChild();
         ASSERT_GE(child, 0);
-        if (child == 0) own ? ownClient(p) : inheritedCalls(p);
+        if (child == 0) column.child(p);
         children.push_back(child);
       }
       const Reaped reaped = reapAll(children, std::chrono::seconds(60));
@@ -243,6 +267,114 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   setGlobalLogHandler(nullptr);
   EXPECT_GT(lines->load(), 0);
   EXPECT_NO_THROW(p.rpc->getSystemInfo()->getInterfaceVersionCode());  // the parent's client works on
+}
+
+// Each process-wide lock, held by another thread while the test's thread forks. fork: the
+// fork handler takes every lock, so the fork returns only after the holder let go; _Fork: no
+// handler runs, the fork returns at once and in the parent the holder still holds the lock.
+// In either child every lock is free (the _Fork child's first use makes them fresh).
+TEST(ClientFork, ProcessWideLocksAreWaitedForByForkAndFreeInEveryChild) {
+  struct Way {
+    const char* name;
+    pid_t (*makeChild)();
+    bool waits;
+  };
+  const Way ways[] = {{"fork", &::fork, true}, {"_Fork", &::_Fork, false}};
+  constexpr size_t kLocks = static_cast<size_t>(ProcessLock::Count);
+  for (const Way& way : ways) {
+    for (size_t i = 0; i < kLocks; ++i) {
+      SCOPED_TRACE(std::string(way.name) + ", process-wide lock " + std::to_string(i));
+      std::mutex& held = processLock(static_cast<ProcessLock>(i));
+      std::mutex m;
+      std::condition_variable cv;
+      bool holding = false, forked = false;
+      std::atomic<bool> letGo{false};
+      std::thread holder([&] {
+        held.lock();
+        std::unique_lock<std::mutex> g(m);
+        holding = true;
+        cv.notify_all();
+        // Until the fork returned; a fork that waits for the lock returns only after this bound.
+        cv.wait_for(g, way.waits ? std::chrono::milliseconds(300) : std::chrono::milliseconds(30000),
+                    [&] { return forked; });
+        letGo = true;
+        held.unlock();
+      });
+      {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return holding; }));
+      }
+      const pid_t child = way.makeChild();
+      if (child == 0) {
+        for (size_t j = 0; j < kLocks; ++j)
+          if (!processLock(static_cast<ProcessLock>(j)).try_lock()) ::_exit(10 + static_cast<int>(j));
+        ::_exit(0);
+      }
+      const bool letGoBeforeTheFork = letGo;
+      bool stillHeld = true;
+      if (!letGoBeforeTheFork && held.try_lock()) {
+        stillHeld = false;  // the fork released the holder's lock
+        held.unlock();
+      }
+      {
+        std::lock_guard<std::mutex> g(m);
+        forked = true;
+      }
+      cv.notify_all();
+      holder.join();
+      ASSERT_GT(child, 0);
+      EXPECT_EQ(letGoBeforeTheFork, way.waits);
+      if (!letGoBeforeTheFork) EXPECT_TRUE(stillHeld);
+      EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0) << "status 10 + n: lock n was held in the child";
+    }
+  }
+}
+
+// A child's copy of a connected, logged-in real-time client sends nothing: publish, setTopic
+// and removeTopic answer as for a client that is not connected, and the controller receives
+// no byte from the child: between the parent's marker messages, one before and one after the
+// child, it receives exactly one marker's bytes.
+TEST(ClientFork, ChildsCopyOfALoggedInRtdeClientSendsNothing) {
+  sim::RtdeChannel rtdeSim;
+  auto rtde = std::make_shared<RtdeClient>();
+  rtde->setLogHandler(quiet);
+  ASSERT_EQ(rtde->connect("127.0.0.1", rtdeSim.port()), 0);
+  ASSERT_EQ(rtde->login("", ""), 0);
+  const int input = rtde->setTopic(true, {"input_int_registers_0"}, 100.0, 0);
+  ASSERT_GE(input, 0);
+  const int output = rtde->setTopic(false, {"R1_actual_q"}, 500, 0);  // a stream: no idle heartbeat
+  ASSERT_GE(output, 0);
+  ASSERT_TRUE(rtdeSim.waitUntil([&] { return rtdeSim.recipes().size() == 2; }, std::chrono::seconds(10)));
+  auto marker = [&](int value, size_t count) {
+    EXPECT_EQ(rtde->publish(input, [value](kivo_sdk::OutputBuilder& b) { b.push(value); }), 0);
+    EXPECT_TRUE(rtdeSim.waitUntil([&] { return rtdeSim.published().size() == count; }, std::chrono::seconds(10)));
+  };
+  const uint64_t atStart = rtdeSim.bytesReceived();
+  marker(1, 1);
+  const uint64_t beforeChild = rtdeSim.bytesReceived();
+  const size_t heartbeats = rtdeSim.heartbeats();
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failed = 0;
+    if (rtde->publish(input, [](kivo_sdk::OutputBuilder& b) { b.push(99); }) != -1) failed = 1;
+    else if (rtde->setTopic(true, {"input_int_registers_0"}, 100.0, 0) != -1) failed = 2;
+    else if (rtde->setTopic(false, {"R1_actual_q"}, 500, 0) != -1) failed = 3;
+    else if (rtde->removeTopic(false, output) != 1) failed = 4;
+    else if (rtde->removeTopic(true, input) != 1) failed = 5;
+    ::_exit(failed);
+  }
+  EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0) << "status: the first call that did not answer as inert";
+  marker(2, 2);
+  const uint64_t markerBytes = beforeChild - atStart;
+  const uint64_t pingBytes = sizeof("__ping__") * (rtdeSim.heartbeats() - heartbeats);  // the parent's, if idle
+  EXPECT_EQ(rtdeSim.bytesReceived() - beforeChild, markerBytes + pingBytes);
+  EXPECT_EQ(rtdeSim.recipes().size(), 2u);
+  EXPECT_EQ(rtdeSim.undecodable(), 0u);
+  ASSERT_EQ(rtdeSim.published().size(), 2u);
+  EXPECT_EQ(rtdeSim.published()[1].message, json::array({input, 2}));
+  EXPECT_TRUE(rtde->hasLogined());
 }
 
 // disconnect in the process that owns the connections ends them for the controller at once,
