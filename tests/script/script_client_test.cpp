@@ -635,6 +635,26 @@ TEST(ScriptStop, ASendWaitingForRoomEndsAtOnce) {
   EXPECT_LT(seconds(exited.time_since_epoch() - std::chrono::nanoseconds(exitCalled)), 2.0) << run.output;
 }
 
+// Nobody stops it: a send to a controller that stopped reading gives up at the library's
+// default bound, 10 s, no sooner, and drops the connection.
+TEST(ScriptStop, ASendNobodyStopsEndsAtTheDefaultBound) {
+  const test::Watchdog watchdog(120s, "the unstopped send");
+  using Clock = std::chrono::steady_clock;
+  test::StalledListener peer;
+  LogRecorder log;
+  ScriptClient client;
+  client.setLogHandler(log.handler());
+  ASSERT_EQ(client.connect("127.0.0.1", peer.port()), 0);
+  ASSERT_EQ(client.login("", ""), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(client.sendString(std::string(32u << 20, 'x')), -1);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_GE(took, 10.0);
+  EXPECT_LT(took, 30.0);  // the slack is for a loaded machine
+  EXPECT_TRUE(log.contains("SCRIPT Tcp client write FAILED")) << log.dump();
+  EXPECT_FALSE(client.hasConnected());
+}
+
 // Every call that logs while the client holds its lock, with a log handler that asks the
 // client's state: the handler runs after the lock is released, so each call returns. The
 // library's default periods.
