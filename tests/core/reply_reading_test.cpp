@@ -49,7 +49,6 @@ TEST(ControllerText, VersionQueryErrorIsLoggedEscaped) {
     SCOPED_TRACE(timeoutMs ? "long time-out" : "default time-out");
     const std::string message = hostileMessage();
     sim::SimulatedController sim;
-    sim.script("SystemInfo.getInterfaceVersionCode", {sim::error(-32000, message)});
     std::mutex linesMutex;
     std::vector<std::string> lines;
     RpcClient rpc;
@@ -58,10 +57,26 @@ TEST(ControllerText, VersionQueryErrorIsLoggedEscaped) {
       lines.push_back(line);
     });
     if (timeoutMs) rpc.setRequestTimeout(timeoutMs);
-    EXPECT_EQ(rpc.connect("127.0.0.1", sim.rpcPort()), -common_interface::KIVO_NO_ACCESS);
-    std::lock_guard<std::mutex> lock(linesMutex);
     const std::string head = "SDK getInterfaceVersionCode error: SystemInfo.getInterfaceVersionCode--32000: ";
-    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    const auto startsWith = [](const std::string& l, const std::string& h) { return l.rfind(h, 0) == 0; };
+    // On a loaded machine the 100,000-byte answer may miss the default 100 ms: that attempt
+    // times out, and the next one is made on a new connection.
+    std::vector<std::string>::const_iterator line;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      sim.script("SystemInfo.getInterfaceVersionCode", {sim::error(-32000, message)});
+      {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.clear();
+      }
+      EXPECT_EQ(rpc.connect("127.0.0.1", sim.rpcPort()), -common_interface::KIVO_NO_ACCESS);
+      std::lock_guard<std::mutex> lock(linesMutex);
+      line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return startsWith(l, head); });
+      const bool timedOut = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return startsWith(l, "SDK getInterfaceVersionCode error: RPC request timeout");
+      });
+      if (line != lines.end() || timeoutMs || !timedOut) break;
+    }
+    std::lock_guard<std::mutex> lock(linesMutex);
     ASSERT_NE(line, lines.end());
     expectSafe(*line, message.size());
     EXPECT_EQ(line->substr(head.size(), 40), escaped(message).substr(0, 40));

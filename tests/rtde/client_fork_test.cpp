@@ -324,7 +324,9 @@ TEST(ClientFork, ProcessWideLocksAreWaitedForByForkAndFreeInEveryChild) {
       holder.join();
       ASSERT_GT(child, 0);
       EXPECT_EQ(letGoBeforeTheFork, way.waits);
-      if (!letGoBeforeTheFork) EXPECT_TRUE(stillHeld);
+      if (!letGoBeforeTheFork) {
+        EXPECT_TRUE(stillHeld);
+      }
       EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0) << "status 10 + n: lock n was held in the child";
     }
   }
