@@ -53,6 +53,8 @@ struct ToolPointEstimator {
 // residuals, rows [-R_i, I], must be far enough from losing its full rank (see
 // kTcpConditionLimit). It loses it when every rotation is the same or all turn
 // about one axis.
+Vector3d translationOf(const Eigen::Affine3d& T) { return T.translation(); }
+
 bool determinesToolPoint(const std::vector<Eigen::Affine3d>& poses) {
   if (poses.empty()) return false;
   const double count = static_cast<double>(poses.size());
@@ -102,9 +104,8 @@ TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePose
   // The solver works on lengths divided by a power of two near the largest one, so that
   // its squared residuals neither overflow nor underflow (on an overflow it would give up
   // and log to standard error). Powers of two scale exactly.
-  double largest = std::max(toolStart.cwiseAbs().maxCoeff(), baseStart.cwiseAbs().maxCoeff());
-  for (const auto& T : flangePoses) largest = std::max(largest, T.translation().cwiseAbs().maxCoeff());
-  const int e = binaryExponent(largest);
+  const int e = binaryExponent(largestMagnitude(
+      flangePoses, translationOf, std::max(toolStart.cwiseAbs().maxCoeff(), baseStart.cwiseAbs().maxCoeff())));
   Vector3d tool = timesPow2(toolStart, -e), base = timesPow2(baseStart, -e);
   ceres::Problem problem;
   for (const auto& T : flangePoses) {
@@ -126,16 +127,14 @@ TcpCalibrationResult calibrateTcp(const std::vector<Eigen::Affine3d>& flangePose
 int calibrate_tcp(const VectorList& poses, std::vector<double>& tool) {
   std::vector<Eigen::Affine3d> transforms;
   transforms.reserve(poses.size());
-  double largest = 0;
   for (const auto& p : poses) {
     if (!isPose(p) || !finite(p)) return 0;
     transforms.push_back(to_matrix(p));
-    largest = std::max(largest, transforms.back().translation().cwiseAbs().maxCoeff());
   }
   if (!determinesToolPoint(transforms)) return 0;
   // Lengths divided by a power of two near the largest, as calibrateTcp does, here so
   // that the step below works on the same scale.
-  const int e = binaryExponent(largest);
+  const int e = binaryExponent(largestMagnitude(transforms, translationOf));
   for (auto& T : transforms) T.translation() = timesPow2(T.translation(), -e);
   const TcpCalibrationResult r = calibrateTcp(transforms, Vector3d::Zero(), Vector3d::Zero());
   if (!r.converged) return 0;

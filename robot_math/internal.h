@@ -103,6 +103,12 @@ template <typename Derived>
 int binaryExponentOf(const Eigen::MatrixBase<Derived>& m) {
   return m.size() == 0 ? 0 : binaryExponent(m.cwiseAbs().maxCoeff());
 }
+// The largest magnitude among the components of of(item) over a list's items, and `at_least`.
+template <typename List, typename Of>
+double largestMagnitude(const List& items, Of of, double at_least = 0) {
+  for (const auto& item : items) at_least = std::max(at_least, of(item).cwiseAbs().maxCoeff());
+  return at_least;
+}
 template <typename Derived>
 auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
   return m.unaryExpr([e](double v) { return std::ldexp(v, e); });

@@ -106,9 +106,7 @@ Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
   const double count = static_cast<double>(points.size());
   // The normal does not change when all points are divided by one number: the points
   // scaled so that the largest coordinate lies in [0.5, 1).
-  double largest = 0;
-  for (const auto& p : points) largest = std::max(largest, vec3(p).cwiseAbs().maxCoeff());
-  const int e = binaryExponent(largest);
+  const int e = binaryExponent(largestMagnitude(points, [](const Vec& p) { return vec3(p); }));
   const auto point = [e](const Vec& p) { return Vector3d(timesPow2(vec3(p), -e)); };
   Vector3d centroid = Vector3d::Zero();
   for (const auto& p : points) centroid += point(p);

@@ -50,24 +50,31 @@ inline unsigned long sendQueueBytes(int port) {
   return bytes;
 }
 
+// Binds `fd` to an ephemeral loopback port and listens with `backlog`; gives the address
+// bound. Throws std::system_error naming `what` on a failure (also for `fd` < 0).
+inline sockaddr_in listenOnLoopback(int fd, int backlog, const char* what) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::system_error(errno, std::system_category(), what);
+  return addr;
+}
+
 class UnansweredListener {
  public:
   UnansweredListener() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 0) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::system_error(errno, std::system_category(), "listener");
+    const sockaddr_in addr = listenOnLoopback(fd_, 0, "listener");
     port_ = ntohs(addr.sin_port);
     // The queue takes one connection; the later SYNs of these fillers are dropped, and so is
     // every SYN after them.
     for (int i = 0; i < 4; ++i) {
       const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       if (s < 0) throw std::system_error(errno, std::system_category(), "filler");
-      (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      (void)::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
       fillers_.push_back(s);
     }
   }
@@ -93,14 +100,7 @@ class StalledListener {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int small = 4096;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::system_error(errno, std::system_category(), "stalled listener");
-    port_ = ntohs(addr.sin_port);
+    port_ = ntohs(listenOnLoopback(fd_, 16, "stalled listener").sin_port);
   }
   ~StalledListener() { ::close(fd_); }
   StalledListener(const StalledListener&) = delete;
