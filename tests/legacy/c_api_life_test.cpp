@@ -255,13 +255,12 @@ ExitRuns runExitProgram(const std::string& mode, int base, int runs, int paralle
         ++result.failed;
         continue;
       }
-      const auto [status, output] = finishChild(child);
-      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == expected &&
-                         output.find("ThreadSanitizer") == std::string::npos &&
-                         output.find("AddressSanitizer") == std::string::npos;
+      const ChildRun run = finishChild(child);
+      const bool clean = run.exitedWith(expected) && run.output.find("ThreadSanitizer") == std::string::npos &&
+                         run.output.find("AddressSanitizer") == std::string::npos;
       if (!clean) {
         ++result.failed;
-        result.output += "status " + std::to_string(status) + ": " + output + "\n";
+        result.output += "status " + std::to_string(run.status) + ": " + run.output + "\n";
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "legacy_fixture.h"
+#include "support/child_program.h"
 #include "support/watchdog.h"
 #include "zarn/legacy/rs_api.h"
 
@@ -71,19 +72,6 @@ inline int stateChannel(LegacyController& ctl) {
       },
       std::chrono::seconds(10));
   return channel;
-}
-
-// What a child program started with popen printed, and its wait status (from pclose).
-struct ChildResult {
-  int status = -1;
-  std::string output;
-};
-inline ChildResult finishChild(FILE* child) {
-  ChildResult result;
-  char buffer[4096];
-  while (const size_t n = std::fread(buffer, 1, sizeof buffer, child)) result.output.append(buffer, n);
-  result.status = pclose(child);
-  return result;
 }
 
 }  // namespace zarn::test

@@ -856,12 +856,12 @@ TEST(CApiCallbacks, ContextDestroyedFromItsCallbackIsGoneWhenTheProgramExits) {
       std::this_thread::sleep_for(200us);  // the pace of the messages
     }
   });
-  const auto [status, output] = finishChild(child);
+  const ChildRun run = finishChild(child);
   exited = true;
   pusher.join();
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  EXPECT_EQ(run.output.find("ThreadSanitizer"), std::string::npos) << run.output;
 }
 
 TEST(CApiProgram, CreatesLogsInReadsMovesAndDestroys) {

@@ -25,15 +25,21 @@ struct ChildRun {
   bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
+// Reads what a child started with popen prints to its end, and waits for it (pclose).
+inline ChildRun finishChild(FILE* child) {
+  ChildRun run;
+  char buffer[4096];
+  while (const size_t n = std::fread(buffer, 1, sizeof buffer, child)) run.output.append(buffer, n);
+  run.status = ::pclose(child);
+  return run;
+}
+
 // Runs the shell command `command` to its end.
 inline ChildRun runChild(const std::string& command) {
-  ChildRun run;
   const auto start = std::chrono::steady_clock::now();
   FILE* child = ::popen((command + " 2>&1").c_str(), "r");
-  if (!child) return run;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, child)) run.output += buffer;
-  run.status = ::pclose(child);
+  if (!child) return {};
+  ChildRun run = finishChild(child);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }
