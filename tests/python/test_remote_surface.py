@@ -14,6 +14,11 @@ from remote_surface_table import OVERLOADS, REGISTERED_LIBRARY_TYPES, REMOTE_CLA
 
 MEMBERS = members()
 
+
+def bound_members(cls):
+    """The callable members a class binds, in registration order."""
+    return [k for k, v in vars(getattr(pykivo_sdk, cls)).items() if not k.startswith("__") and callable(v)]
+
 def declared_methods():
     """{class: set of methods} the interface headers declare: the list the simulated controller
     is generated from at build time ({"Interface", "method", ...} per line)."""
@@ -85,7 +90,7 @@ def test_class_members_and_order(cls):
     expected = [name for c, name, _ in MEMBERS if c == cls]
     # Attributes are set in registration order: the members follow the constructor in the
     # order of the interface list, and there are no others.
-    bound = [k for k, v in vars(py_cls).items() if not k.startswith("__") and callable(v)]
+    bound = bound_members(cls)
     assert bound == expected
     assert "__init__" in vars(py_cls)
 
@@ -110,7 +115,7 @@ def test_every_declared_method_is_bound():
     assert set(declared) == set(REMOTE_CLASSES)
     unbound, stray = [], []
     for cls, names in declared.items():
-        bound = {k for k, v in vars(getattr(pykivo_sdk, cls)).items() if not k.startswith("__") and callable(v)}
+        bound = set(bound_members(cls))
         listed = {name for c, name, _ in MEMBERS if c == cls}
         unbound += sorted(f"{cls}.{n}" for n in names - bound)
         stray += sorted(f"{cls}.{n}" for n in (bound | listed) - names)
