@@ -11,7 +11,9 @@ namespace zarn::sim {
 
 void installDefaultRobot(SimulatedController& controller) {
   const json zeros6 = json::array({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
-  const json currents = json::array({0.02, 1.35, 0.71, 0.05, 0.02, 0.01});
+  // The drives' measured currents (A) a little off the commanded ones, on every joint.
+  const json currents = json::array({0.021, 1.338, 0.716, 0.048, 0.019, 0.012});
+  const json targetCurrents = json::array({0.02, 1.35, 0.71, 0.05, 0.02, 0.01});
   // Fixed values of a powered six-axis arm; what moves comes from the motion model. The
   // real-time stream reads the same answers (realtime_values.cpp).
   const std::vector<std::pair<const char*, json>> answers = {
@@ -21,7 +23,7 @@ void installDefaultRobot(SimulatedController& controller) {
       {"robot1.RobotState.getJointAccelerations", zeros6},
       {"robot1.RobotState.getJointTorqueSensors", {0.0, -12.5, 6.1, 0.4, 0.1, 0.0}},
       {"robot1.RobotState.getJointCurrents", currents},
-      {"robot1.RobotState.getJointTargetCurrents", currents},  // a steady arm draws what it is told
+      {"robot1.RobotState.getJointTargetCurrents", targetCurrents},
       {"robot1.RobotState.getJointVoltages", {48.0, 48.1, 47.9, 48.0, 48.2, 48.0}},
       {"robot1.RobotState.getJointTemperatures", {32.5, 34.0, 33.2, 31.8, 30.9, 30.4}},
       {"robot1.RobotState.getMainVoltage", 48.1},

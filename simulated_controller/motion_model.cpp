@@ -43,6 +43,11 @@ constexpr double kSampleStep = 0.01;                              // s between p
 constexpr size_t kMaxSamples = 1000;
 constexpr double kUnboundedSpeedTime = 60.0;  // s a speed command with t = 0 runs at most
 constexpr double kMaxJump = 0.5;              // rad between planned points: a branch change
+// The servo loop's residual: the arm stands this far short of its target joints (rad), and the
+// loop commands the speed that would close the gap in kCorrectionTime. Distinct per joint, so
+// that no actual reading equals its target one, at rest or in motion.
+constexpr double kFollowingError[] = {1.0e-4, -1.5e-4, 2.0e-4, -0.5e-4, 0.7e-4, -1.2e-4};
+constexpr double kCorrectionTime = 0.5;  // s
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -196,6 +201,9 @@ std::vector<double> makePose(const Vector3d& p, const Quaterniond& q) {
 struct MotionModel::Impl {
   Impl(std::string r, Joints joints) : robot(std::move(r)), q(std::move(joints)), frontStart(Clock::now()) {}
 
+  // The model's time: the clock, or the instant it is held at.
+  Clock::time_point now() const { return heldAt ? *heldAt : Clock::now(); }
+
   using Handler = std::function<json(const json& params)>;
 
   const std::string robot;
@@ -210,6 +218,7 @@ struct MotionModel::Impl {
   double speedFraction = 1.0;  // share of the commanded speed queued moves run at
   bool servoMode = false;
   std::map<int, double> durations;  // of recent moves, by id
+  std::optional<Clock::time_point> heldAt;  // set while the clock is held
 
   // Moves the arm along its segments up to `now`.
   void advance(Clock::time_point now) {
@@ -230,12 +239,12 @@ struct MotionModel::Impl {
   const Joints& endJoints() const { return queue.empty() ? q : queue.back().points.back(); }
 
   int add(Segment s, bool replace) {
-    advance(Clock::now());
+    advance(now());
     if (replace) queue.clear();
     s.id = ++lastId;
     durations[s.id] = s.duration();
     if (durations.size() > 256) durations.erase(durations.begin());
-    if (queue.empty()) frontStart = Clock::now();
+    if (queue.empty()) frontStart = now();
     queue.push_back(std::move(s));
     return 0;
   }
@@ -358,13 +367,13 @@ struct MotionModel::Impl {
   // at least `time`, replacing the queue.
   int servoJoint(const Joints& target, double time) {
     if (!arm::isJoints(target)) return kInvalidArgument;
-    advance(Clock::now());
+    advance(now());
     return add(jointPath(q, target, kMaxJointSpeed, 0.0, time), true);
   }
 
   int servoPose(const std::vector<double>& target, double time) {
     if (!arm::isPose(target)) return kInvalidArgument;
-    advance(Clock::now());
+    advance(now());
     const auto joints = arm::inverse(target, q, tcp);
     if (!joints) return kIkNoConverge;
     return servoJoint(*joints, time);
@@ -375,7 +384,7 @@ struct MotionModel::Impl {
     if (!readVector(p, "qd", qd) || !arm::isPose(qd)) return kInvalidArgument;
     Pace pace;
     if (const int refused = readJointPace(p, "t", Speed::Any, pace)) return refused;
-    advance(Clock::now());
+    advance(now());
     const double t = pace.time;
     double time = t > 0.0 ? t : kUnboundedSpeedTime;
     for (int j = 0; j < arm::kJoints; ++j) {
@@ -396,7 +405,7 @@ struct MotionModel::Impl {
     if (!readVector(p, "xd", xd) || !arm::isPose(xd)) return kInvalidArgument;
     Pace pace;
     if (const int refused = readLinePace(p, "t", Speed::Any, pace)) return refused;
-    advance(Clock::now());
+    advance(now());
     const double t = pace.time;
     const double time = std::min(t > 0.0 ? t : kUnboundedSpeedTime, kMaxSamples * kSampleStep);
     const std::vector<double> start = arm::forward(q, tcp);
@@ -418,31 +427,42 @@ struct MotionModel::Impl {
   }
 
   int stop() {
-    advance(Clock::now());
+    advance(now());
     queue.clear();
-    frontStart = Clock::now();
+    frontStart = now();
     return 0;
   }
 
+  // Tool speed (linear, then angular) of the arm at joints `at` turning at `qd`: by a small
+  // step along the joint speeds; exactly zero when no joint turns.
+  std::vector<double> toolSpeed(const Joints& at, const Joints& qd, const std::vector<double>& pose) const {
+    if (std::all_of(qd.begin(), qd.end(), [](double v) { return v == 0.0; })) return Joints(6, 0.0);
+    const double h = 1e-3;
+    Joints ahead = at;
+    for (int j = 0; j < arm::kJoints; ++j) ahead[j] += qd[j] * h;
+    const std::vector<double> next = arm::forward(ahead, tcp);
+    const Vector3d lin = (position(next) - position(pose)) / h;
+    const Eigen::AngleAxisd turn(orientation(next) * orientation(pose).inverse());
+    const Vector3d ang = turn.angle() * turn.axis() / h;
+    return {lin.x(), lin.y(), lin.z(), ang.x(), ang.y(), ang.z()};
+  }
+
   State snapshot() {
-    const auto now = Clock::now();
-    advance(now);
+    const auto at = now();
+    advance(at);
     State st;
     st.q = q;
-    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(seconds(now - frontStart));
+    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(seconds(at - frontStart));
     st.pose = arm::forward(q, tcp);
-    st.speed = Joints(6, 0.0);
-    if (!queue.empty()) {
-      // Tool speed by a small step along the joint speeds.
-      const double h = 1e-3;
-      Joints ahead = q;
-      for (int j = 0; j < arm::kJoints; ++j) ahead[j] += st.qd[j] * h;
-      const std::vector<double> next = arm::forward(ahead, tcp);
-      const Vector3d lin = (position(next) - position(st.pose)) / h;
-      const Eigen::AngleAxisd turn(orientation(next) * orientation(st.pose).inverse());
-      const Vector3d ang = turn.angle() * turn.axis() / h;
-      st.speed = {lin.x(), lin.y(), lin.z(), ang.x(), ang.y(), ang.z()};
+    st.speed = toolSpeed(st.q, st.qd, st.pose);
+    st.targetQ = st.q;
+    st.targetQd = st.qd;
+    for (int j = 0; j < arm::kJoints; ++j) {
+      st.targetQ[j] += kFollowingError[j];
+      st.targetQd[j] += kFollowingError[j] / kCorrectionTime;
     }
+    st.targetPose = arm::forward(st.targetQ, tcp);
+    st.targetSpeed = toolSpeed(st.targetQ, st.targetQd, st.targetPose);
     st.tcpOffset = tcp;
     st.execId = queue.empty() ? -1 : queue.front().id;
     st.queued = queue.size();
@@ -510,17 +530,17 @@ void MotionModel::Impl::installHandlers() {
   h["MotionControl.getQueueSize"] = [this](const json&) { return json(snapshot().queued); };
   h["MotionControl.getTrajectoryQueueSize"] = [this](const json&) { return json(snapshot().queued); };
   h["MotionControl.getProgress"] = [this](const json&) {
-    advance(Clock::now());
+    advance(now());
     if (queue.empty() || queue.front().duration() <= 0) return json(0.0);
-    return json(std::min(1.0, seconds(Clock::now() - frontStart) / queue.front().duration()));
+    return json(std::min(1.0, seconds(now() - frontStart) / queue.front().duration()));
   };
   h["MotionControl.getMotionLeftTime"] = [this](const json& p) {
-    advance(Clock::now());
+    advance(now());
     const int id = static_cast<int>(readNumber(p, "id"));
     double left = 0.0;
     for (size_t i = 0; i < queue.size(); ++i)
       if (queue[i].id == id)
-        left = i == 0 ? std::max(0.0, queue[0].duration() - seconds(Clock::now() - frontStart)) : queue[i].duration();
+        left = i == 0 ? std::max(0.0, queue[0].duration() - seconds(now() - frontStart)) : queue[i].duration();
     return json(left);
   };
   h["MotionControl.getDuration"] = [this](const json& p) {
@@ -530,15 +550,15 @@ void MotionModel::Impl::installHandlers() {
   h["MotionControl.getPauseJointPositions"] = [this](const json&) { return json(snapshot().q); };
   // State.
   h["RobotState.getJointPositions"] = [this](const json&) { return json(snapshot().q); };
-  h["RobotState.getJointTargetPositions"] = h["RobotState.getJointPositions"];
+  h["RobotState.getJointTargetPositions"] = [this](const json&) { return json(snapshot().targetQ); };
   h["RobotState.getJointSpeeds"] = [this](const json&) { return json(snapshot().qd); };
-  h["RobotState.getJointTargetSpeeds"] = h["RobotState.getJointSpeeds"];
+  h["RobotState.getJointTargetSpeeds"] = [this](const json&) { return json(snapshot().targetQd); };
   h["RobotState.getTcpPose"] = [this](const json&) { return json(snapshot().pose); };
-  h["RobotState.getTargetTcpPose"] = h["RobotState.getTcpPose"];
+  h["RobotState.getTargetTcpPose"] = [this](const json&) { return json(snapshot().targetPose); };
   h["RobotState.getTcpSpeed"] = [this](const json&) { return json(snapshot().speed); };
-  h["RobotState.getTcpTargetSpeed"] = h["RobotState.getTcpSpeed"];
+  h["RobotState.getTcpTargetSpeed"] = [this](const json&) { return json(snapshot().targetSpeed); };
   h["RobotState.getElbowPosistion"] = [this](const json&) {
-    advance(Clock::now());
+    advance(now());
     std::vector<double> elbow(6, 0.0);
     robot_math::forwardKinematics(elbow, q, {}, arm::dh(), {}, 2);
     return json(elbow);
@@ -554,7 +574,7 @@ void MotionModel::Impl::installHandlers() {
   h["RobotConfig.setTcpOffset"] = [this](const json& p) {
     std::vector<double> offset;
     if (!readVector(p, "offset", offset) || !arm::isPose(offset)) return json(kInvalidArgument);
-    advance(Clock::now());
+    advance(now());
     tcp = offset;
     return json(0);
   };
@@ -603,7 +623,7 @@ void MotionModel::Impl::installHandlers() {
     h[std::string("RobotAlgorithm.") + m] = [this](const json& p) {
       std::vector<double> pose;
       if (!readVector(p, "pose", pose)) return json::array({json::array(), kInvalidArgument});
-      advance(Clock::now());
+      advance(now());
       const auto q1 = arm::inverse(pose, q, tcp);
       if (!q1) return json::array({json::array(), kIkNoConverge});
       return json::array({json::array({*q1}), 0});
@@ -634,6 +654,18 @@ std::optional<json> MotionModel::answer(const std::string& method, const json& p
 MotionModel::State MotionModel::state() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->snapshot();
+}
+
+void MotionModel::holdClock(bool hold) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  Impl& m = *impl_;
+  if (hold == m.heldAt.has_value()) return;
+  if (hold) {
+    m.heldAt = Clock::now();
+  } else {
+    m.frontStart += Clock::now() - *m.heldAt;
+    m.heldAt.reset();
+  }
 }
 
 std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot) {

@@ -28,7 +28,11 @@
 //   These keep constant speed whatever their acceleration.
 // - The state answers (joint positions and speeds, TCP pose through the arm's forward
 //   kinematics with the TCP offset, robot mode, "is steady") and the kinematics answers of
-//   RobotAlgorithm and RobotConfig come from the same arm.
+//   RobotAlgorithm and RobotConfig come from the same arm. The target answers (joint target
+//   positions and speeds, target TCP pose and speed) are those of a servo loop that trails by
+//   a small fixed error: the target joints lie a little beyond the arm's, distinct per joint,
+//   and the target speeds add the speed that would close that gap, so no actual reading
+//   equals its target one, at rest or in motion.
 // A move to an unreachable pose or with malformed values is refused with a negative code.
 //
 // All methods may be called from any thread.
@@ -63,12 +67,18 @@ class MotionModel {
   struct State {
     std::vector<double> q, qd;       // joints and joint speeds
     std::vector<double> pose, speed;  // TCP pose and its speed (linear, then angular)
+    std::vector<double> targetQ, targetQd, targetPose, targetSpeed;  // the servo loop's targets
     std::vector<double> tcpOffset;
     int execId = -1;     // the running move's id, -1 when none runs
     size_t queued = 0;   // moves queued, the running one included
     bool steady = true;  // nothing moves
   };
   State state();
+
+  // Holds the model's clock at the present instant (true), so that every reading, remote or
+  // streamed, shows that one instant, also in the middle of a move; false lets the clock run
+  // on, the motion continuing from where it stood.
+  void holdClock(bool hold);
 
  private:
   struct Impl;
