@@ -1,6 +1,7 @@
 // The simulated robot as the executable serves it, read both ways: each real-time value
-// against the remote method that reports the same reading. The stream and the remote calls
-// must show one robot.
+// against the remote method that reports the same reading, at rest and in the middle of a
+// move. The stream and the remote calls must show one robot, and the readings differ enough
+// (actual from target, speeds from zero) that a value streaming another one's method fails.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "simulated_controller/default_robot.h"
 #include "simulated_controller/motion_model.h"
@@ -21,6 +25,7 @@ namespace {
 
 using common_interface::RobotState;
 using kivo_sdk::InputParser;
+using Joints = std::vector<double>;
 
 struct Remote {
   RobotState& state;
@@ -71,33 +76,19 @@ const Pair kPairs[] = {
 // Streamed values that no remote method reports, with what the idle robot streams.
 const std::map<std::string, json> kStreamOnly = {{"R1_message", json::array()}};
 
-TEST(RobotReadings, StreamAndRemoteCallsAgree) {
-  sim::SimulatedController sim;
-  sim::RtdeChannel channel;
-  const auto model = sim::serveDefaultRobot(sim, channel);
-  auto rpc = connectAndLogin(sim);
-  auto robot = rpc->getRobotInterface("robot1");
-  Remote remote{*robot->getRobotState(), *robot->getIoControl(), *rpc->getRuntimeMachine()};
-
-  std::promise<json> first;  // the values of the first frame; before the client, which calls back
+// One frame of every listed value, read on a topic of its own from a fresh client: the
+// stream as it is when this is called. Pops each pair's value, and R1_message's count.
+json streamOnce(uint16_t port) {
+  std::promise<json> first;  // before the client, which calls back
   std::atomic<bool> taken{false};
   kivo_sdk::RtdeClient rtde;
   rtde.setLogHandler([](int, const char*, int, const std::string&) {});
-  ASSERT_EQ(rtde.connect("127.0.0.1", channel.port()), 0);
-  ASSERT_EQ(rtde.login("", ""), 0);
-
-  // The table covers every value the channel offers, and nothing else.
-  std::set<std::string> offered, listed;
-  for (const auto& [name, id] : rtde.getOutputMaps()) offered.insert(name);
-  for (const auto& p : kPairs) listed.insert(p.value);
-  for (const auto& [name, value] : kStreamOnly) listed.insert(name);
-  EXPECT_EQ(listed, offered) << "offered: " << json(offered).dump();
-
+  if (rtde.connect("127.0.0.1", port) != 0 || rtde.login("", "") != 0) return {{"error", "no connection"}};
   std::vector<std::string> names;
   for (const auto& p : kPairs) names.push_back(p.value);
   for (const auto& [name, value] : kStreamOnly) names.push_back(name);
   const int topic = rtde.setTopic(false, names, 100.0, 0);
-  ASSERT_GE(topic, 0);
+  if (topic < 0) return {{"error", "setTopic " + std::to_string(topic)}};
   rtde.subscribe(topic, [&first, &taken](InputParser& p) {
     if (taken.exchange(true)) return;
     json values = json::object();
@@ -110,18 +101,80 @@ TEST(RobotReadings, StreamAndRemoteCallsAgree) {
     first.set_value(std::move(values));
   });
   auto frame = first.get_future();
-  ASSERT_EQ(frame.wait_for(10s), std::future_status::ready);
-  const json streamed = frame.get();
-  ASSERT_FALSE(streamed.contains("error")) << streamed.dump();
+  if (frame.wait_for(10s) != std::future_status::ready) return {{"error", "no frame in 10 s"}};
   rtde.disconnect();
+  return frame.get();
+}
 
-  // The arm stands still: both ways read the same instant.
-  ASSERT_EQ(model->state().queued, 0u);
+// Each value of one frame against its own remote method, read at the same instant; returns
+// the remote readings by name.
+std::map<std::string, json> expectStreamMatchesRemote(const json& streamed, Remote& remote) {
+  std::map<std::string, json> readings;
   for (const auto& pair : kPairs) {
-    SCOPED_TRACE(pair.value);
-    EXPECT_EQ(streamed[pair.value], pair.remote(remote));
+    readings[pair.value] = pair.remote(remote);
+    EXPECT_EQ(streamed[pair.value], readings[pair.value])
+        << pair.value << " streams another reading than its remote method gives";
   }
   EXPECT_EQ(streamed["R1_message"], json(0));
+  return readings;
+}
+
+TEST(RobotReadings, StreamAndRemoteCallsAgreeAtRestAndInMotion) {
+  sim::SimulatedController sim;
+  sim::RtdeChannel channel;
+  const auto model = sim::serveDefaultRobot(sim, channel);
+  auto rpc = connectAndLogin(sim);
+  auto robot = rpc->getRobotInterface("robot1");
+  Remote remote{*robot->getRobotState(), *robot->getIoControl(), *rpc->getRuntimeMachine()};
+
+  // The table covers every value the channel offers, and nothing else.
+  {
+    kivo_sdk::RtdeClient rtde;
+    rtde.setLogHandler([](int, const char*, int, const std::string&) {});
+    ASSERT_EQ(rtde.connect("127.0.0.1", channel.port()), 0);
+    std::set<std::string> offered, listed;
+    for (const auto& [name, id] : rtde.getOutputMaps()) offered.insert(name);
+    for (const auto& p : kPairs) listed.insert(p.value);
+    for (const auto& [name, value] : kStreamOnly) listed.insert(name);
+    for (const auto& name : offered)
+      if (!listed.count(name)) ADD_FAILURE() << name << " is offered by the channel but has no pair here";
+    for (const auto& name : listed)
+      if (!offered.count(name)) ADD_FAILURE() << name << " has a pair here but the channel does not offer it";
+  }
+
+  // At rest: the arm stands still, and the actual readings stand off their targets.
+  ASSERT_EQ(model->state().queued, 0u);
+  const json still = streamOnce(channel.port());
+  ASSERT_FALSE(still.contains("error")) << still.dump();
+  std::map<std::string, json> rest;
+  {
+    SCOPED_TRACE("at rest");
+    rest = expectStreamMatchesRemote(still, remote);
+  }
+
+  // In motion, held at one instant so that both ways read it: every joint and the tool turn,
+  // and a digital output is on.
+  model->holdClock(true);
+  Joints goal = sim::MotionModel::startJoints();
+  for (size_t j = 0; j < goal.size(); ++j) goal[j] += 0.05 * static_cast<double>(j + 1);
+  ASSERT_EQ(robot->getMotionControl()->moveJoint(goal, 0.0, 0.5, 0.0, 0.0), 0);
+  ASSERT_EQ(robot->getIoControl()->setStandardDigitalOutput(3, true), 0);
+  ASSERT_FALSE(model->state().steady);
+  const json moving = streamOnce(channel.port());
+  ASSERT_FALSE(moving.contains("error")) << moving.dump();
+  std::map<std::string, json> motion;
+  {
+    SCOPED_TRACE("in motion");
+    motion = expectStreamMatchesRemote(moving, remote);
+  }
+  model->holdClock(false);
+
+  // The readings tell the names apart: no two of them read alike both at rest and in
+  // motion, so a name wired to another one's method cannot pass the comparisons above.
+  for (const auto& a : kPairs)
+    for (const auto& b : kPairs)
+      if (std::string(a.value) < b.value && rest[a.value] == rest[b.value] && motion[a.value] == motion[b.value])
+        ADD_FAILURE() << a.value << " and " << b.value << " read alike at rest and in motion: " << rest[a.value].dump();
 }
 
 // A name the channel offers but the table lacks: streamed as null, which the client reads as
