@@ -103,9 +103,8 @@ def test_signatures(cls, name):
 @pytest.mark.parametrize("cls", list(CLASSES))
 def test_members_in_order(cls):
     names = [n for sig, names in CLASSES[cls] for n in names.split()]
+    remote.assert_bound_as_listed(cls, list(dict.fromkeys(names)), "CLASSES")
     assert len(names) == MEMBER_COUNTS[cls]
-    bound = [k for k, v in vars(getattr(pykivo_sdk, cls)).items() if not k.startswith("__") and callable(v)]
-    assert bound == list(dict.fromkeys(names))
 
 
 def test_module_contents_in_registration_order():

@@ -32,6 +32,17 @@ def declared_methods():
     return declared
 
 
+def assert_bound_as_listed(cls, listed, table):
+    """The members `cls` binds are `listed`, in that order; the message names each member
+    bound without a row in `table` and each row without a binding before any order difference."""
+    bound = bound_members(cls)
+    unlisted = [f"{cls}.{n}" for n in bound if n not in listed]
+    assert unlisted == [], f"bound without a row in {table}"
+    unbound = [f"{cls}.{n}" for n in listed if n not in bound]
+    assert unbound == [], f"listed in {table}, not bound"
+    assert bound == listed
+
+
 _CONTAINERS = {"List[": "list[", "Tuple[": "tuple[", "Dict[": "dict[", "Set[": "set["}
 
 
@@ -90,8 +101,7 @@ def test_class_members_and_order(cls):
     expected = [name for c, name, _ in MEMBERS if c == cls]
     # Attributes are set in registration order: the members follow the constructor in the
     # order of the interface list, and there are no others.
-    bound = bound_members(cls)
-    assert bound == expected
+    assert_bound_as_listed(cls, expected, "remote_surface_table")
     assert "__init__" in vars(py_cls)
 
 
