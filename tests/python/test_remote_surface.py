@@ -37,9 +37,9 @@ def assert_bound_as_listed(cls, listed, table):
     bound without a row in `table` and each row without a binding before any order difference."""
     bound = bound_members(cls)
     unlisted = [f"{cls}.{n}" for n in bound if n not in listed]
-    assert unlisted == [], f"bound without a row in {table}"
+    assert not unlisted, f"bound without a row in {table}: {', '.join(unlisted)}"
     unbound = [f"{cls}.{n}" for n in listed if n not in bound]
-    assert unbound == [], f"listed in {table}, not bound"
+    assert not unbound, f"listed in {table}, not bound: {', '.join(unbound)}"
     assert bound == listed
 
 
