@@ -555,6 +555,7 @@ void MotionModel::Impl::installHandlers() {
   h["RobotState.getJointTargetSpeeds"] = [this](const json&) { return json(snapshot().targetQd); };
   h["RobotState.getTcpPose"] = [this](const json&) { return json(snapshot().pose); };
   h["RobotState.getTargetTcpPose"] = [this](const json&) { return json(snapshot().targetPose); };
+  h["RobotState.getTcpTargetPose"] = h["RobotState.getTargetTcpPose"];
   h["RobotState.getTcpSpeed"] = [this](const json&) { return json(snapshot().speed); };
   h["RobotState.getTcpTargetSpeed"] = [this](const json&) { return json(snapshot().targetSpeed); };
   h["RobotState.getElbowPosistion"] = [this](const json&) {

@@ -240,6 +240,12 @@ TEST_F(MotionTest, StateKinematicsAndParametersDescribeOneArm) {
             0);
   EXPECT_LT(distance(local, pose), 1e-12);
   EXPECT_GT(pose[2], 0.1);  // the tool is above the base
+  // The targets belong to the same arm: the target pose is that of the target joints, which
+  // stand off the arm's own.
+  const Joints target = state->getJointTargetPositions();
+  EXPECT_GT(distance(target, q), 1e-5);
+  EXPECT_LT(distance(fk(target), state->getTargetTcpPose()), 1e-12);
+  EXPECT_EQ(state->getTcpTargetPose(), state->getTargetTcpPose());
 
   // Inverse kinematics near a joint position finds that position again.
   const Joints other = {0.4, -0.5, 1.2, 0.1, 1.3, -0.3};
