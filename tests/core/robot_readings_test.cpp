@@ -106,9 +106,15 @@ json streamOnce(uint16_t port) {
   return frame.get();
 }
 
-// Each value of one frame against its own remote method, read at the same instant; returns
-// the remote readings by name.
-std::map<std::string, json> expectStreamMatchesRemote(const json& streamed, Remote& remote) {
+// One frame (streamOnce) against each value's own remote method, read at the same instant
+// (`when` names it); returns the remote readings by name, none when no frame came.
+std::map<std::string, json> expectStreamMatchesRemote(const char* when, uint16_t port, Remote& remote) {
+  SCOPED_TRACE(when);
+  const json streamed = streamOnce(port);
+  if (streamed.contains("error")) {
+    ADD_FAILURE() << streamed.dump();
+    return {};
+  }
   std::map<std::string, json> readings;
   for (const auto& pair : kPairs) {
     readings[pair.value] = pair.remote(remote);
@@ -144,13 +150,7 @@ TEST(RobotReadings, StreamAndRemoteCallsAgreeAtRestAndInMotion) {
 
   // At rest: the arm stands still, and the actual readings stand off their targets.
   ASSERT_EQ(model->state().queued, 0u);
-  const json still = streamOnce(channel.port());
-  ASSERT_FALSE(still.contains("error")) << still.dump();
-  std::map<std::string, json> rest;
-  {
-    SCOPED_TRACE("at rest");
-    rest = expectStreamMatchesRemote(still, remote);
-  }
+  auto rest = expectStreamMatchesRemote("at rest", channel.port(), remote);
 
   // In motion, held at one instant so that both ways read it: every joint and the tool turn,
   // and a digital output is on.
@@ -160,14 +160,9 @@ TEST(RobotReadings, StreamAndRemoteCallsAgreeAtRestAndInMotion) {
   ASSERT_EQ(robot->getMotionControl()->moveJoint(goal, 0.0, 0.5, 0.0, 0.0), 0);
   ASSERT_EQ(robot->getIoControl()->setStandardDigitalOutput(3, true), 0);
   ASSERT_FALSE(model->state().steady);
-  const json moving = streamOnce(channel.port());
-  ASSERT_FALSE(moving.contains("error")) << moving.dump();
-  std::map<std::string, json> motion;
-  {
-    SCOPED_TRACE("in motion");
-    motion = expectStreamMatchesRemote(moving, remote);
-  }
+  auto motion = expectStreamMatchesRemote("in motion", channel.port(), remote);
   model->holdClock(false);
+  if (rest.empty() || motion.empty()) return;
 
   // The readings tell the names apart: no two of them read alike both at rest and in
   // motion, so a name wired to another one's method cannot pass the comparisons above.
