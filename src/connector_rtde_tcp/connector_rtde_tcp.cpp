@@ -51,7 +51,7 @@ std::map<std::string, int> nameMap(const json& v) {
   return out;
 }
 
-std::string eofMessage() { return asio::error_code(asio::error::eof).message(); }
+std::string eofMessage() { return errorText(asio::error::eof); }
 
 // The payload dump, at most kQuoteLimit bytes of it followed by the total length.
 std::string boundedDump(const char* data, size_t len) {
@@ -167,12 +167,12 @@ void ConnectorRtdeTcp::onRead(const std::shared_ptr<StreamConn>& conn, const asi
     if (ec == asio::error::eof) {
       if (!current) return;
       // The controller closed the stream: the connection is lost.
-      RTDE_LOG(LogError) << "RTDE client recv package failed: " << ec.message();
+      RTDE_LOG(LogError) << "RTDE client recv package failed: " << errorText(ec);
       disconnectFrom(conn.get());
       return;
     }
     if (ec) {
-      RTDE_LOG(LogError) << "RTDE client recv package failed: " << ec.message();
+      RTDE_LOG(LogError) << "RTDE client recv package failed: " << errorText(ec);
       if (!current) return;  // the read of a connection that was closed meanwhile
       RTDE_LOG(LogError) << "Data: " << escaped(conn->buffer.data(), std::min(n, conn->buffer.size()));
       if (++readErrors_ >= 4) {

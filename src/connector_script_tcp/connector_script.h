@@ -27,9 +27,9 @@ class ConnectorScript {
   virtual int subscribeVariableUpdate(ScriptClient::VariableUpdateCallback callback) = 0;
   virtual int subscribeScriptError(ScriptClient::ScriptErrorCallback callback) = 0;
   virtual int subscribeScriptError2(ScriptClient::ScriptError2Callback callback) = 0;
-  // Called with 1 when a connection ends: disconnect (also one that ends a send in progress),
-  // a closed peer found by hasConnected, the receive thread's failed read, a failed sendFile
-  // write.
+  // Called with 1, once, when a connection ends: disconnect, a send in progress ended by
+  // disconnect or by the destructor, a closed peer found by hasConnected, the receive
+  // thread's failed read, a failed sendFile write.
   virtual int setConnectionLostCallback(std::function<void(int)> callback) = 0;
 };
 

@@ -23,7 +23,8 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 struct ConnectorScriptTcp::Conn : StreamConn {
-  explicit Conn(asio::io_context& io) : StreamConn(io, 65536) {}
+  Conn(asio::io_context& io, uint64_t serial) : StreamConn(io, 65536), serial(serial) {}
+  const uint64_t serial;                 // which connect made it (a send's ConnToken)
   EventReader reader{kMaxPendingEvent};  // receive thread only
 };
 
@@ -53,23 +54,23 @@ std::shared_ptr<ConnectorScriptTcp> ConnectorScriptTcp::create() {
 void ConnectorScriptTcp::shutdown() {
   if (!ownedHere()) return;  // the thread's reference keeps the connector there for good
   if (shutDown_.exchange(true)) return;
-  // A destroyed client reports nothing more, also when its thread goes on with the rest of a
-  // read after the stop, or a send ended below drops the connection; the callbacks are
-  // destroyed outside the lock.
   ScriptClient::VariableUpdateCallback variableUpdate;
   ScriptClient::ScriptErrorCallback scriptError;
   ScriptClient::ScriptError2Callback scriptError2;
   std::function<void(int)> connectionLost;
-  {
-    std::lock_guard<std::mutex> lock(callbackMutex_);
-    variableUpdate.swap(variableUpdate_);
-    scriptError.swap(scriptError_);
-    scriptError2.swap(scriptError2_);
-    connectionLost.swap(connectionLost_);
-  }
   connectWaker_.close();  // a connect or send in progress ends at once: the destructor never waits for it
   {
     LogAfterLock<TimedLock> lock(mutex_);
+    // A send ended above has taken its report of the lost connection with the lock. From here
+    // a destroyed client reports nothing more, also when its thread goes on with the rest of a
+    // read after the stop; the callbacks are destroyed outside the locks.
+    {
+      std::lock_guard<std::mutex> callbacks(callbackMutex_);
+      variableUpdate.swap(variableUpdate_);
+      scriptError.swap(scriptError_);
+      scriptError2.swap(scriptError2_);
+      connectionLost.swap(connectionLost_);
+    }
     std::lock_guard<std::mutex> sock(sockMutex_);
     closeConnLocked();
     connected_ = false;
@@ -77,12 +78,12 @@ void ConnectorScriptTcp::shutdown() {
   stopThread();
 }
 
-void ConnectorScriptTcp::reportLost() {
-  std::function<void(int)> callback;
-  {
-    std::lock_guard<std::mutex> lock(callbackMutex_);
-    callback = connectionLost_;
-  }
+std::function<void(int)> ConnectorScriptTcp::lostCallback() {
+  std::lock_guard<std::mutex> lock(callbackMutex_);
+  return connectionLost_;
+}
+
+void ConnectorScriptTcp::reportLost(const std::function<void(int)>& callback) {
   if (!callback) return;
   try {
     callback(1);
@@ -113,9 +114,13 @@ void ConnectorScriptTcp::onRead(const std::shared_ptr<StreamConn>& conn, const a
   try {
     if (!readDone(*conn)) return;  // a read of a connection closed meanwhile
     if (ec) {
-      // End of stream included: the connection is lost.
-      disconnectFrom(conn.get());
-      ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << ec.message();
+      // End of stream included: the connection is lost. When another thread ended it meanwhile
+      // (a disconnect or the destructor shut it down, which ended this read) there is nothing
+      // to report.
+      bool ended = false;
+      disconnectFrom(conn.get(), false, &ended);
+      if (ended)
+        ZARN_LOG(logHandler(), LogError) << "Script Tcp client recv package failed: " << errorText(ec);
       return;
     }
     const bool kept = static_cast<Conn&>(*conn).reader.feed(
@@ -137,24 +142,30 @@ bool ConnectorScriptTcp::isCurrent(const StreamConn* conn) {
 
 void ConnectorScriptTcp::handleEventText(const std::string& text, const StreamConn* from) {
   if (text.empty() || (from && !isCurrent(from))) return;
-  std::string parseError;
-  if (handleMessage(text, parseError) == Outcome::Handled) return;
+  std::string why;
+  const Outcome whole = handleMessage(text, why);
+  if (whole == Outcome::Handled) return;
+  if (whole != Outcome::NotJson) {
+    logFailure(text, whole, why);
+    return;
+  }
   // Not one JSON text: perhaps several objects run together without terminators.
   RunTogetherPieces pieces(text);
   size_t at = 0, size = 0;
   pieces.next(at, size);
   if (pieces.done()) {
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(text) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
+    logFailure(text, whole, why);
     return;
   }
-  // The work and the lines of one text are bounded: after kMaxFailedPieces failures its rest
-  // is only counted, and dropped with one line.
+  // The work and the lines of one text are bounded: after kMaxFailedPieces failures, whatever
+  // their cause, its rest is only counted, and dropped with one line.
   size_t failed = 0;
   do {
     if (from && !isCurrent(from)) return;  // disconnected meanwhile: the old connection's text goes
     const std::string piece = text.substr(at, size);
-    if (handleMessage(piece, parseError) != Outcome::NotJson) continue;
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(piece) << "| FAILED:" << escaped(parseError, kErrorQuoteLimit);
+    const Outcome outcome = handleMessage(piece, why);
+    if (outcome == Outcome::Handled) continue;
+    logFailure(piece, outcome, why);
     if (++failed < kMaxFailedPieces) continue;
     size_t dropped = 0;
     while (pieces.next(at, size)) ++dropped;
@@ -165,7 +176,13 @@ void ConnectorScriptTcp::handleEventText(const std::string& text, const StreamCo
   } while (pieces.next(at, size));
 }
 
-ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string& original, std::string& parseError) {
+void ConnectorScriptTcp::logFailure(const std::string& piece, Outcome outcome, const std::string& why) {
+  // An event of a kind this client does not handle is ignored; its line is for debugging.
+  ZARN_LOG(logHandler(), outcome == Outcome::Unknown ? LogDebug : LogWarning)
+      << "Parse json string |" << escaped(piece) << "| FAILED:" << escaped(why, kErrorQuoteLimit);
+}
+
+ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string& original, std::string& why) {
   // An event whose first characters are missing gets its opening brace and quote back.
   std::string text;
   if (!original.empty() && original[0] == '"') {
@@ -179,36 +196,41 @@ ConnectorScriptTcp::Outcome ConnectorScriptTcp::handleMessage(const std::string&
   try {
     event = parsePeerJson(text);
   } catch (const std::exception& e) {
-    parseError = e.what();
+    why = e.what();
     return Outcome::NotJson;
   }
+  // A field missing or of the wrong type, or a callback that threw.
+  Outcome outcome = Outcome::Failed;
   try {
-    dispatch(event);
+    outcome = dispatch(event) ? Outcome::Handled : Outcome::Unknown;
+    if (outcome == Outcome::Unknown) why = "unknown event";
   } catch (const std::exception& e) {
     endIfForked();
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:" << escaped(std::string(e.what()), kErrorQuoteLimit);
+    why = e.what();
   } catch (...) {
     endIfForked();
-    ZARN_LOG(logHandler(), LogWarning) << "Parse json string |" << escaped(original) << "| FAILED:Unkown exception";
+    why = "Unkown exception";
   }
   endIfForked();  // dispatch calls the user's callbacks
-  return Outcome::Handled;
+  return outcome;
 }
 
-void ConnectorScriptTcp::dispatch(const json& event) {
-  if (!event.is_object()) return;
+bool ConnectorScriptTcp::dispatch(const json& event) {
+  if (!event.is_object()) return false;
   const auto kind = event.find("event");
-  if (kind == event.end()) return;
+  if (kind == event.end()) return false;
   if (*kind == "updateVariable") {
     ScriptClient::VariableUpdateCallback callback;
     {
       std::lock_guard<std::mutex> lock(callbackMutex_);
       callback = variableUpdate_;
     }
-    if (!callback) return;
+    if (!callback) return true;
     const auto value = event.find("value");
     callback(event.at("name").get<std::string>(), value == event.end() ? "nil" : jsonValueToText(*value));
-  } else if (*kind == "error") {
+    return true;
+  }
+  if (*kind == "error") {
     ScriptClient::ScriptErrorCallback callback;
     ScriptClient::ScriptError2Callback callback2;
     {
@@ -224,7 +246,9 @@ void ConnectorScriptTcp::dispatch(const json& event) {
     } else if (callback) {
       callback(dataText);
     }
+    return true;
   }
+  return false;
 }
 
 // ---- connection ----
@@ -242,22 +266,27 @@ bool ConnectorScriptTcp::probeLocked(bool& lost) {
 }
 
 bool ConnectorScriptTcp::hasConnected() {
-  bool lost = false;
+  std::function<void(int)> lost;
   bool connected;
   {
     LogAfterLock<TimedLock> lock(mutex_);
-    connected = probeLocked(lost);
+    bool ended = false;
+    connected = probeLocked(ended);
+    if (ended) lost = lostCallback();
   }
-  if (lost) reportLost();
+  reportLost(lost);
   return connected;
 }
 
 int ConnectorScriptTcp::connect(const std::string& ip, int port) {
-  bool lost = false;
+  std::function<void(int)> lost;
   int result;
   {
     LogAfterLock<TimedLock> lock(mutex_);
-    if (probeLocked(lost)) {
+    bool ended = false;
+    const bool connected = probeLocked(ended);
+    if (ended) lost = lostCallback();
+    if (connected) {
       ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
       result = 1;
     } else {
@@ -265,7 +294,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
         std::lock_guard<std::mutex> sock(sockMutex_);
         closeConnLocked();
       }
-      auto next = std::make_shared<Conn>(io_);
+      auto next = std::make_shared<Conn>(io_, ++connects_);
       next->open(false);
       next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
       asio::error_code ec = std::make_error_code(std::errc::operation_canceled);
@@ -287,7 +316,7 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
       }
     }
   }
-  if (lost) reportLost();
+  reportLost(lost);
   return result;
 }
 
@@ -317,27 +346,36 @@ int ConnectorScriptTcp::disconnect() {
   return disconnectFrom(nullptr, true);
 }
 
-int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected, bool held) {
+int ConnectorScriptTcp::disconnectFrom(const StreamConn* expected, bool held, bool* ended) {
   if (!ownedHere()) return 0;  // the connection is the maker's
+  std::function<void(int)> lost;
   {
     LogAfterLock<TimedLock> lock(mutex_);
     if (held) connectWaker_.release();
     if (!connected_) return 0;
     asio::error_code ec;
     if (!closeCurrent(expected, ec)) return 0;  // a newer connection stays
+    if (ended) *ended = true;
     if (finishDisconnect(ec) != 0) return -1;
+    lost = lostCallback();
   }
-  reportLost();  // outside the lock: the callback may call back into the client
+  reportLost(lost);  // outside the lock: the callback may call back into the client
   return 0;
 }
 
 // ---- sending ----
 
-int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined, bool reportLoss) {
-  bool lost = false;
+ConnectorScriptTcp::ConnToken ConnectorScriptTcp::currentConn() {
+  std::lock_guard<std::mutex> sock(sockMutex_);
+  return conn_ && !conn_->closed ? static_cast<Conn&>(*conn_).serial : 0;
+}
+
+int ConnectorScriptTcp::sendText(ConnToken calledOn, const std::string& text, const char* notLogined,
+                                 bool reportLoss) {
+  std::function<void(int)> lost;
   {
     LogAfterLock<TimedLock> lock(mutex_);
-    if (!connected_) {
+    if (!connected_ || calledOn == 0) {
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
       return -1;
     }
@@ -351,6 +389,12 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
                                        << std::endl;
       return -1;
     }
+    // The send belongs to the connection current when it was called: a script meant for one
+    // that has ended never goes out on a later one.
+    if (currentConn() != calledOn) {
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: the connection it was called on has ended";
+      return -1;
+    }
     // A script cut short would run together with the next one: the connection goes.
     const auto drop = [this] {
       connected_ = false;
@@ -361,49 +405,46 @@ int ConnectorScriptTcp::sendText(const std::string& text, const char* notLogined
       wakeThread();
     };
     const int fd = openFd();
-    std::error_code ec = asio::error::not_connected;
-    if (fd >= 0 && !connectWaker_.begin(fd)) {
+    if (!connectWaker_.begin(fd)) {
       // A disconnect or the destructor waits for the lock and closes the connection.
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: ended by disconnect";
       return -1;
     }
-    if (fd >= 0) {
-      const std::string out = text + kTerminator;
-      size_t written = 0;
-      bool woken = false;
-      try {
-        const ConnectAttemptEnd attempt{connectWaker_};
-        ec = sendAll(fd, out.data(), out.size(), Clock::now() + timings_.socketSend, written, WaitKind::Interruptible);
-        woken = connectWaker_.end();
-      } catch (const WaitInterrupted&) {
-        if (written > 0) {
-          ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: interrupted after " << written << " of "
-                                           << out.size() << " bytes";
-          drop();
-        }
-        throw;
-      }
-      if (ec && woken) {
-        // The waker shut the socket down: the connection goes, reported as the disconnect would.
-        ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: ended by disconnect after " << written
-                                         << " of " << out.size() << " bytes";
+    // The text and its terminator go out as one stream, without a joined copy.
+    const SendPiece pieces[] = {{text.data(), text.size()}, {kTerminator, kTerminatorSize}};
+    const size_t total = text.size() + kTerminatorSize;
+    std::error_code ec;
+    size_t written = 0;
+    bool woken = false;
+    try {
+      const ConnectAttemptEnd attempt{connectWaker_};
+      ec = sendAll(fd, pieces, 2, Clock::now() + timings_.socketSend, written, WaitKind::Interruptible);
+      woken = connectWaker_.end();
+    } catch (const WaitInterrupted&) {
+      if (written > 0) {
+        ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: interrupted after " << written << " of "
+                                         << total << " bytes";
         drop();
-        lost = true;
       }
+      throw;
     }
     if (!ec) return 0;
-    if (!lost) {
-      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << ec.message();
-      drop();
-      lost = reportLoss;
+    if (woken) {
+      // The waker shut the socket down: the connection goes, reported as the disconnect would.
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: ended by disconnect after " << written
+                                       << " of " << total << " bytes";
+    } else {
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << errorText(ec);
     }
+    drop();
+    if (woken || reportLoss) lost = lostCallback();
   }
-  if (lost) reportLost();
+  reportLost(lost);
   return -1;
 }
 
 int ConnectorScriptTcp::sendString(const std::string& script) {
-  return sendText(script, "SCRIPT Tcp client send FAILED: not logined", false);
+  return sendText(currentConn(), script, "SCRIPT Tcp client send FAILED: not logined", false);
 }
 
 namespace {
@@ -446,6 +487,7 @@ std::string readScriptFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int ConnectorScriptTcp::sendFile(const std::string& path) {
+  const ConnToken calledOn = currentConn();
   // The system would read the path only up to a NUL, which names another file.
   if (path.find('\0') != std::string::npos) {
     ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: the path contains a NUL character: "
@@ -459,10 +501,11 @@ int ConnectorScriptTcp::sendFile(const std::string& path) {
                                      << failure;
     return -1;
   }
-  return sendText(text, "SCRIPT Tcp client send FAILED: not logined", true);
+  return sendText(calledOn, text, "SCRIPT Tcp client send FAILED: not logined", true);
 }
 
 int ConnectorScriptTcp::send(const std::string& name, const ScriptClient::ScriptBodyCallback& body) {
+  const ConnToken calledOn = currentConn();
   if (!connected_) {
     ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: not connected";
     return -1;
@@ -476,7 +519,7 @@ int ConnectorScriptTcp::send(const std::string& name, const ScriptClient::Script
   writer.append("def " + name + "() ");
   body(writer);  // an empty callback throws std::bad_function_call
   writer.end();
-  return sendText(writer.text(), "SCRIPT client send FAILED: not logined", false);
+  return sendText(calledOn, writer.text(), "SCRIPT client send FAILED: not logined", false);
 }
 
 // ---- callbacks ----

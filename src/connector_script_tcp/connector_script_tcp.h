@@ -8,11 +8,13 @@
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
 // thread holding it may take it again (a call made by an interrupt check inside connect);
-// callbackMutex_ guards the callbacks, which are copied under it and called outside every lock.
+// callbackMutex_ guards the callbacks, which are copied under it and called outside every lock;
+// it is a leaf, also taken with mutex_ held.
 // Log lines written under mutex_ or sockMutex_ are held and delivered once the lock is
 // released (LogAfterLock), so a log handler may call back into the client.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,8 +35,9 @@ namespace script {
 constexpr size_t kMaxPendingEvent = 4u << 20;
 // Largest script file sendFile reads (16 MiB).
 constexpr size_t kMaxScriptFileSize = 16u << 20;
-// Pieces of one received text that may fail to parse before the rest of the text is dropped
-// (a text of run-together objects is cut into pieces, each parsed and logged on failure).
+// Pieces of one received text that may fail before the rest of the text is dropped (a text of
+// run-together objects is cut into pieces, each handled and logged on failure: not JSON, a
+// field missing or of the wrong type, an event of another kind, a callback that threw).
 constexpr size_t kMaxFailedPieces = 100;
 
 class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
@@ -67,25 +70,40 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
 
  private:
   struct Conn;
-  enum class Outcome { Handled, NotJson };
+  // Which connection a send was called on: the serial of the connect that made it, 0 for none.
+  using ConnToken = uint64_t;
+  // What handling one event text came to: Unknown is an object of another event kind, which
+  // is ignored; Failed a field missing or of the wrong type, or a callback that threw.
+  enum class Outcome { Handled, NotJson, Failed, Unknown };
 
   ConnectorScriptTcp();
   void startRead() override;
   void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) override;
-  Outcome handleMessage(const std::string& text, std::string& parseError);
-  void dispatch(const nlohmann::json& event);
+  // Handles one event text; for anything but Handled, `why` tells the cause.
+  Outcome handleMessage(const std::string& text, std::string& why);
+  void logFailure(const std::string& piece, Outcome outcome, const std::string& why);
+  // Calls the event's callback; false for an object that is not an event this client handles.
+  bool dispatch(const nlohmann::json& event);
   bool probeLocked(bool& lost);
   // Whether `conn` is still the current, open connection (takes sockMutex_).
   bool isCurrent(const StreamConn* conn);
   // Ends the connection; with `expected`, only when that is still the current one. With
-  // `held`, releases connectWaker_'s hold once the lock is taken.
-  int disconnectFrom(const StreamConn* expected, bool held = false);
-  int sendText(const std::string& text, const char* notLogined, bool reportLoss);
-  void reportLost();
+  // `held`, releases connectWaker_'s hold once the lock is taken. `ended` is set when this
+  // call ended the connection.
+  int disconnectFrom(const StreamConn* expected, bool held = false, bool* ended = nullptr);
+  // The current, open connection's token (takes sockMutex_).
+  ConnToken currentConn();
+  // Writes `text` and the terminator on the connection `calledOn`; -1 when that one has ended.
+  int sendText(ConnToken calledOn, const std::string& text, const char* notLogined, bool reportLoss);
+  // The connection-lost callback, copied under mutex_ by whoever ends the connection, so that a
+  // loss is reported once, also when the destructor ends a send; called outside every lock.
+  std::function<void(int)> lostCallback();
+  void reportLost(const std::function<void(int)>& callback);
 
   const StreamTimings timings_;
 
   TimedLock mutex_;
+  uint64_t connects_ = 0;  // guarded by mutex_: the serial of the last connect
 
   std::atomic<bool> shutDown_{false};
 

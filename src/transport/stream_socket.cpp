@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "transport/text.h"
@@ -63,6 +64,23 @@ void checkEndpoint(const std::string& ip, long long port, AddressKind kind) {
   if (kind == AddressKind::IpLiteral) (void)parseAddress(ip);
 }
 
+std::string errorText(const std::error_code& ec) {
+  // Only the address of the category is compared: nothing is called on the object.
+  if (&ec.category() != &asio::error::get_misc_category()) return ec.message();
+  switch (ec.value()) {
+    case asio::error::already_open:
+      return "Already open";
+    case asio::error::eof:
+      return "End of file";
+    case asio::error::not_found:
+      return "Element not found";
+    case asio::error::fd_set_failure:
+      return "The descriptor does not fit into the select call's fd_set";
+    default:
+      return "asio.misc error";
+  }
+}
+
 asio::ip::address parseAddress(const std::string& ip) {
   asio::error_code ec;
   const auto address = asio::ip::make_address(ip, ec);
@@ -87,11 +105,34 @@ int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind) {
 }
 
 std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written, WaitKind kind) {
+  const SendPiece piece{data, len};
+  return sendAll(fd, &piece, 1, deadline, written, kind);
+}
+
+std::error_code sendAll(int fd, const SendPiece* pieces, size_t count, SteadyTime deadline, size_t& written,
+                        WaitKind kind) {
   written = 0;
-  while (written < len) {
-    const ssize_t n = ::send(fd, data + written, len - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (count > kMaxSendPieces) return std::make_error_code(std::errc::invalid_argument);
+  iovec left[kMaxSendPieces];
+  size_t size = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (pieces[i].len > 0) left[size++] = {const_cast<char*>(pieces[i].data), pieces[i].len};
+  size_t first = 0;  // left[first] is the piece being written
+  while (first < size) {
+    msghdr msg{};
+    msg.msg_iov = &left[first];
+    msg.msg_iovlen = size - first;
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       written += static_cast<size_t>(n);
+      for (size_t sent = static_cast<size_t>(n); sent > 0;) {
+        iovec& v = left[first];
+        const size_t step = std::min(sent, v.iov_len);
+        v.iov_base = static_cast<char*>(v.iov_base) + step;
+        v.iov_len -= step;
+        sent -= step;
+        if (v.iov_len == 0) ++first;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

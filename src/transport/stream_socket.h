@@ -22,6 +22,11 @@ int openStreamSocket(int family, int protocol);
 // Opens `socket` for TCP over IPv4 on such a descriptor.
 void openTcpV4(asio::ip::tcp::socket& socket);
 
+// The text of an error as logged. An error of asio's own category (the end of a stream and
+// the like) is named without calling into that category: its object is a function-local
+// static, which a process's exit may destroy while a receive thread still reports a read.
+std::string errorText(const std::error_code& ec);
+
 // Why `ip` and `port` cannot be handed to a connect: a port outside 0..65535 (the system
 // would take it modulo 65536, another port) or an address with a NUL inside (the system
 // would read it only up to the NUL, another address). Checked before any socket is opened.
@@ -59,6 +64,15 @@ int waitReady(int fd, short events, SteadyTime deadline, WaitKind kind = WaitKin
 // when the deadline passed, or the socket's error. An interruptible wait may end by
 // throwing WaitInterrupted; `written` then tells how much went out.
 std::error_code sendAll(int fd, const char* data, size_t len, SteadyTime deadline, size_t& written,
+                        WaitKind kind = WaitKind::Plain);
+// The same for at most kMaxSendPieces pieces written as one stream, in order, without joining
+// them first (more: invalid_argument, nothing written).
+constexpr size_t kMaxSendPieces = 4;
+struct SendPiece {
+  const char* data;
+  size_t len;
+};
+std::error_code sendAll(int fd, const SendPiece* pieces, size_t count, SteadyTime deadline, size_t& written,
                         WaitKind kind = WaitKind::Plain);
 
 // Receives what is available into `buf` (at most `cap` bytes), waiting until `deadline`.

@@ -139,7 +139,7 @@ bool StreamThread::closeCurrent(const StreamConn* expected, asio::error_code& ec
 int StreamThread::finishDisconnect(const asio::error_code& ec) {
   wakeThread();
   if (ec) {
-    logAt(texts_.disconnectFailedLevel, texts_.disconnectFailed, ec.message());
+    logAt(texts_.disconnectFailedLevel, texts_.disconnectFailed, errorText(ec));
     return -1;
   }
   logAt(LogInfo, texts_.disconnected);

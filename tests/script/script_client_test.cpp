@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -411,26 +412,55 @@ TEST_F(ScriptTest, AClosedPeerIsNoticed) {
   EXPECT_TRUE(sim.waitForScripts(1, 3s));
 }
 
-// One received text of "} {" repeated to just under the 4 MiB cap cuts into 1,398,001 pieces
-// that all fail to parse: the first 100 are logged and the rest dropped with one line, so the
-// next event comes at once; after a disconnect a fresh connection's events arrive at once.
+// One received text of pieces repeated to just under the 4 MiB cap, each failing while it is
+// handled, whatever the cause: the first 100 are logged and the rest dropped with one line, so
+// the next event comes at once; after a disconnect a fresh connection's events arrive at once.
 TEST_F(ScriptTest, AHostileTextCostsBoundedLinesAndTime) {
+  struct Case {
+    const char* name;
+    std::string piece;  // repeated; run-together pieces are cut where "}", whitespace and "{" meet
+    int level;          // of each failure's line
+  };
+  const Case cases[] = {
+      {"not JSON", "} {", LogWarning},
+      {"field missing", R"({"event":"updateVariable"} )", LogWarning},
+      {"field of the wrong type", R"({"event":"updateVariable","name":1} )", LogWarning},
+      {"unknown event", R"({"event":"bogus","name":"x"} )", LogDebug},
+  };
   connectAndLogin();
-  std::string hostile;
-  for (int i = 0; i < 1398000; ++i) hostile += "} {";
-  sim.sendRaw(hostile + T);
-  sim.sendEvent({{"event", "updateVariable"}, {"name", "after"}, {"value", 1}});
-  ASSERT_TRUE(events.waitForSize(1, 10s)) << log.count("Parse json string |") << " lines";
-  EXPECT_EQ(events.items()[0], "after=1");
-  EXPECT_EQ(log.count("Parse json string |"), script::kMaxFailedPieces);
-  EXPECT_EQ(log.count("Parse json string: 100 pieces of one text FAILED, its other 1397901 pieces were dropped"), 1u)
-      << log.dump().substr(0, 2000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t repeats = (script::kMaxPendingEvent - 8) / c.piece.size();
+    std::string hostile;
+    hostile.reserve(repeats * c.piece.size());
+    for (size_t i = 0; i < repeats; ++i) hostile += c.piece;
+    // "} {" repeated n times cuts into n + 1 pieces; whole objects into one piece each.
+    const size_t pieces = c.piece == "} {" ? repeats + 1 : repeats;
+    const size_t linesBefore = log.count("Parse json string |");
+    const size_t firstLine = log.lines().size();
+    const size_t eventsBefore = events.size();
+    sim.sendRaw(hostile + T);
+    sim.sendEvent({{"event", "updateVariable"}, {"name", "after"}, {"value", 1}});
+    ASSERT_TRUE(events.waitForSize(eventsBefore + 1, 10s)) << log.count("Parse json string |") << " lines";
+    EXPECT_EQ(events.items()[eventsBefore], "after=1");
+    EXPECT_EQ(log.count("Parse json string |") - linesBefore, script::kMaxFailedPieces);
+    const std::string summary = "Parse json string: 100 pieces of one text FAILED, its other " +
+                                std::to_string(pieces - script::kMaxFailedPieces) + " pieces were dropped";
+    EXPECT_EQ(log.count(summary), 1u) << log.dump().substr(0, 2000);
+    const auto lines = log.lines();
+    for (size_t i = firstLine; i < lines.size(); ++i)
+      if (lines[i].text.find("Parse json string |") != std::string::npos && lines[i].level != c.level) {
+        ADD_FAILURE() << "level " << lines[i].level << ": " << lines[i].text.substr(0, 200);
+        break;
+      }
+  }
 
   ASSERT_EQ(client->disconnect(), 0);
   connectAndLogin();
+  const size_t eventsBefore = events.size();
   sim.sendEvent({{"event", "updateVariable"}, {"name", "fresh"}, {"value", 2}});
-  ASSERT_TRUE(events.waitForSize(2, 5s)) << log.dump().substr(0, 2000);
-  EXPECT_EQ(events.items()[1], "fresh=2");
+  ASSERT_TRUE(events.waitForSize(eventsBefore + 1, 5s)) << log.dump().substr(0, 2000);
+  EXPECT_EQ(events.items()[eventsBefore], "fresh=2");
 }
 
 // A disconnect ends the handling of what the old connection sent: of many events read at once,
@@ -653,6 +683,101 @@ TEST(ScriptStop, ASendNobodyStopsEndsAtTheDefaultBound) {
   EXPECT_LT(took, 30.0);  // the slack is for a loaded machine
   EXPECT_TRUE(log.contains("SCRIPT Tcp client write FAILED")) << log.dump();
   EXPECT_FALSE(client.hasConnected());
+}
+
+// Whether the thread `tid` of this process is waiting in a futex (a lock or condition variable).
+bool waitsInFutex(pid_t tid) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return syscall >> number && number == SYS_futex;
+}
+
+// A stalled send ended by disconnect or by the destructor, with a second send queued behind
+// it: the stop returns at once (the send's own bound is the default 10 s), both sends return
+// -1, the connection-lost callback fires exactly once, and after a reconnect to a controller
+// that reads, none of the queued text goes out there.
+TEST(ScriptStop, ASendQueuedBehindAStalledOneEndsWithIt) {
+  const test::Watchdog watchdog(120s, "the queued sends");
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  sim::ScriptChannel sim;
+  const std::string big(32u << 20, 'x');
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destructor" : "disconnect");
+    test::StalledListener peer;
+    LogRecorder log;
+    std::atomic<int> lost{0};
+    auto connector = script::ConnectorScriptTcp::create();
+    connector->setLogHandler(log.handler());
+    connector->setConnectionLostCallback([&](int) { ++lost; });
+    ASSERT_EQ(connector->connect("127.0.0.1", peer.port()), 0);
+    ASSERT_EQ(connector->login("", ""), 0);
+    auto stalled = std::async(std::launch::async, [&] { return connector->sendString(big); });
+    const auto until = Clock::now() + 20s;
+    while (test::sendQueueBytes(peer.port()) == 0 && Clock::now() < until) std::this_thread::sleep_for(2ms);
+    ASSERT_GT(test::sendQueueBytes(peer.port()), 0u);
+    std::atomic<pid_t> queuedTid{0};
+    auto queued = std::async(std::launch::async, [&] {
+      queuedTid = static_cast<pid_t>(::syscall(SYS_gettid));
+      return connector->sendString("queued");
+    });
+    // The second send waits for the client behind the first.
+    while ((queuedTid == 0 || !waitsInFutex(queuedTid)) && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitsInFutex(queuedTid));
+    const auto start = Clock::now();
+    if (destroy) {
+      connector->shutdown();
+    } else {
+      EXPECT_EQ(connector->disconnect(), 0);
+    }
+    EXPECT_LT(seconds(Clock::now() - start), 2.0) << "at once, where the send's own bound is 10 s";
+    EXPECT_EQ(stalled.get(), -1);
+    EXPECT_EQ(queued.get(), -1);
+    EXPECT_LT(seconds(Clock::now() - start), 2.0);
+    if (!destroy) {
+      ASSERT_EQ(connector->connect("127.0.0.1", sim.port()), 0);
+      ASSERT_EQ(connector->login("", ""), 0);
+      EXPECT_EQ(connector->sendString("after"), 0);
+      ASSERT_TRUE(sim.waitForScripts(1, 5s));
+      EXPECT_EQ(sim.received(), "after" + T) << "nothing of the queued send";
+      EXPECT_EQ(connector->disconnect(), 0);
+      EXPECT_EQ(lost.load(), 2) << "once for the stalled connection, once for the disconnect above";
+      connector->shutdown();
+    } else {
+      EXPECT_EQ(lost.load(), 1) << log.dump();
+    }
+  }
+}
+
+// A send belongs to the connection current when it was called: one whose body is still being
+// written while the client disconnects and connects again returns -1 and sends nothing.
+TEST(ScriptSend, ASendNeverGoesOutOnALaterConnection) {
+  // The library's default periods.
+  sim::ScriptChannel sim;
+  LogRecorder log;
+  auto client = std::make_shared<ScriptClient>();
+  client->setLogHandler(log.handler());
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(client->login("", ""), 0);
+  std::promise<void> writing, reconnected;
+  auto send = std::async(std::launch::async, [&] {
+    return client->send("main", [&](ScriptWriter& w) {
+      writing.set_value();
+      reconnected.get_future().wait_for(20s);
+      w.append("x = 1");
+      return 0;
+    });
+  });
+  ASSERT_EQ(writing.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(client->disconnect(), 0);
+  ASSERT_EQ(client->connect("127.0.0.1", sim.port()), 0);
+  ASSERT_EQ(client->login("", ""), 0);
+  reconnected.set_value();
+  EXPECT_EQ(send.get(), -1);
+  EXPECT_TRUE(log.contains("SCRIPT Tcp client send FAILED: the connection it was called on has ended")) << log.dump();
+  EXPECT_EQ(client->sendString("after"), 0);
+  ASSERT_TRUE(sim.waitForScripts(1, 5s));
+  EXPECT_EQ(sim.received(), "after" + T);
 }
 
 // Every call that logs while the client holds its lock, with a log handler that asks the

@@ -108,7 +108,9 @@ class ZARN_API ScriptClient {
   // "\r\n\r\n" anywhere but at its end is refused. A send waits at most 10 s for the
   // controller to take the text, and drops the connection (-1) when it does not; disconnect
   // from another thread, the destructor and so exit() end a send in progress at once (-1, the
-  // connection dropped).
+  // connection dropped). A send belongs to the connection current when it was called: when
+  // that one has ended by the time the send may write (it waited behind another send, or its
+  // body was still being written), it returns -1 and writes nothing, also after a reconnect.
   // sendFile sends a file's content: only a regular file of at most 16 MiB (16777216
   // bytes) is read; anything else (missing, a directory, a FIFO, a device, a larger file)
   // returns -1 at once with a log line naming the path and the reason, and sends nothing.
@@ -120,7 +122,9 @@ class ZARN_API ScriptClient {
   // Event callbacks; each replaces the earlier one and returns 0. An error event goes to
   // the two-text callback when one is set, else to the one-text callback. A received text
   // that is not one event is cut where objects run together; after 100 pieces of one text
-  // fail to parse (each logged), its rest is dropped with one log line.
+  // fail (not JSON, a field missing or of the wrong type, an event of another kind, a
+  // callback that threw; each logged, an event of another kind at Debug level), its rest is
+  // dropped with one log line.
   int subscribeVariableUpdate(VariableUpdateCallback callback);
   int subscribeScriptError(ScriptErrorCallback callback);
   int subscribeScriptError2(ScriptError2Callback callback);
