@@ -53,12 +53,20 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // Probes the connection; a connection the peer closed is dropped.
   bool hasConnected();
 
-  // Logs in and fetches the robot and axis directory. Returns 0, -1 when not connected
-  // (never connected, or the connection was found lost), -7 when the controller rejects
-  // the credentials, -5 for a user name containing a line feed, or the code of a failed
-  // login exchange (-6 time-out, -4 busy, -5 send failed, -7 receive failed); on any
-  // failure the client is not logged in and no directory is fetched. The same codes in
-  // exception-free mode.
+  // Logs in and fetches the robot and axis directory. Returns 0 once logged in with the
+  // robot list fetched, -1 when not connected (never connected, or the connection was found
+  // lost), -7 when the controller rejects the credentials, -5 for a user name containing a
+  // line feed, or the code of a failed login exchange (-6 time-out, -4 busy, -5 send failed,
+  // -7 receive failed); on these failures the client is not logged in and no directory is
+  // fetched. The same codes in exception-free mode.
+  // Once logged in, a failed fetch of the robot list (the connection dropped, no reply in
+  // time, the controller refusing "getRobotNames") throws KivoException with code -1 and a
+  // text headed "getRobotNames-"; in exception-free mode login returns that fetch's own
+  // negative code instead, as errorCode() then gives it (-1 not connected, -6 time-out,
+  // -7 receive failed, -9 to -14 the controller's refusal or an unreadable reply). Either
+  // way the client may be logged in while the robot list is not there: getRobotNames()
+  // keeps what an earlier login fetched (empty at first). A failed fetch of the axis list is
+  // dropped in both modes (the axis names stay as they were).
   int login(const std::string& user, const std::string& password);
   // Ends the logged-in state and forgets the robots (the connection stays open).
   int logout();
