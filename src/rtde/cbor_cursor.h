@@ -105,9 +105,9 @@ inline bool readNumber(const uint8_t* p, double& out) {
   if (major == 0) {
     out = static_cast<double>(arg);
   } else if (major == 1) {
-    // -1 - n as the nearest double: -(n + 1) converted once (n + 1 overflows only for
-    // n = 2^64 - 1, whose value -2^64 is exact).
-    out = arg == UINT64_MAX ? -0x1p64 : -static_cast<double>(arg + 1);
+    // -1 - n as the nearest double, without a branch: the high half times 2^32 and the low
+    // half plus one are both exact, so their sum is rounded once.
+    out = -(static_cast<double>(arg >> 32) * 0x1p32 + (static_cast<double>(static_cast<uint32_t>(arg)) + 1.0));
   } else if (h == 0xf9) {
     out = detail::halfToDouble(static_cast<unsigned>(arg));
   } else {
