@@ -60,13 +60,12 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // -7 receive failed); on these failures the client is not logged in and no directory is
   // fetched. The same codes in exception-free mode.
   // Once logged in, a failed fetch of the robot list (the connection dropped, no reply in
-  // time, the controller refusing "getRobotNames") throws KivoException with code -1 and a
-  // text headed "getRobotNames-"; in exception-free mode login returns that fetch's own
-  // negative code instead, as errorCode() then gives it (-1 not connected, -6 time-out,
-  // -7 receive failed, -9 to -14 the controller's refusal or an unreadable reply). Either
-  // way the client may be logged in while the robot list is not there: getRobotNames()
-  // keeps what an earlier login fetched (empty at first). A failed fetch of the axis list is
-  // dropped in both modes (the axis names stay as they were).
+  // time, the controller refusing "getRobotNames") throws KivoException -1 with a text
+  // headed "getRobotNames-"; in exception-free mode login returns that call's own code
+  // instead (-1, -4 to -7 or -9 to -14, as for any remote call), which errorCode() gives in
+  // both modes. So 0 means the robots are there. After such a failure the client may still
+  // be logged in, and the directory keeps what an earlier login fetched (nothing at first).
+  // A failed fetch of the axis list is dropped in both modes (the axis names stay as they were).
   int login(const std::string& user, const std::string& password);
   // Ends the logged-in state and forgets the robots (the connection stays open).
   int logout();
