@@ -126,6 +126,9 @@ struct KivoApi::Impl {
     }
   }
 
+  // Fetches the robot list, then the axis list. Returns 0 once the robot list is in; when its
+  // fetch fails, throws, or in exception-free mode returns the failed call's code (left in
+  // lastErrorCode too). A failed axis fetch is dropped in both modes.
   int refreshInterfaces() {
     // The lines of the two calls reach the handler after the directory is unlocked.
     LogAfterLock<std::mutex> lock(directoryMutex);
@@ -135,14 +138,15 @@ struct KivoApi::Impl {
       for (const auto& name : robotNames) robots[name] = std::make_shared<RobotInterface1>(name, client);
     } catch (const KivoException&) {
       if (!exceptionFree()) throw;
-      result = -1;
+      const int code = jsonrpc_client::lastErrorCode();
+      result = code < 0 ? code : -1;
     }
     try {
       axisNames = fetchNames("getAxisNames");
       for (const auto& name : axisNames) axes[name] = std::make_shared<AxisInterface1>(name, client);
     } catch (const KivoException&) {
-      result = -1;
     }
+    if (result != 0) jsonrpc_client::lastErrorCode() = result;  // not the axis fetch's code
     return result;
   }
 };
@@ -330,8 +334,7 @@ int RpcClient::login(const std::string& user, const std::string& password) {
   if (inherited()) return -1;
   const int r = d_->connector->login(user, password);
   if (r != 0) return r;  // a rejected login fetches no directory
-  d_->refreshInterfaces();
-  return r;
+  return d_->refreshInterfaces();
 }
 
 int RpcClient::logout() {

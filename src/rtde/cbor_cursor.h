@@ -25,8 +25,9 @@ bool scan(const uint8_t* p, size_t len, std::vector<size_t>& starts, bool& isArr
 // boolean or null (no allocation); false for strings, byte strings, arrays and maps.
 bool readScalar(const uint8_t* p, nlohmann::json& out);
 
-// The item at `p` (checked bytes) as a double when it is a number (the JSON library's
-// number kinds converted as its get<double> does); false for anything else.
+// The item at `p` (checked bytes) as a double when it is a number: floats widened, integers
+// (also those below -2^63, which the JSON library wraps) as their nearest double; false for
+// anything else.
 inline bool readNumber(const uint8_t* p, double& out);
 
 // Offset just past the item that starts at offset `i` of checked bytes.
@@ -104,7 +105,9 @@ inline bool readNumber(const uint8_t* p, double& out) {
   if (major == 0) {
     out = static_cast<double>(arg);
   } else if (major == 1) {
-    out = static_cast<double>(static_cast<int64_t>(~arg));  // -1 - n in 64 bits
+    // -1 - n as the nearest double, without a branch: the high half times 2^32 and the low
+    // half plus one are both exact, so their sum is rounded once.
+    out = -(static_cast<double>(arg >> 32) * 0x1p32 + (static_cast<double>(static_cast<uint32_t>(arg)) + 1.0));
   } else if (h == 0xf9) {
     out = detail::halfToDouble(static_cast<unsigned>(arg));
   } else {

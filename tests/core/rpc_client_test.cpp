@@ -220,21 +220,90 @@ TEST(RpcDirectory, RobotsAndAxes) {
   EXPECT_EQ(rpc->getAxisNames(), std::vector<std::string>{"axis1"});
 }
 
-TEST(RpcDirectory, FailedRefreshInBothModes) {
-  sim::SimulatedController sim;
-  auto rpc = quietClient();
-  ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
-  sim.replyError("getRobotNames", -32603, "Internal error");
-  const auto e = kivoFailure([&] { rpc->login("zarn", "zarn"); });
-  EXPECT_EQ(e.code(), -1);
-  EXPECT_EQ(std::string(e.what()).rfind("getRobotNames-", 0), 0u) << e.what();
-  // Exception-free: the failure is dropped, the directory is not filled with sample names.
-  rpc->setExceptionFree(true);
-  sim.replyError("getRobotNames", -32603, "Internal error");
-  EXPECT_EQ(rpc->login("zarn", "zarn"), 0);
-  EXPECT_TRUE(rpc->getRobotNames().empty());
-  EXPECT_EQ(rpc->errorCode(), -12);
-  expectAllScriptsUsed(sim);
+// A login whose fetch of a directory list fails, in both modes. A failed robot list throws
+// (-1, "getRobotNames-...") or, exception-free, is the login's result; either way errorCode()
+// tells the fetch's own code and no robot is there. A failed axis list is dropped.
+TEST(RpcDirectory, FailedFetchInBothModes) {
+  struct FetchCase {
+    const char* name;
+    const char* method;  // the list whose fetch fails
+    std::function<std::vector<sim::Step>(Gate&)> answer;
+    bool disconnectDuringFetch;  // another thread calls disconnect() while the fetch waits
+    int timeoutMs;               // 0: the library's default
+    int code;                    // the fetch's code; 0: login succeeds
+  };
+  const auto held = [](Gate& gate) { return std::vector<sim::Step>{gate.hold(sim::result(json::array({"robot1"})))}; };
+  const std::vector<FetchCase> cases = {
+      {"controller refuses getRobotNames", "getRobotNames",
+       [](Gate&) { return std::vector<sim::Step>{sim::error(-32603, "Internal error")}; }, false, kTestTimeoutMs, -12},
+      {"getRobotNames unknown to the controller", "getRobotNames",
+       [](Gate&) { return std::vector<sim::Step>{sim::error(-32601, "Method not found")}; }, false, kTestTimeoutMs, -10},
+      {"robot list reply timed out", "getRobotNames", held, false, 0, -6},
+      {"connection reset during the fetch", "getRobotNames",
+       [](Gate&) { return std::vector<sim::Step>{sim::reset()}; }, false, kTestTimeoutMs, -7},
+      {"connection closed during the fetch", "getRobotNames",
+       [](Gate&) { return std::vector<sim::Step>{sim::close()}; }, false, 0, -6},
+      // (a long time-out: the disconnect must come while the fetch still waits)
+      {"disconnect() from another thread during the fetch", "getRobotNames", held, true, kTestTimeoutMs, -7},
+      {"controller refuses getAxisNames", "getAxisNames",
+       [](Gate&) { return std::vector<sim::Step>{sim::error(-32603, "Internal error")}; }, false, kTestTimeoutMs, 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool exceptionFree : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (exceptionFree ? ", exception-free" : ", exceptions"));
+      // With the default time-out a loaded machine may let the login's own exchange time out
+      // before the fetch: such a round is tried again.
+      for (int attempt = 1;; ++attempt) {
+        Gate gate;
+        sim::SimulatedController sim;
+        sim.script(c.method, c.answer(gate));
+        auto rpc = std::make_shared<RpcClient>();
+        rpc->setLogHandler([](int, const char*, int, const std::string&) {});
+        if (c.timeoutMs > 0) rpc->setRequestTimeout(c.timeoutMs);
+        rpc->setExceptionFree(exceptionFree);
+        ASSERT_EQ(rpc->connect("127.0.0.1", sim.rpcPort()), 0);
+        std::thread disconnector;
+        if (c.disconnectDuringFetch) {
+          const size_t fetch = sim.requestCount() + 2;  // the login message, then getRobotNames
+          disconnector = std::thread([&sim, &rpc, fetch] {
+            if (sim.waitForRequests(fetch, 10s)) rpc->disconnect();
+          });
+        }
+        int result = 0;
+        common_interface::KivoException thrown(0, "");
+        try {
+          result = rpc->login("zarn", "zarn");
+        } catch (const KivoException& e) {
+          thrown = e;
+        }
+        if (disconnector.joinable()) disconnector.join();
+        const int loginCode = rpc->errorCode();
+        gate.open();
+        if (!sim.unusedScripts().empty() && c.timeoutMs == 0 && attempt < 5) continue;
+        expectAllScriptsUsed(sim);
+        if (c.code == 0) {
+          EXPECT_EQ(result, 0);
+          EXPECT_EQ(thrown.code(), 0) << thrown.what();
+          EXPECT_EQ(rpc->getRobotNames(), std::vector<std::string>{"robot1"});
+          EXPECT_TRUE(rpc->getRobotInterface("robot1"));
+          EXPECT_TRUE(rpc->getAxisNames().empty());
+          break;
+        }
+        if (exceptionFree) {
+          EXPECT_EQ(result, c.code);
+          EXPECT_EQ(thrown.code(), 0) << thrown.what();
+          EXPECT_FALSE(rpc->getRobotInterface("robot1"));
+        } else {
+          EXPECT_EQ(thrown.code(), -1);
+          EXPECT_EQ(std::string(thrown.what()).rfind("getRobotNames-", 0), 0u) << thrown.what();
+          EXPECT_EQ(kivoFailure([&] { rpc->getRobotInterface("robot1"); }).code(), -1);
+        }
+        EXPECT_EQ(loginCode, c.code);
+        EXPECT_TRUE(rpc->getRobotNames().empty());  // not filled with sample names
+        break;
+      }
+    }
+  }
 }
 
 TEST(RpcExchange, TimeOutAndLateReplySkippedById) {

@@ -83,6 +83,9 @@ def _digest(password: str) -> str:
     return "".join(str(bin(b).count("1")) for b in (LOGIN_HEAD + password + LOGIN_TAIL).encode())
 
 
+_RESET = object()  # an answer that resets the connection
+
+
 class _RpcPeerServer:
     """An RPC peer on an ephemeral loopback port. It answers the login, the version query and
     the directory; a method given a reply (`reply`, `reply_error`) gets it, every other method
@@ -115,6 +118,11 @@ class _RpcPeerServer:
         """The method is never answered (the client's request times out)."""
         with self._lock:
             self._answers[method] = ("none", None)
+
+    def reset_on(self, method):
+        """The connection that asks for the method is reset instead of answered."""
+        with self._lock:
+            self._answers[method] = ("reset", None)
 
     def methods(self):
         with self._lock:
@@ -186,6 +194,10 @@ class _RpcPeerServer:
                     payload = buf[start + head:start + head + size]
                     buf = buf[start + head + size:]
                     answer = self._answer(payload.decode("utf-8", "replace"))
+                    if answer is _RESET:
+                        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                        conn.close()
+                        return
                     if answer is not None:
                         conn.sendall(_frame(answer.encode()))
         except OSError:
@@ -206,13 +218,15 @@ class _RpcPeerServer:
             kind, value = self._answers.get(method, ("error", {"code": -32601, "message": "Method not found"}))
         if kind == "none":
             return None
+        if kind == "reset":
+            return _RESET
         return json.dumps({"id": doc.get("id"), "jsonrpc": "2.0", kind: value}, separators=(",", ":"))
 
 
 class ScriptedRpcPeer:
     """The scripted RPC peer in a child process, so that it answers while a binding holds the
-    interpreter lock. Same interface as the server: reply, reply_error, silence, requests,
-    methods, clear, wait_for_requests, close."""
+    interpreter lock. Same interface as the server: reply, reply_error, silence, reset_on,
+    requests, methods, clear, wait_for_requests, close."""
 
     def __init__(self, **options):
         self._proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), json.dumps(options)],
@@ -236,6 +250,9 @@ class ScriptedRpcPeer:
 
     def silence(self, method):
         self._call("silence", method)
+
+    def reset_on(self, method):
+        self._call("reset_on", method)
 
     def drop(self):
         self._call("drop")

@@ -155,6 +155,30 @@ def test_login_without_a_connection_fails_with_minus_one(peer, exception_free):
     client.disconnect()
 
 
+@pytest.mark.parametrize("exception_free", [False, True])
+@pytest.mark.parametrize("fault, code", [("refused", -12), ("no reply", -6), ("connection reset", -7)])
+def test_login_whose_robot_list_fetch_fails(peer, exception_free, fault, code):
+    """Logged in, but the robot list could not be fetched: KivoException, or exception-free the
+    fetch's code as the result; errorCode() tells it and no robot is there either way."""
+    client = k.RpcClient()
+    client.setLogHandler(lambda *args: None)
+    client.setRequestTimeout(1000)  # a loaded machine may keep the peer from answering in 100 ms
+    client.setExceptionFree(exception_free)
+    assert client.connect(peer.host, peer.port) == 0
+    {"refused": lambda: peer.reply_error("getRobotNames", -32603, "Internal error"),
+     "no reply": lambda: peer.silence("getRobotNames"),
+     "connection reset": lambda: peer.reset_on("getRobotNames")}[fault]()
+    if exception_free:
+        assert client.login("zarn", "zarn") == code
+        assert client.getRobotInterface("robot1") is None
+    else:
+        with pytest.raises(k.KivoException, match="^getRobotNames-"):
+            client.login("zarn", "zarn")
+    assert client.errorCode() == code
+    assert client.getRobotNames() == []
+    client.disconnect()
+
+
 def test_interface_outliving_its_client(peer):
     client = k.RpcClient()
     client.setRequestTimeout(5000)  # a loaded machine may keep the peer from answering in 100 ms

@@ -135,17 +135,29 @@ struct PayloadCase {
   const char* name;
   std::string payload;
   bool cbor;  // read in place (else a document or a decoding error)
+  // What popDouble gives for each element after the channel, when the row says: the nearest
+  // double of each integer (the document path wraps those below -2^63 as the JSON library does).
+  std::vector<double> doubles = {};
 };
 
 std::vector<PayloadCase> payloadCases() {
   const std::string deep256 = repeat("81", 255) + "00";  // 255 arrays in the message array
   const std::string nestedStrings = repeat("7f", 300) + repeat("ff", 300);
   std::vector<PayloadCase> cases = {
-      // Unsigned and negative integers at every width and at the limits of the target types.
-      {"unsigned widths", hexBytes("8a 05 00 17 1818 18ff 190100 19ffff 1a00010000 1affffffff 1b0000000100000000"), true},
-      {"unsigned limits", hexBytes("85 05 1a7fffffff 1a80000000 1b7fffffffffffffff 1bffffffffffffffff"), true},
-      {"negative widths", hexBytes("88 05 20 37 3818 38ff 390100 3affffffff 3b0000000100000000"), true},
-      {"negative limits", hexBytes("85 05 3a7fffffff 3a80000000 3b7fffffffffffffff 3bffffffffffffffff"), true},
+      // Unsigned and negative integers at every width and at the limits of the target types,
+      // and integers beyond 2^53 that round: to the even neighbour when halfway.
+      {"unsigned widths", hexBytes("8a 05 00 17 1818 18ff 190100 19ffff 1a00010000 1affffffff 1b0000000100000000"), true,
+       {0, 23, 24, 255, 256, 65535, 65536, 4294967295.0, 4294967296.0}},
+      {"unsigned limits",
+       hexBytes("87 05 1a7fffffff 1a80000000 1b0020000000000001 1b0040000000000006 1b7fffffffffffffff 1bffffffffffffffff"),
+       true, {2147483647.0, 2147483648.0, 0x1p53, 0x1.0000000000002p54, 0x1p63, 0x1p64}},
+      {"negative widths", hexBytes("8a 05 20 37 3818 38ff 390100 39ffff 3a00010000 3affffffff 3b0000000100000000"), true,
+       {-1, -24, -25, -256, -257, -65536, -65537, -4294967296.0, -4294967297.0}},
+      {"negative limits",
+       hexBytes("8a 05 3a7fffffff 3a80000000 3b0020000000000000 3b0040000000000005 3b7fffffffffffffff 3b8000000000000000"
+                " 3bfffffffffffff7fe 3bfffffffffffffbff 3bffffffffffffffff"),
+       true, {-2147483648.0, -2147483649.0, -0x1p53, -0x1.0000000000002p54, -0x1p63, -0x1p63, -0x1.fffffffffffffp63,
+              -0x1p64, -0x1p64}},
       // Floats of each width: signed zero, subnormals, limits, infinities and NaNs.
       {"half floats", hexBytes("8b 05 f93c00 f9bc00 f98000 f90001 f97bff f97c00 f9fc00 f97e00 f9fe00 f93555"), true},
       {"single floats",
@@ -239,6 +251,11 @@ TEST(RtdePayloadCursor, EveryPopMatchesTheDocumentPath) {
       InputParser b(inPlace(c.payload).state);
       for (size_t i = 1; i <= r.size() + 1; ++i) {
         SCOPED_TRACE("pop " + std::to_string(int(kind)) + " at " + std::to_string(i));
+        if (kind == Pop::Double && !c.doubles.empty()) {
+          ASSERT_EQ(c.doubles.size() + 1, r.size());
+          EXPECT_EQ(popResult(b, kind), bits(i <= c.doubles.size() ? c.doubles[i - 1] : 0.0));
+          continue;
+        }
         EXPECT_EQ(popResult(b, kind), popResult(a, kind));
       }
     }

@@ -53,12 +53,19 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // Probes the connection; a connection the peer closed is dropped.
   bool hasConnected();
 
-  // Logs in and fetches the robot and axis directory. Returns 0, -1 when not connected
-  // (never connected, or the connection was found lost), -7 when the controller rejects
-  // the credentials, -5 for a user name containing a line feed, or the code of a failed
-  // login exchange (-6 time-out, -4 busy, -5 send failed, -7 receive failed); on any
-  // failure the client is not logged in and no directory is fetched. The same codes in
-  // exception-free mode.
+  // Logs in and fetches the robot and axis directory. Returns 0 once logged in with the
+  // robot list fetched, -1 when not connected (never connected, or the connection was found
+  // lost), -7 when the controller rejects the credentials, -5 for a user name containing a
+  // line feed, or the code of a failed login exchange (-6 time-out, -4 busy, -5 send failed,
+  // -7 receive failed); on these failures the client is not logged in and no directory is
+  // fetched. The same codes in exception-free mode.
+  // Once logged in, a failed fetch of the robot list (the connection dropped, no reply in
+  // time, the controller refusing "getRobotNames") throws KivoException -1 with a text
+  // headed "getRobotNames-"; in exception-free mode login returns that call's own code
+  // instead (-1, -4 to -7 or -9 to -14, as for any remote call), which errorCode() gives in
+  // both modes. So 0 means the robots are there. After such a failure the client may still
+  // be logged in, and the directory keeps what an earlier login fetched (nothing at first).
+  // A failed fetch of the axis list is dropped in both modes (the axis names stay as they were).
   int login(const std::string& user, const std::string& password);
   // Ends the logged-in state and forgets the robots (the connection stays open).
   int logout();

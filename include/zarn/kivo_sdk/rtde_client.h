@@ -57,12 +57,14 @@ class ZARN_API InputParser {
   InputParser();  // an empty message
   explicit InputParser(std::shared_ptr<State> state);
 
-  // A number (a float is truncated toward zero) or a boolean. Anything else, or a float
-  // that does not fit, throws. End: 0.
+  // A number (an integer keeps its low 32 bits, a float is truncated toward zero) or a
+  // boolean. Anything else, or a float that does not fit, throws. End: 0.
   int popInt32();
-  // A number (a float is truncated toward zero); a boolean or anything else throws. End: 0.
+  // A number (an integer keeps its low 64 bits, a float is truncated toward zero); a
+  // boolean or anything else throws. End: 0.
   int64_t popInt64();
-  // A number; anything else gives NaN. End: 0.0.
+  // A number (an integer of any size, -2^64 to 2^64 - 1, as its nearest double); anything
+  // else gives NaN. End: 0.0.
   double popDouble();
   // popInt32 truncated to 8 bits. End: 0.
   char popChar();
