@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "example_cli.h"
+#include "zarn/common_interface/error_stack.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +28,15 @@ int main(int argc, char** argv) {
   const auto limit = std::chrono::seconds(seconds);
 
   auto rpc = std::make_shared<zarn::kivo_sdk::RpcClient>();
-  auto connectAndLogin = [&] { return connectTo(*rpc, host, port) == 0 && rpc->login(user, password) == 0; };
+  // A controller that drops while login fetches its robot list makes login throw: one more try.
+  auto connectAndLogin = [&] {
+    try {
+      return connectTo(*rpc, host, port) == 0 && rpc->login(user, password) == 0;
+    } catch (const zarn::common_interface::KivoException& e) {
+      std::fprintf(stderr, "login failed: %s\n", e.what());
+      return false;
+    }
+  };
   if (!connectAndLogin()) {
     std::fprintf(stderr, "cannot connect to or log in at %s:%d\n", host.c_str(), port);
     return 1;

@@ -19,15 +19,20 @@ from peers import _RpcPeerServer, wait_until
 HOST = "127.0.0.1"
 AFTER = 0.3
 
-def interrupted(call):
+def interrupted(call, ready=None):
+    # Fires `AFTER` seconds in, or once `ready()` is true (evidence that the call waits).
     sent = []
     def fire():
+        if ready is None:
+            time.sleep(AFTER)
+        else:
+            assert wait_until(ready)
         sent.append(time.monotonic())
         if RAISE == "signal":
             os.kill(os.getpid(), signal.SIGINT)
         else:
             _thread.interrupt_main()
-    threading.Timer(AFTER, fire).start()
+    threading.Thread(target=fire, daemon=True).start()
     try:
         call()
     except KeyboardInterrupt:
@@ -61,6 +66,17 @@ def stalled_server():
     server.bind((HOST, 0))
     server.listen(4)
     return server, server.getsockname()[1]
+
+def send_queue(port):
+    # Bytes waiting in the send queues of the established sockets towards `port`.
+    total = 0
+    with open("/proc/net/tcp") as table:
+        next(table)
+        for row in table:
+            f = row.split()
+            if int(f[2].split(":")[1], 16) == port and f[3] == "01":
+                total += int(f[4].split(":")[0], 16)
+    return total
 
 BIG = "x = 1\\n" * 2_800_000  # 16.8 MB, far beyond what the socket buffers take
 """
@@ -106,16 +122,15 @@ print("usable")
 
 # A script send to a controller that stopped reading waits for room (default 10 s); Ctrl-C ends
 # it, the connection cut short is dropped, and the client connects and sends again. Ctrl-C comes
-# 1.5 s into the call, once the copies of the large text are made on a loaded machine too
-# (the text is no larger than it must be, so that they are quick).
+# once the send has filled the buffers, seen in the system's table of connections, so a loaded
+# machine's slow copies of the large text are not counted.
 SCRIPT_STALLED = """
 server, port = stalled_server()
 client = k.ScriptClient()
 client.setLogHandler(lambda *a: None)
 assert client.connect(HOST, port) == 0 and client.login("", "") == 0
 {prepare}
-AFTER = 1.5
-print(interrupted(lambda: {call}))
+print(interrupted(lambda: {call}, ready=lambda: send_queue(port) > 0))
 assert not client.hasConnected()
 server.close()
 assert client.connect(HOST, SIM_SCRIPT) == 0 and client.login("", "") == 0 and client.sendString("x = 1") == 0
@@ -182,16 +197,6 @@ def test_ctrl_c_ends_a_blocking_call_at_once_and_the_client_stays_usable(sim, ca
 # thread's disconnect and the program's exit end it at once. The stop comes once the send has
 # filled the buffers, seen in the system's table of connections.
 SEND_STALLED = """
-def send_queue(port):
-    # Bytes waiting in the send queues of the established sockets towards `port`.
-    total = 0
-    with open("/proc/net/tcp") as table:
-        next(table)
-        for row in table:
-            f = row.split()
-            if int(f[2].split(":")[1], 16) == port and f[3] == "01":
-                total += int(f[4].split(":")[0], 16)
-    return total
 server, port = stalled_server()
 client = k.ScriptClient()
 client.setLogHandler(lambda *a: None)
