@@ -73,9 +73,9 @@ bool calibrate_feature(const VectorList& points, int type, std::vector<double>& 
   if (points.size() != 3 || !std::all_of(points.begin(), points.end(), isPose) || !finite(points))
     return false;
   const Vector3d p0 = vec3(points[0]);
-  const Vector3d x = (vec3(points[1]) - p0).stableNormalized();
-  const Vector3d v = (vec3(points[2]) - p0).stableNormalized();
-  const Vector3d z = x.cross(v).stableNormalized();
+  const Vector3d x = unit(Vector3d(vec3(points[1]) - p0));
+  const Vector3d v = unit(Vector3d(vec3(points[2]) - p0));
+  const Vector3d z = unit(Vector3d(x.cross(v)));
   if (x.isZero(1e-12) || v.isZero(1e-12) || z.isZero(1e-12)) return false;
   const Vector3d y = z.cross(x);
   // Orders that would be left-handed get their third column negated.
@@ -213,7 +213,7 @@ bool utlCalDeltaPose(const std::vector<double>& readings, const double& referenc
   // The reference makes the normal's z component non-negative.
   std::vector<double> plane(4, 0.0);
   if (!definePlane(points, {0.0, 0.0, std::numeric_limits<double>::max()}, plane)) return false;
-  Vector3d n = vec3(plane).stableNormalized();
+  Vector3d n = unit(vec3(plane));
   // A normal without a direction is no tilt.
   if (!n.allFinite() || n.isZero(0.0)) return false;
   for (int k = 0; k < 3; ++k)

@@ -88,11 +88,10 @@ inline Vector3d quaternionRpy(const Eigen::Vector4d& q) { return quaternionRpy(q
 Eigen::Vector4d slerp(const Eigen::Vector4d& q1, Eigen::Vector4d q2, double t);
 inline Eigen::Vector4d wxyz(const Eigen::Quaterniond& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 // Magnitudes: no length is computed by squaring raw values, whose squares overflow beyond
-// about 1e154 and underflow below about 1e-154. Unit vectors come from stableNormalized()
-// and lengths from stableNorm(), which divide by the largest component first; other
-// computations divide their input by the power of two 2^e nearest above its largest
-// magnitude (timesPow2(x, -e)) and multiply the result back. Dividing by a power of two is
-// exact, so ordinary input gives the same bits as the unscaled formula.
+// about 1e154 and underflow below about 1e-154. Lengths come from length() and unit vectors
+// from unit(); other computations divide their input by a power of two 2^e
+// (timesPow2(x, -e)) and multiply the result back. Dividing and multiplying by a power of two
+// is exact, so the answer is the plain formula's answer, scaled.
 // The exponent e with largest / 2^e in [0.5, 1); 0 for 0.
 inline int binaryExponent(double largest) {
   int e = 0;
@@ -102,6 +101,20 @@ inline int binaryExponent(double largest) {
 template <typename Derived>
 int binaryExponentOf(const Eigen::MatrixBase<Derived>& m) {
   return m.size() == 0 ? 0 : binaryExponent(m.cwiseAbs().maxCoeff());
+}
+// Values whose largest magnitude lies within 2^-500 .. 2^500 are not scaled at all: a few of
+// their squares or pairwise products summed neither overflow nor turn subnormal, so ordinary
+// input keeps the plain formula's bits. Beyond that range, the exponent that brings the
+// largest magnitude into [0.5, 1).
+// A computation that squares squares (normal equations solved by QR) passes a narrower limit.
+constexpr int kPlainExponentLimit = 500;
+inline int scalingExponent(double largest, int limit = kPlainExponentLimit) {
+  const int e = binaryExponent(largest);
+  return std::abs(e) <= limit ? 0 : e;
+}
+template <typename Derived>
+int scalingExponentOf(const Eigen::MatrixBase<Derived>& m, int limit = kPlainExponentLimit) {
+  return m.size() == 0 ? 0 : scalingExponent(m.cwiseAbs().maxCoeff(), limit);
 }
 // The largest magnitude among the components of of(item) over a list's items, and `at_least`.
 template <typename List, typename Of>
@@ -113,16 +126,32 @@ template <typename Derived>
 auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
   return m.unaryExpr([e](double v) { return std::ldexp(v, e); });
 }
-// Every component of (p2 - p1) x (p3 - p1) below 0.001 in magnitude, decided on the
-// points scaled as above (the threshold scaled with them) so that products of long
-// distances do not overflow.
-inline bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
-  const Vector3d u = p2 - p1, v = p3 - p1;
-  const int e = std::max(binaryExponentOf(u), binaryExponentOf(v));
-  const Vector3d c = Vector3d(timesPow2(u, -e)).cross(Vector3d(timesPow2(v, -e)));
-  const double limit = std::ldexp(0.001, -2 * e);
-  return ((c.array() == 0) || (c.array().abs() < limit)).all();
+// |v|: sqrt of the sum of squares (Eigen's norm()), on v scaled as above.
+template <typename Derived>
+double length(const Eigen::MatrixBase<Derived>& v) {
+  const int e = scalingExponentOf(v);
+  if (e == 0) return v.norm();
+  return std::ldexp(timesPow2(v, -e).eval().norm(), e);
 }
+// v / |v| (Eigen's normalized(): a zero vector stays zero), on v scaled as above.
+template <typename Derived>
+typename Derived::PlainObject unit(const Eigen::MatrixBase<Derived>& v) {
+  const int e = scalingExponentOf(v);
+  if (e == 0) return v.normalized();
+  return timesPow2(v, -e).eval().normalized();
+}
+// v divided by the power of two of scalingExponentOf(v): v itself on ordinary input.
+inline Vector3d scaledDown(const Vector3d& v) { return timesPow2(v, -scalingExponentOf(v)); }
+// The direction of a x b (unit length, or zero): each factor scaled down on its own (the
+// direction does not change), the product made unit as above.
+inline Vector3d unitCross(const Vector3d& a, const Vector3d& b) {
+  return unit(Vector3d(scaledDown(a).cross(scaledDown(b))));
+}
+// Every component of (p2 - p1) x (p3 - p1) below 0.001 in magnitude. Each product is formed
+// from the factors' mantissas with its exponent kept apart, so that neither a long distance
+// (an overflow) nor a short one beside a long one (an underflow) changes the decision; on
+// ordinary input it is the plain formula's decision.
+bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 // Angle-axis vector of a rotation matrix (length in [0, pi]).
 Vector3d rotationVector(const Matrix3d& R);
 

@@ -18,21 +18,22 @@ constexpr double kTwoPi = 2 * kPi;
 // points coincide or the three lie exactly in one line.
 bool centreOf(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3, Vector3d& centre,
               double& radius) {
-  // The offsets from p1 divided by a power of two near the largest, so that the squares
-  // below neither overflow nor underflow; the centre's offset is scaled back.
-  const int scale = std::max(binaryExponentOf(Vector3d(p2 - p1)), binaryExponentOf(Vector3d(p3 - p1)));
+  // The offsets from p1 divided by a power of two when beyond the plain range, so that the
+  // squares below neither overflow nor underflow; the centre's offset is scaled back.
+  const int scale = scalingExponent(
+      std::max(Vector3d(p2 - p1).cwiseAbs().maxCoeff(), Vector3d(p3 - p1).cwiseAbs().maxCoeff()));
   const Vector3d u = timesPow2(p2 - p1, -scale), v = timesPow2(p3 - p1, -scale);
   if (u.isZero(0.0) || v.isZero(0.0)) return false;
-  const Vector3d e1 = u.stableNormalized(), w = v.stableNormalized();
-  if (e1.cross(w).isZero(0.0)) return false;
-  const Vector3d e2 = w.cross(e1).stableNormalized().cross(e1);
+  const Vector3d e1 = unit(u);
+  if (e1.cross(unit(v)).isZero(0.0)) return false;
+  const Vector3d e2 = unit(Vector3d(v.cross(u))).cross(e1);
   // In the plane's (e1, e2) coordinates p1 is the origin, p2 is (2a, 0) and
   // p3 is (b, h); the centre (a, k) lies as far from p1 as from p3.
   const double a = u.dot(e1) / 2, b = v.dot(e1), h = v.dot(e2);
   const double k = ((b - a) * (b - a) + h * h - a * a) / (2 * h);
   if (!std::isfinite(k)) return false;
-  centre = p1 + timesPow2(a * e1 + k * e2, scale);
-  radius = (centre - p1).stableNorm();
+  centre = p1 + timesPow2(a * e1, scale) + timesPow2(k * e2, scale);
+  radius = length(Vector3d(centre - p1));
   return true;
 }
 
@@ -45,7 +46,7 @@ struct Circle {
 
   bool build(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
     if (!centreOf(p1, p2, p3, centre, radius)) return false;
-    const Vector3d z = (p2 - p1).stableNormalized().cross((p3 - p2).stableNormalized()).stableNormalized();
+    const Vector3d z = unitCross(p2 - p1, p3 - p2);
     const Vector3d x = (p1 - centre) / radius;
     frame << x, z.cross(x), z;
     return true;
@@ -65,29 +66,33 @@ struct Circle {
   }
 };
 
-// A path of at most kMaxPathSamples entries, or none: a path that would be
-// longer is refused whole, never cut.
+// The number of k = 0, 1, 2, ... for which sampled(k) holds, for a test that holds up to
+// some k and never after (a sample position grows with k, and rounding keeps that order);
+// kMaxPathSamples + 1 for every count beyond the limit. At most about 21 tests, so that a
+// path is counted exactly, and a path too long refused, before anything is built.
+template <typename Sampled>
+std::size_t countSamples(Sampled sampled) {
+  if (sampled(kMaxPathSamples)) return kMaxPathSamples + 1;
+  std::size_t low = 0, high = kMaxPathSamples;  // sampled(high) fails; the count is in [low, high]
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (sampled(middle))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// A path of a number of samples counted before: empty when that is beyond kMaxPathSamples.
 class BoundedPath {
  public:
-  // expected: the number of samples the caller's loop will take, from its span
-  // and step (at most one too low). Beyond the limit by more than rounding
-  // explains (or NaN) the path is refused before anything is allocated; add()
-  // enforces the limit exactly.
-  explicit BoundedPath(double expected)
-      : ok_(expected <= static_cast<double>(kMaxPathSamples) + 1) {
-    if (ok_) path_.reserve(static_cast<std::size_t>(expected) + 2);
-  }
-  // False, and the path refused, past the limit.
-  bool add(Vec sample) {
-    if (!ok_ || path_.size() >= kMaxPathSamples) {
-      ok_ = false;
-      return false;
-    }
-    path_.push_back(std::move(sample));
-    return true;
+  explicit BoundedPath(std::size_t count) : ok_(count <= kMaxPathSamples) {
+    if (ok_) path_.reserve(count);
   }
   bool ok() const { return ok_; }
-  VectorList take() { return ok_ ? std::move(path_) : VectorList{}; }
+  void add(Vec sample) { path_.push_back(std::move(sample)); }
+  VectorList take() { return std::move(path_); }
 
  private:
   bool ok_;
@@ -185,7 +190,7 @@ VectorList pathMovel(const std::vector<double>& start, double startDistance,
   if (!isPose(start) || !isPose(end) || !allFinite(start, end, startDistance, endDistance, step))
     return {};
   const Vector3d origin = vec3(start), d = vec3(end) - origin;
-  const double length = d.stableNorm();
+  const double length = detail::length(d);
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
   const auto at = [&](double u) { return concat(origin + u * d, quaternionRpy(slerp(q0, q1, u))); };
   // A pure re-orientation: one pose at the start position with the end orientation.
@@ -193,13 +198,11 @@ VectorList pathMovel(const std::vector<double>& start, double startDistance,
   const double stop = length - endDistance;
   const bool samples = startDistance < stop;
   if (samples && !(step > 0)) return {};
-  BoundedPath path(samples ? (stop - startDistance) / step + 1 : 1);
+  const auto distance = [&](std::size_t k) { return startDistance + static_cast<double>(k) * step; };
+  const std::size_t count = samples ? countSamples([&](std::size_t k) { return distance(k) < stop; }) : 0;
+  BoundedPath path(count + 1);
   if (!path.ok()) return {};
-  for (long k = 0;; ++k) {
-    const double s = startDistance + static_cast<double>(k) * step;
-    if (!(s < stop)) break;
-    if (!path.add(at(s / length))) return {};
-  }
+  for (std::size_t k = 0; k < count; ++k) path.add(at(distance(k) / length));
   path.add(at(stop / length));
   return path.take();
 }
@@ -211,23 +214,25 @@ VectorList pathMovec(const std::vector<double>& start, double startDistance,
       !allFinite(start, via, end, startDistance, endDistance, step))
     return {};
   const Vector3d u = vec3(via) - vec3(start), v = vec3(end) - vec3(start);
-  const bool viaAtStart = u.stableNorm() < 1e-4, endAtStart = v.stableNorm() < 1e-4;
+  const bool viaAtStart = length(u) < 1e-4, endAtStart = length(v) < 1e-4;
   if (viaAtStart && endAtStart) return {};
   const auto straight = [&] { return pathMovel(start, startDistance, end, endDistance, step); };
   if (viaAtStart || endAtStart) return straight();
-  const Vector3d c = u.stableNormalized().cross(v.stableNormalized());
+  const Vector3d c = unit(u).cross(unit(v));
   Circle circle;
   if (c.isZero(0.0) || c.cwiseAbs().sum() < 1e-5 || !circle.build(vec3(start), vec3(via), vec3(end)))
     return straight();
   const double theta = circle.angleOf(vec3(end));
   if (!(theta > 0) || !(step > 0)) return {};
   const Eigen::Vector4d q0 = wxyz(poseQuaternion(start)), q1 = wxyz(poseQuaternion(end));
-  BoundedPath path(theta / step);
+  // Sampling stops after the first angle phi with phi + step >= theta.
+  const auto angle = [&](std::size_t k) { return static_cast<double>(k) * step; };
+  const std::size_t count = countSamples([&](std::size_t k) { return angle(k) + step < theta; }) + 1;
+  BoundedPath path(count);
   if (!path.ok()) return {};
-  for (long k = 0;; ++k) {
-    const double phi = static_cast<double>(k) * step;
-    if (!path.add(concat(circle.pointAt(phi), quaternionRpy(slerp(q0, q1, phi / theta))))) return {};
-    if (phi + step >= theta) break;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double phi = angle(k);
+    path.add(concat(circle.pointAt(phi), quaternionRpy(slerp(q0, q1, phi / theta))));
   }
   return path.take();
 }
@@ -244,15 +249,14 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
   m[kAxes[plane][0]] += 0.02;
   m[kAxes[plane][1]] += 0.02;
   if (collinear(p0, c, m)) m[plane] += 0.01;
-  // The frame from unit vectors: X along u, Z along u x (m - c), Y = Z x X, so that no
-  // product of lengths overflows or underflows.
-  const Vector3d u = p0 - c, x = u.stableNormalized();
-  const Vector3d n = x.cross((m - c).stableNormalized());
+  // X along u, Z along n = u x (m - c), Y along n x u; the factors scaled down first so that
+  // no product of lengths overflows or underflows.
+  const Vector3d u = p0 - c, s = scaledDown(u);
+  const Vector3d n = s.cross(scaledDown(m - c));
   if (u.isZero(0.0) || n.isZero(0.0)) return {};
-  const Vector3d z = n.stableNormalized();
   Matrix3d R;
-  R << x, z.cross(x), z;
-  const double r0 = u.stableNorm(), growth = spiral / kTwoPi, rise = helix / kTwoPi;
+  R << unit(s), unit(Vector3d(n.cross(s))), unit(n);
+  const double r0 = length(u), growth = spiral / kTwoPi, rise = helix / kTwoPi;
   const auto point = [&](double a, double cosA, double sinA) {
     const double rho = r0 + growth * a;
     const Vector3d p = c + R * Vector3d(rho * cosA, rho * sinA, rise * a);
@@ -260,12 +264,13 @@ VectorList pathMoveSpiral(const std::vector<double>& start, const std::vector<do
   };
   if (!(angle > 0)) return {point(angle, std::cos(-angle), std::sin(-angle))};
   if (!(step > 0)) return {};
-  BoundedPath path(angle / step + 1);
+  const auto at = [&](std::size_t k) { return static_cast<double>(k) * step; };
+  const std::size_t count = countSamples([&](std::size_t k) { return at(k) < angle; });
+  BoundedPath path(count + 1);
   if (!path.ok()) return {};
-  for (long k = 0;; ++k) {
-    const double a = static_cast<double>(k) * step;
-    if (!(a < angle)) break;
-    if (!path.add(point(a, std::cos(a), std::sin(a)))) return {};
+  for (std::size_t k = 0; k < count; ++k) {
+    const double a = at(k);
+    path.add(point(a, std::cos(a), std::sin(a)));
   }
   path.add(point(angle, std::cos(angle), std::sin(angle)));
   return path.take();

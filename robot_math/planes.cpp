@@ -89,15 +89,17 @@ std::vector<double> calculatePlaneFromReferenceDisplacement(const std::vector<do
 std::vector<double> getPlanePose(const std::vector<double>& normal, double d1, double d2, bool flag) {
   if (normal.size() < 3) return zeros(6);
   if (!allFinite(First3{normal}, d1, d2)) return nans(6);
-  // The unit normal first: the frame depends on the normal's direction only.
-  const Vector3d n = vec3(normal).stableNormalized();
+  const Vector3d n = scaledDown(vec3(normal));
   if (n.isZero(0.0)) return zeros(6);
-  Vector3d v = n.cross(Vector3d::UnitX());
-  if (v.isZero(1e-12)) v = n.cross(Vector3d::UnitY());
+  // The second axis from n x X, or n x Y when n lies along X: decided on the direction only,
+  // so that a short normal along Y does not end with no axis.
+  const Vector3d direction = timesPow2(n, -binaryExponentOf(n));
+  const bool alongX = direction.cross(Vector3d::UnitX()).isZero(1e-12);
+  const Vector3d v = n.cross(alongX ? Vector3d::UnitY() : Vector3d::UnitX());
   Matrix3d R;
-  R.col(0) = v.cross(n).normalized();
-  R.col(1) = v.normalized();
-  R.col(2) = n;
+  R.col(0) = unit(Vector3d(v.cross(n)));
+  R.col(1) = unit(v);
+  R.col(2) = unit(n);
   return makePose(R.col(2) * (d1 + d2) * (flag ? 1.0 : -1.0), R);
 }
 
@@ -134,14 +136,26 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
   const Eigen::Index count = static_cast<Eigen::Index>(points.size());
   Eigen::MatrixX3d A(count, 3);
   for (Eigen::Index i = 0; i < count; ++i) A.row(i) = vec3(points[i]).transpose();
-  // Each coordinate column divided by a power of two near its largest value, so that the
-  // normal equations neither overflow nor underflow whatever the points' size; the
-  // solution's components are scaled back by the same powers.
+  // n is determined only when the points' coordinate matrix has rank 3: not for points on a
+  // plane through the origin (which n . P + 1 = 0 cannot hold) or on one line. Decided on
+  // each column divided by a power of two near its largest value, so that the units and the
+  // size of the coordinates do not matter.
   Eigen::Array3i e;
+  Eigen::MatrixX3d balanced(count, 3);
   for (int k = 0; k < 3; ++k) {
     e[k] = binaryExponentOf(A.col(k));
-    A.col(k) = timesPow2(A.col(k), -e[k]);
+    balanced.col(k) = timesPow2(A.col(k), -e[k]);
   }
+  const Vector3d sv = Eigen::JacobiSVD<Eigen::MatrixX3d>(balanced).singularValues();
+  if (!(sv[2] >= kPlaneRankLimit * sv[0])) return false;
+  // Coordinates beyond 2^-200 .. 2^200 are solved on those balanced columns, so that the
+  // normal equations and the squares of their entries that the QR forms neither overflow nor
+  // underflow whatever the points' size; the solution's components are scaled back by the
+  // same powers. Ordinary coordinates are taken as they are.
+  if ((e.abs() > 200).any())
+    A = balanced;
+  else
+    e.setZero();
   const Eigen::VectorXd b = Eigen::VectorXd::Constant(count, -1.0);
   // Best n with n . P + 1 = 0 from the normal equations.
   const Vector3d scaled = (A.transpose() * A).colPivHouseholderQr().solve(A.transpose() * b);
@@ -152,9 +166,11 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
   // A normal that overflowed, or so short that it lost its precision, is no answer.
   if (!n.allFinite() || !(n.cwiseAbs().maxCoeff() >= std::numeric_limits<double>::min()))
     return false;
-  // The side of the reference from the directions only: the product of the lengths may overflow.
+  // The side of the reference from both vectors divided by powers of two (the product of the
+  // lengths may overflow): the sign of the plain dot product.
   const Vector3d direction = timesPow2(n, -binaryExponentOf(n));
-  const double sign = direction.dot(vec3(reference).stableNormalized()) < 0 ? -1.0 : 1.0;
+  const Vector3d towards = timesPow2(vec3(reference), -binaryExponentOf(vec3(reference)));
+  const double sign = direction.dot(towards) < 0 ? -1.0 : 1.0;
   if (plane.size() < 4) plane.resize(4);
   for (int k = 0; k < 3; ++k) plane[k] = sign * n[k];
   plane[3] = sign;
@@ -181,12 +197,18 @@ std::vector<double> changeFTFrame(const std::vector<double>& pose, const std::ve
 std::array<double, 3> combineCenterOfMass(double m1, const std::array<double, 3>& c1, double m2,
                                           const std::array<double, 3>& c2) {
   if (!allFinite(m1, c1, m2, c2)) return {kNaN, kNaN, kNaN};
-  // The masses divided by a power of two near the larger, so that their sum does not overflow.
-  const int e = binaryExponent(std::max(std::abs(m1), std::abs(m2)));
+  // The masses, and each coordinate pair, divided by a power of two when beyond the plain
+  // range, so that neither the sum of the masses nor a weighted sum overflows; the mean is
+  // homogeneous in the masses and scaled back per coordinate.
+  const int e = scalingExponent(std::max(std::abs(m1), std::abs(m2)));
   const double w1 = std::ldexp(m1, -e), w2 = std::ldexp(m2, -e), m = w1 + w2;
   if (m <= 0) return {0.0, 0.0, 0.0};
-  const Vector3d c = (w1 * asVector(c1) + w2 * asVector(c2)) / m;
-  return {c[0], c[1], c[2]};
+  std::array<double, 3> c;
+  for (int k = 0; k < 3; ++k) {
+    const int ek = scalingExponent(std::max(std::abs(c1[k]), std::abs(c2[k])));
+    c[k] = std::ldexp((w1 * std::ldexp(c1[k], -ek) + w2 * std::ldexp(c2[k], -ek)) / m, ek);
+  }
+  return c;
 }
 
 std::array<double, 9> skewSymmetricMatrixFromVector(const std::array<double, 3>& v) {

@@ -38,7 +38,7 @@ std::vector<double> pose_sub(const std::vector<double>& p1, const std::vector<do
 double pose_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
   if (!isPose(p1) || !isPose(p2)) return 0.0;
   if (!allFinite(p1, p2)) return kNaN;
-  return (vec3(p1) - vec3(p2)).stableNorm();
+  return length(Vector3d(vec3(p1) - vec3(p2)));
 }
 
 double pose_angle_distance(const std::vector<double>& p1, const std::vector<double>& p2) {
@@ -51,7 +51,7 @@ namespace {
 // |a - b| <= eps * min(|a|, |b|) on lengths, not on squares that overflow or underflow.
 template <typename V>
 bool approx(const V& a, const V& b, double eps) {
-  return (a - b).stableNorm() <= std::abs(eps) * std::min(a.stableNorm(), b.stableNorm());
+  return length(V(a - b)) <= std::abs(eps) * std::min(length(a), length(b));
 }
 }  // namespace
 
@@ -124,7 +124,7 @@ std::vector<double> transferRefFrame(const std::vector<double>& p, const double*
   if (!isPose(p) || !dir || (type != 1 && type != 2)) return {};
   if (!finite(p) || !finite(dir, 3)) return nans(6);
   const Matrix3d R0 = poseRotation(p);
-  const Vector3d n = vec3(dir).stableNormalized();
+  const Vector3d n = unit(vec3(dir));
   if (n.isZero(0.0)) return p;
   Matrix3d R;
   if (type == 1) {

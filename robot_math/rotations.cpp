@@ -79,7 +79,52 @@ Eigen::Vector4d slerp(const Eigen::Vector4d& q1, Eigen::Vector4d q2, double t) {
     b = std::sin(t * theta) / s;
   }
   // A zero sum stays zero.
-  return (a * q1 + b * q2).stableNormalized();
+  return unit(a * q1 + b * q2);
+}
+
+namespace {
+// x * 2^e with the exponent kept apart from the double, so that no product of two doubles
+// overflows or underflows.
+struct Scaled {
+  double m;
+  int e;
+};
+Scaled product(double a, double b) {
+  int ea = 0, eb = 0;
+  const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);
+  return {ma * mb, ea + eb};
+}
+// x - y on the larger exponent; a zero operand brings no exponent.
+Scaled difference(Scaled x, Scaled y) {
+  if (x.m == 0) return {-y.m, y.e};
+  if (y.m == 0) return x;
+  const int e = std::max(x.e, y.e);
+  return {std::ldexp(x.m, x.e - e) - std::ldexp(y.m, y.e - e), e};
+}
+// |x| < limit, for a positive limit.
+bool below(Scaled x, double limit) {
+  int el = 0;
+  const double ml = std::frexp(limit, &el);
+  return std::abs(std::ldexp(x.m, x.e - el)) < ml;
+}
+}  // namespace
+
+bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3) {
+  Vector3d u = p2 - p1, v = p3 - p1;
+  // A difference of coordinates near the largest double may overflow: then the halves are
+  // subtracted and each product's exponent raised by two.
+  int extra = 0;
+  if (!u.allFinite() || !v.allFinite()) {
+    u = p2 / 2 - p1 / 2, v = p3 / 2 - p1 / 2;
+    extra = 2;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const int i = (k + 1) % 3, j = (k + 2) % 3;
+    Scaled c = difference(product(u[i], v[j]), product(u[j], v[i]));
+    c.e += extra;
+    if (!below(c, 0.001)) return false;
+  }
+  return true;
 }
 
 }  // namespace detail
@@ -122,7 +167,10 @@ double SIGN(double x) { return x >= 0 ? 1.0 : -1.0; }
 
 double NORM(double a, double b, double c, double d) {
   if (!allFinite(a, b, c, d)) return kNaN;
-  return Eigen::Vector4d(a, b, c, d).stableNorm();
+  // sqrt(a^2 + b^2 + c^2 + d^2), summed in this order, on the values scaled as length() does.
+  const int e = scalingExponentOf(Eigen::Vector4d(a, b, c, d));
+  a = std::ldexp(a, -e), b = std::ldexp(b, -e), c = std::ldexp(c, -e), d = std::ldexp(d, -e);
+  return std::ldexp(std::sqrt(a * a + b * b + c * c + d * d), e);
 }
 
 int MatrixToQuaternion(const double* m, std::vector<double>& out) {
@@ -171,12 +219,12 @@ std::vector<double> axisAngleToEuler(const std::vector<double>& axis, double ang
   if (axis.size() < 3) return zeros(3);
   if (!allFinite(First3{axis}, angle)) return nans(3);
   Vector3d a = vec3(axis);
-  const double length = a.stableNorm();
+  const double length = detail::length(a);
   double theta = angle;
   if (angle == 0.0) {
     // A rotation vector: its length is the angle.
     theta = length;
-    a.stableNormalize();
+    a = unit(a);
   } else if (angle < 1e-10) {
     a = Vector3d::UnitX();
   } else {
@@ -241,7 +289,7 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 double norm(const std::vector<double>& a) {
   if (a.size() < 3) return 0.0;
   if (!finite(First3{a})) return kNaN;
-  return vec3(a).stableNorm();
+  return length(vec3(a));
 }
 
 bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,

@@ -15,7 +15,10 @@
 //
 // Finite input of any magnitude: lengths, unit vectors and least-squares fits are
 // computed without squaring raw values, so vectors far longer than 1e154 or shorter
-// than 1e-154 give the same answers as their unit-length counterparts scaled. Where
+// than 1e-154 give the same answers as their unit-length counterparts scaled. Input
+// whose largest magnitude lies between about 3e-151 and 3e150 (2^-500 and 2^500) is
+// not scaled at all: a length is then the plain sqrt(x^2 + y^2 + z^2) to the bit, and
+// a unit vector the vector divided by it. Where
 // an answer cannot be had that way (its value overflows, or a plane normal would
 // lose its precision) the function answers NaN, an infinity for a value beyond the
 // largest double, or refuses; never a wrong finite value.
@@ -177,9 +180,15 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // Fits n . P + 1 = 0 to at least 3 points (3 coordinates each) and writes
 // [n, 1] into plane (extended to 4 elements when shorter), negated when n
 // points away from reference (3 elements). False, plane untouched, for fewer
-// than 3 points, wrong lengths, a mean squared residual above 0.5 (or not a
-// number), or an n that does not fit in a double at full precision (a plane
-// through or beyond about 1e-308 / 1e308 of the origin).
+// than 3 points, wrong lengths, points that do not determine n, a mean squared
+// residual above 0.5 (or not a number), or an n that does not fit in a double at
+// full precision (a plane beyond about 1e-308 / 1e308 of the origin).
+// The points determine n when the N x 3 matrix of their coordinates, each column
+// divided by a power of two near its largest magnitude, has its smallest singular
+// value at least kPlaneRankLimit times its largest. It does not for points on a
+// plane through the origin, which this form cannot hold (nor for points within
+// about that fraction of their spread of such a plane), or on one line.
+constexpr double kPlaneRankLimit = 1e-6;
 ZARN_API bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane);
 // A wrench measured in the pose frame turned into the reference frame

@@ -118,6 +118,28 @@ TEST(CalibrateTcp, RecoversTipFromExactPoses) {
   }
 }
 
+// The cost is a squared length: every translation and both start points scaled by 2^k
+// (exactly) multiply it by 4^k, at ordinary and at large or small sizes. Noisy poses, so that
+// the cost is not zero.
+TEST(CalibrateTcp, CostIsASquaredLength) {
+  auto poses = transforms(touchingPoses(manyAngles(8)));
+  for (std::size_t i = 0; i < poses.size(); ++i)
+    poses[i].translation() += 1e-3 * Vector3d(std::sin(3.0 * i), std::cos(5.0 * i), std::sin(7.0 * i + 1));
+  const Vector3d toolStart(0.02, 0.01, 0.1), baseStart(0.4, -0.1, 0.2);
+  const auto unscaled = rm::calibrateTcp(poses, toolStart, baseStart);
+  ASSERT_TRUE(unscaled.converged);
+  ASSERT_GT(unscaled.cost, 1e-9);
+  for (int k : {1, 3, -2, 400, -400}) {
+    SCOPED_TRACE(k);
+    auto scaled = poses;
+    for (auto& T : scaled) T.translation() = std::ldexp(1.0, k) * T.translation();
+    const auto r = rm::calibrateTcp(scaled, std::ldexp(1.0, k) * toolStart, std::ldexp(1.0, k) * baseStart);
+    EXPECT_TRUE(r.converged);
+    EXPECT_DOUBLE_EQ(r.cost, std::ldexp(unscaled.cost, 2 * k));
+    EXPECT_TRUE(MatNear(r.tool_point, std::ldexp(1.0, k) * unscaled.tool_point, std::ldexp(1e-15, k)));
+  }
+}
+
 TEST(CalibrateTcp, UnusableInputIsNotConvergence) {
   auto withNaN = transforms(touchingPoses(kFourAngles));
   withNaN[1].translation().y() = std::nan("");

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "robot_math/math_testing.h"
 
@@ -16,6 +19,24 @@
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ZARN_PATHS_TEST_SANITIZED 1
 #endif
+#endif
+
+#ifndef ZARN_PATHS_TEST_SANITIZED
+// Every allocation of the test program counted, to show what a sampler builds (a sanitizer
+// brings its own operator new, so these counts exist only without one).
+namespace {
+std::atomic<std::size_t> gAllocations{0}, gAllocatedBytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++gAllocations;
+  gAllocatedBytes += size;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// Not inlined: a compiler that sees free() at a delete of what new returned warns.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace {
@@ -339,6 +360,41 @@ TEST(PathSamplers, LimitIsExact) {
     EXPECT_EQ(full.size(), rm::kMaxPathSamples);
     EXPECT_TRUE(c.call(c.span / (limit - c.extra + 0.5)).empty());
   }
+}
+
+// A path one sample over the limit is refused before any of it is built: the call allocates
+// next to nothing, where building it would allocate once per pose. Shown by the allocations
+// counted above (not by time).
+TEST(PathSamplers, OneSampleOverTheLimitBuildsNothing) {
+#ifdef ZARN_PATHS_TEST_SANITIZED
+  GTEST_SKIP() << "the allocations are counted only without a sanitizer";
+#else
+  const double limit = static_cast<double>(rm::kMaxPathSamples);
+  const Vec a(6, 0.0), b{1, 0, 0, 0, 0, 0}, via{1, 1, 0, 0, 0, 0}, end{2, 0, 0, 0, 0, 0};
+  const Vec start{1, 0, 0, 0, 0, 0};
+  struct Case { const char* name; std::function<rm::VectorList()> call; std::size_t samples; };
+  const Case cases[] = {
+      // 1,000,001 samples at 0, 1e-6, ..., 0.999999 and 1.
+      {"movel 1 m every 1e-6 m", [&] { return rm::pathMovel(a, 0, b, 0, 1e-6); }, 0},
+      {"movec half circle", [&] { return rm::pathMovec(a, 0, via, end, 0, kPi / (limit + 0.5)); }, 0},
+      {"spiral", [&] { return rm::pathMoveSpiral(start, a, 0, 1.0, 0, 0, 1.0 / (limit - 0.5)); }, 0},
+      // The counting sees a built path: one allocation per pose at least.
+      {"movel of 1001 samples", [&] { return rm::pathMovel(a, 0, b, 0, 1e-3); }, 1001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = gAllocations, bytes = gAllocatedBytes;
+    const std::size_t size = c.call().size();
+    const std::size_t allocations = gAllocations - count, allocated = gAllocatedBytes - bytes;
+    EXPECT_EQ(size, c.samples);
+    if (c.samples == 0) {
+      EXPECT_LT(allocations, 100u);
+      EXPECT_LT(allocated, 16384u);
+    } else {
+      EXPECT_GE(allocations, c.samples);
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(FitPlaneToPoints, NormalsAwayFromOrigin) {
 }
 
 TEST(DefinePlane, Table) {
-  struct Case { const char* name; rm::VectorList points; Vec reference; bool ok; Vec plane; };
+  struct Case { const char* name; rm::VectorList points; Vec reference; bool ok; Vec plane; double tol = 1e-12; };
   const rm::VectorList three{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
   const Case cases[] = {
       {"reference up", three, {0, 0, 1}, true, {0, 0, 1, -1}},
@@ -127,6 +127,15 @@ TEST(DefinePlane, Table) {
        false, {}},
       {"plane so far from the origin that n underflows", {{1e308, 0, 1e308}, {0, 1e308, 1e308}, {0, 0, 1e308}},
        {0, 0, 1}, false, {}},
+      // n . P + 1 = 0 holds no plane through the origin: the points do not determine n.
+      {"plane z = 0 through the origin", {{0.3, -0.2, 0}, {0.5, -0.2, 0}, {0.3, 0.2, 0}, {0.5, 0.2, 0}}, {0, 0, 1},
+       false, {}},
+      {"tilted plane z = x through the origin", {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, -1, 2}}, {0, 0, 1}, false, {}},
+      {"points on one line", {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0, 1}, false, {}},
+      // A measured plane 2 mm from the origin with 1 um of noise still fits: z = 0.002.
+      {"noisy plane near the origin",
+       {{0.3, -0.2, 0.002 + 1e-6}, {0.5, -0.2, 0.002 - 1e-6}, {0.3, 0.2, 0.002 - 1e-6}, {0.5, 0.2, 0.002 + 1e-6}},
+       {0, 0, 1}, true, {0, 0, 500, -1}, 1e-5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +144,7 @@ TEST(DefinePlane, Table) {
     if (c.ok) {
       // Relative to the plane's size: n is 1e200 long in one row.
       const double size = std::max(1.0, posOf(c.plane).cwiseAbs().maxCoeff());
-      EXPECT_TRUE(VecNear(Vec(plane.begin(), plane.begin() + 4), c.plane, 1e-12 * size));
+      EXPECT_TRUE(VecNear(Vec(plane.begin(), plane.begin() + 4), c.plane, c.tol * size));
       EXPECT_EQ(plane[4], 7);
     } else {
       EXPECT_EQ(plane, Vec(5, 7.0));
@@ -167,6 +176,9 @@ TEST(MassProperties, CentreOfMass) {
   EXPECT_EQ(c, (Array3{-0.5, 0, 0}));
   EXPECT_EQ(rm::combineCenterOfMass(0, {1, 2, 3}, 0, {4, 5, 6}), (Array3{0, 0, 0}));
   EXPECT_EQ(rm::combineCenterOfMass(2, {1, 2, 3}, -2, {4, 5, 6}), (Array3{0, 0, 0}));
+  // Weighted coordinates whose sum overflows, beside ordinary and tiny ones.
+  EXPECT_EQ(rm::combineCenterOfMass(1013.76, {1.5e308, 1, 1e-300}, 1013.76, {1.5e308, 3, 3e-300}),
+            (Array3{1.5e308, 2, 2e-300}));
 }
 
 TEST(MassProperties, SkewMatrixStorageAndProduct) {

@@ -87,8 +87,14 @@ TEST(PoseEqual, RelativeTest) {
       {{0, 0, 1, 0, 0, 0.5}, {0, 0, 1, 0, 0, 0.6}, 0.01, false},
       {{1, 2, 3, 0.1, 0.2, 0.3}, {1, 2, 3, 0.1, 0.2, 0.3}, 1e-12, true},
       {{1, 2, 3, 0, 0, 0}, {1, 2, 3, 0, 0}, 0.1, false},
+      // Relative to the shorter position: |a - b| = 0.05 against eps * 1, not eps * 1.05.
+      {{1, 0, 0, 0, 0, 0}, {1.05, 0, 0, 0, 0, 0}, 0.051, true},
+      {{1, 0, 0, 0, 0, 0}, {1.05, 0, 0, 0, 0, 0}, 0.049, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(rm::pose_equal(c.a, c.b, c.eps), c.equal) << show(c.b);
+  for (const auto& c : cases) {
+    EXPECT_EQ(rm::pose_equal(c.a, c.b, c.eps), c.equal) << show(c.a) << show(c.b) << c.eps;
+    EXPECT_EQ(rm::pose_equal(c.b, c.a, c.eps), c.equal) << show(c.b) << show(c.a) << c.eps;
+  }
 }
 
 TEST(InterpolatePose, ClampsAndSlerps) {

@@ -1,5 +1,6 @@
 // Rotation conventions, conversions and the small vector helpers.
 #include <limits>
+#include <random>
 
 #include "robot_math/math_testing.h"
 
@@ -195,6 +196,34 @@ TEST(VectorHelpers, Table) {
   EXPECT_EQ(rm::norm(shortV), 0);
 }
 
+// Lengths on ordinary input are the plain sqrt(x^2 + y^2 + ...) to the bit: golden rows where
+// a length computed with a division by the largest component differs, and seeded vectors
+// with components in [-2, 2] and of magnitudes 1e-100 to 1e100 against the plain formula.
+TEST(Lengths, PlainFormulaBits) {
+  struct Golden { const char* name; double actual, expected; };
+  const Golden golden[] = {
+      {"norm", rm::norm({0.3, 0.4, 1.2}), 1.3},
+      {"NORM", rm::NORM(-1.43, -1.78, 1.33, 1.6), 3.0890451599159245},
+      {"pose_distance", rm::pose_distance({-0.41, -0.77, 1.33, 0.1, 0.2, 0.3}, {0.5, -0.25, 1, 0, 0, 0}),
+       1.0988175462741756},
+  };
+  for (const auto& g : golden) EXPECT_EQ(g.actual, g.expected) << g.name;
+
+  std::mt19937_64 random(47);
+  std::uniform_real_distribution<double> unit(-2, 2), exponent(-100, 100);
+  for (int i = 0; i < 4000; ++i) {
+    const auto value = [&] {
+      return i < 3000 ? unit(random) : std::copysign(std::pow(10.0, exponent(random)), unit(random));
+    };
+    const double a = value(), b = value(), c = value(), d = value();
+    SCOPED_TRACE(show({a, b, c, d}));
+    ASSERT_EQ(rm::norm({a, b, c}), std::sqrt(a * a + b * b + c * c));
+    ASSERT_EQ(rm::NORM(a, b, c, d), std::sqrt(a * a + b * b + c * c + d * d));
+    const double x = a - d, y = b - c, z = c - a;
+    ASSERT_EQ(rm::pose_distance({a, b, c, 0, 0, 0}, {d, c, a, 1, 2, 3}), std::sqrt(x * x + y * y + z * z));
+  }
+}
+
 TEST(Sign, Table) {
   const std::pair<double, double> cases[] = {{0.0, 1}, {-0.0, 1}, {2.5, 1}, {-1e-300, -1}, {kNaN, -1}};
   for (const auto& c : cases) EXPECT_EQ(rm::SIGN(c.first), c.second) << c.first;
@@ -209,6 +238,11 @@ TEST(Collinear, Table) {
       {{0, 0, 0}, {0, 0, 1}, {0, 0.002, 3}, false},
       {{1, 1, 1}, {1, 1, 1}, {5, -3, 2}, true},
       {{0, 0, 0}, {1, 0, 0}, {2, 0}, false},
+      // Long and short distances together: the cross product is (0, 0, 1e50), then 5e-4 and 2e-3.
+      {{0, 0, 0}, {1e200, 0, 0}, {1e200, 1e-150, 0}, false},
+      {{0, 0, 0}, {1e200, 0, 0}, {1e200, 5e-204, 0}, true},
+      {{0, 0, 0}, {1e200, 0, 0}, {1e200, 2e-203, 0}, false},
+      {{-1.5e308, 0, 0}, {1.5e308, 0, 0}, {0, 1e-320, 0}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rm::arePointsCollinear(c.p1, c.p2, c.p3), c.collinear) << show(c.p3);
