@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -163,7 +164,7 @@ struct BusyParent {
 // handler ran: the process-wide locks are as the parent's threads held them), asks its copies
 // to connect, which each refuse with a line through the process-wide handler. Exit status 0,
 // or the step.
-[[noreturn]] void inheritedCalls(BusyParent& p) {
+[[noreturn]] void inheritedCalls(BusyParent& p, int) {
   int failed = 0;
   if (p.script->hasConnected() || p.stalled->hasConnected()) failed = 20;
   else if (p.script->sendString("x = 1") != -1) failed = 21;
@@ -171,7 +172,7 @@ struct BusyParent {
   else if (p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {}) != -1) failed = 23;
   ::_exit(failed);
 }
-[[noreturn]] void ownClient(BusyParent& p) {
+[[noreturn]] void ownClient(BusyParent& p, int) {
   int failed = 0;
   {
     kivo_sdk::RpcClient own;  // logs through the process-wide handler
@@ -181,17 +182,56 @@ struct BusyParent {
   }
   ::_exit(failed);
 }
-[[noreturn]] void inheritedConnects(BusyParent& p) {
+[[noreturn]] void inheritedConnects(BusyParent& p, int i) {
+  // Child i starts with kind i % 3, so that each kind is the first one asked in a third of them.
   int failed = 0;
-  if (p.rpc->connect("127.0.0.1", p.controller.rpcPort()) == 0) failed = 40;
-  else if (p.unconnected->connect("127.0.0.1", p.silent.port()) != -1) failed = 41;
-  else if (p.script->connect("127.0.0.1", p.scriptSim.port()) != -1) failed = 42;
+  for (int k = 0; k < 3 && failed == 0; ++k) {
+    switch ((i + k) % 3) {
+      case 0:
+        if (p.rpc->connect("127.0.0.1", p.controller.rpcPort()) == 0) failed = 40;
+        break;
+      case 1:
+        if (p.unconnected->connect("127.0.0.1", p.silent.port()) != -1) failed = 41;
+        break;
+      default:
+        if (p.script->connect("127.0.0.1", p.scriptSim.port()) != -1) failed = 42;
+    }
+  }
   ::_exit(failed);
 }
+
+// While it lives, the process-wide handler is the default printer and standard error goes to
+// /dev/null; then both are as before.
+class DefaultPrinterToNull {
+ public:
+  DefaultPrinterToNull() : handler_(globalLogHandler()), saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(null, 0);
+    EXPECT_GE(saved_, 0);
+    if (null >= 0 && saved_ >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    setGlobalLogHandler(nullptr);
+  }
+  ~DefaultPrinterToNull() {
+    setGlobalLogHandler(handler_);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  DefaultPrinterToNull(const DefaultPrinterToNull&) = delete;
+  DefaultPrinterToNull& operator=(const DefaultPrinterToNull&) = delete;
+
+ private:
+  LogHandler handler_;
+  int saved_;
+};
 
 // Rows: what threads of the parent do while the children are forked; columns: how each child
 // is made and what it does. Every cell forks its children while the row's threads run and reaps them with one
 // deadline: none may hang (a lock a parent's thread held at the fork) and each must succeed.
+// One row logs through the default printer (standard error sent to /dev/null meanwhile): its
+// threads keep the C library's lock of the standard-error stream busy, which a _Fork child
+// finds held whenever a thread printed through that stream at the fork.
 TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   BusyParent p;
   ASSERT_EQ(p.script->connect("127.0.0.1", p.scriptSim.port()), 0);
@@ -206,6 +246,10 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
     const char* name;
     int threads;
     std::function<void(const std::atomic<bool>& stop)> loop;
+    bool defaultPrinter = false;
+  };
+  const auto logErrors = [&](const std::atomic<bool>& stop) {
+    while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});  // an Error line each
   };
   const std::vector<Row> rows = {
       {"polls hasConnected", 1,
@@ -220,15 +264,13 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
        [&](const std::atomic<bool>& stop) {
          while (!stop) p.rpc->login("zarn", "zarn");
        }},
-      {"logs through a process-wide handler", 2,
-       [&](const std::atomic<bool>& stop) {
-         while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});
-       }},
+      {"logs through a process-wide handler", 2, logErrors},
+      {"logs Errors through the default printer", 3, logErrors, true},
   };
   struct Column {
     const char* name;
     pid_t (*makeChild)();
-    void (*child)(BusyParent&);
+    void (*child)(BusyParent&, int);
   };
   const Column columns[] = {
       {"fork, child calls its copies", &::fork, &inheritedCalls},
@@ -237,6 +279,8 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   };
   constexpr int kChildren = 24;
   for (const Row& row : rows) {
+    std::optional<DefaultPrinterToNull> printer;
+    if (row.defaultPrinter) printer.emplace();
     for (const Column& column : columns) {
       SCOPED_TRACE(std::string(row.name) + ", " + column.name);
       std::atomic<bool> stop{false};
@@ -254,7 +298,7 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
       for (int i = 0; i < kChildren; ++i) {
         const pid_t child = column.makeChild();
         ASSERT_GE(child, 0);
-        if (child == 0) column.child(p);
+        if (child == 0) column.child(p, i);
         children.push_back(child);
       }
       const Reaped reaped = reapAll(children, std::chrono::seconds(60));
