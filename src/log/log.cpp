@@ -35,6 +35,32 @@ void deliver(const LogHandler& handler, int level, const char* file, int line, c
   }
 }
 
+using Printer = void (*)(int, const char*, int, const std::string&);
+
+// The default printer's line: "[%s] [%s:%d] %s\n" of the level's name, the file, the line and
+// the message pieces, with one write on descriptor 2.
+void printLine(int level, const char* file, int line, std::initializer_list<std::string_view> message) noexcept {
+  static const char* const kNames[] = {"Critical", "Error", "Warning", "Info", "Debug", "BackTrace"};
+  constexpr size_t kPrefixPieces = 7, kMaxMessagePieces = 8;
+  char digits[12];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  unsigned magnitude = line < 0 ? 0u - static_cast<unsigned>(line) : static_cast<unsigned>(line);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (line < 0) *--first = '-';
+  std::string_view pieces[kPrefixPieces + kMaxMessagePieces + 1] = {
+      "[", (level >= 0 && level <= 5) ? kNames[level] : "Unknown", "] [", file ? file : "", ":",
+      std::string_view(first, static_cast<size_t>(end - first)), "] "};
+  size_t count = kPrefixPieces;
+  for (std::string_view piece : message)
+    if (count < kPrefixPieces + kMaxMessagePieces) pieces[count++] = piece;
+  pieces[count++] = "\n";
+  writeJoined(2, pieces, count);
+}
+
 }  // namespace
 
 template <>
@@ -53,36 +79,6 @@ void BaseClass_statics<void>::setHandler(LogHandler h) {
 
 void setGlobalLogHandler(LogHandler handler) { BaseClass_statics<void>::setHandler(std::move(handler)); }
 LogHandler globalLogHandler() { return BaseClass_statics<void>::handler(); }
-
-namespace {
-
-using Printer = void (*)(int, const char*, int, const std::string&);
-
-// The default printer's line: "[%s] [%s:%d] %s\n" of the level's name, the file, the line and
-// the message pieces, with one write on descriptor 2.
-void printLine(int level, const char* file, int line, std::initializer_list<std::string_view> message) noexcept {
-  static const char* const kNames[] = {"Critical", "Error", "Warning", "Info", "Debug", "BackTrace"};
-  constexpr size_t kMaxMessagePieces = 8;
-  char digits[12];
-  char* const end = digits + sizeof digits;
-  char* first = end;
-  unsigned magnitude = line < 0 ? 0u - static_cast<unsigned>(line) : static_cast<unsigned>(line);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (line < 0) *--first = '-';
-  std::string_view pieces[8 + kMaxMessagePieces] = {
-      "[", (level >= 0 && level <= 5) ? kNames[level] : "Unknown", "] [", file ? file : "", ":",
-      std::string_view(first, static_cast<size_t>(end - first)), "] "};
-  size_t count = 7;
-  for (std::string_view piece : message)
-    if (count < 7 + kMaxMessagePieces) pieces[count++] = piece;
-  pieces[count++] = "\n";
-  writeJoined(2, pieces, count);
-}
-
-}  // namespace
 
 void writeWhole(int fd, const char* data, size_t size) noexcept {
   const int saved = errno;
@@ -122,8 +118,8 @@ void writeJoined(int fd, const std::string_view* pieces, size_t count) noexcept 
   if (text != stack) delete[] text;
 }
 
-// Through stdio's lock neither: a forked child's copy of it may be held by a thread of its
-// parent. The message is printed up to its first zero byte, as "%s" prints it.
+// Not through stdio: a forked child may find its lock held by a thread of the parent. The
+// message is printed up to its first zero byte, as "%s" prints it.
 void printLogToStderr(int level, const char* file, int line, const std::string& message) {
   printLine(level, file, line, {std::string_view(message.c_str())});
 }

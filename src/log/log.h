@@ -103,7 +103,7 @@ inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces) 
   writeJoined(fd, pieces.begin(), pieces.size());
 }
 
-// Logs the joined `message` through the process-wide handler. When that handler is the
+// Logs the joined `message` (at most eight pieces) through the process-wide handler. When that handler is the
 // default printer and no hold is active on the thread, the line is printed without a heap
 // allocation or a stdio lock: for the answers of an object made in another process, whose
 // child (made by _Fork) may find the allocator's and stdio's locks as its parent's threads

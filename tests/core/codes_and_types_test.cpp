@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +331,38 @@ TEST(Logging, DefaultPrinterPrintsWhileAnotherThreadHoldsTheStream) {
   t.join();
   EXPECT_TRUE(atOnce);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] [f.h:1] while the stream is held\n");
+}
+
+// A line longer than a pipe holds, printed to a non-blocking pipe that a slow reader drains:
+// the printer goes on after each short write and each full pipe, and the line arrives whole.
+TEST(Logging, DefaultPrinterWritesALongLineWholeThroughAFullNonBlockingPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the line takes several writes
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string message(5 * kStackLineBytes, 'y');
+  const std::string expected = "[Warning] [f.h:3] " + message + "\n";
+  std::string got;
+  std::thread reader([&] {
+    char buffer[1024];  // less than the pipe holds: it fills again and again
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < until) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      else if (n == 0) break;
+    }
+  });
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(fds[1], STDERR_FILENO);
+  printLogToStderr(2, "f.h", 3, message);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fds[1]);  // the reader sees the end after the line
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 // Lines written under holds wait for the outermost hold, keep their order and their own

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -495,6 +497,54 @@ TEST(ClientFork, ChildReturningFromACallbackIntoTheLibraryEndsAndLeavesTheStream
   const int before = messages;
   EXPECT_TRUE(rtdeSim.waitUntil([&] { return messages > before + 200; }, std::chrono::seconds(20)));
   EXPECT_TRUE(streaming->hasConnected());
+}
+
+// An inherited client asked to connect tells why, through the process-wide handler: the
+// default printer's lines, or the program's own handler's calls.
+TEST(ClientFork, InheritedConnectTellsWhyThroughTheProcessWideHandler) {
+  sim::SimulatedController controller;
+  sim::ScriptChannel scriptSim;
+  auto rpc = connectAndLogin(controller);
+  auto rtde = std::make_shared<RtdeClient>();
+  auto script = std::make_shared<ScriptClient>();
+  const std::string why = ": the client was made in another process\n";
+  for (const bool printer : {true, false}) {
+    SCOPED_TRACE(printer ? "default printer" : "the program's handler");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(fds[1], STDERR_FILENO);
+      if (printer) {
+        setGlobalLogHandler(nullptr);
+      } else {
+        setGlobalLogHandler([](int level, const char* file, int, const std::string& text) {
+          const std::string call = std::to_string(level) + " " + file + " " + text + "\n";
+          (void)!::write(STDERR_FILENO, call.data(), call.size());
+        });
+      }
+      const bool refused = rpc->connect("127.0.0.1", controller.rpcPort()) != 0 &&
+                           rtde->connect("127.0.0.1", 1) == -1 && script->connect("127.0.0.1", scriptSim.port()) == -1;
+      ::_exit(refused ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;)
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    ::close(fds[0]);
+    EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0);
+    const std::string lines =
+        printer ? R"(\[Error\] \[rpc\.cpp:\d+\] Connect FAILED)" + why +
+                      R"(\[Error\] \[connector_rtde_tcp\.cpp:\d+\] RTDE client connect info FAILED)" + why +
+                      R"(\[Error\] \[connector_script_tcp\.cpp:\d+\] SCRIPT client connected FAILED)" + why
+                : "1 rpc\\.cpp Connect FAILED" + why + "1 connector_rtde_tcp\\.cpp RTDE client connect info FAILED" + why +
+                      "1 connector_script_tcp\\.cpp SCRIPT client connected FAILED" + why;
+    EXPECT_TRUE(std::regex_match(got, std::regex(lines))) << got;
+  }
+  EXPECT_TRUE(rpc->hasConnected());
 }
 
 // A child made without fork handlers (_Fork) still knows its copy is not its own: dropping it
