@@ -1,8 +1,8 @@
 // Callback registration, the four topic callbacks of the login and the log bridge.
 
 #include <cmath>
-#include <iostream>
 
+#include "console.h"
 #include "legacy_events.h"
 #include "zarn/robot_math.h"
 
@@ -62,7 +62,7 @@ void onRobotStateTopic(ServiceInterface::Impl& d, zarn::kivo_sdk::InputParser& p
       try {
         d.refreshKinematics();
       } catch (const zarn::common_interface::KivoException& e) {
-        std::cerr << e.what() << std::endl;
+        printErr(e.what());
       } catch (const LegacyFailure&) {
         // no robot interface or a short reply: the tables stay as they were
       }
@@ -160,9 +160,9 @@ void sendGuarded(ServiceInterface::Impl& d, int type, int code, const char* cont
   try {
     slots.robotEvent(&event, slots.robotEventArg);
   } catch (const std::exception& e) {
-    std::cout << "Exception in callback: " << e.what() << std::endl;
+    printOut(std::string("Exception in callback: ") + e.what());
   } catch (...) {
-    std::cout << "Unknown exception in callback" << std::endl;
+    printOut("Unknown exception in callback");
   }
 }
 

@@ -1,7 +1,6 @@
 // Legacy moves, waits and stops, and the move steps the track moves share.
 
 #include <cmath>
-#include <iostream>
 
 #include "finite_values.h"
 #include "service_impl.h"

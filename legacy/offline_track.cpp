@@ -1,7 +1,8 @@
 // Offline track, teach jogs, the servo stream and move groups.
 
-#include <iostream>
+#include <string>
 
+#include "console.h"
 #include "finite_values.h"
 #include "service_impl.h"
 #include "track_file.h"
@@ -54,18 +55,18 @@ int appendOfflineTrackFile(ServiceInterface& service, const char* fileName, int 
   switch (track_file::read(fileName, joints, badLine)) {
     case track_file::ReadResult::Ok: break;
     case track_file::ReadResult::CannotOpen:
-      std::cout << "sdk log: file not exist." << std::endl;
+      printOut("sdk log: file not exist.");
       return LegacyParameterError;
     case track_file::ReadResult::NotRegularFile:
-      std::cout << "sdk log: offline track file is not a regular file." << std::endl;
+      printOut("sdk log: offline track file is not a regular file.");
       return LegacyParameterError;
     case track_file::ReadResult::TooLarge:
-      std::cout << "sdk log: offline track file is larger than " << track_file::kMaxFileBytes << " bytes or "
-                << track_file::kMaxWaypoints << " waypoints." << std::endl;
+      printOut("sdk log: offline track file is larger than " + std::to_string(track_file::kMaxFileBytes) +
+               " bytes or " + std::to_string(track_file::kMaxWaypoints) + " waypoints.");
       return tooLargeCode;
     case track_file::ReadResult::InvalidLine:
-      std::cout << "sdk log: offline track line " << badLine
-                << " is not six numbers separated by blanks, commas or semicolons." << std::endl;
+      printOut("sdk log: offline track line " + std::to_string(badLine) +
+               " is not six numbers separated by blanks, commas or semicolons.");
       return LegacyParameterError;
   }
   int result = LegacyFailed;  // a file without any waypoint
@@ -113,7 +114,7 @@ int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool) {
     if (motion->pathBufferEval(kTrackBuffer, {}, {}, 0.005) != 0) return int(LegacyFailed);
     long polls = 0;
     while (!motion->pathBufferValid(kTrackBuffer)) {
-      std::cout << "pathBufferValid " << std::endl;
+      printOut("pathBufferValid ");
       if (++polls >= d_->pathBufferValidPollLimit) return int(LegacyRequestTimeout);
       d_->sleepFor(std::chrono::milliseconds(5));
     }
@@ -214,7 +215,7 @@ int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPo
     std::copy(w.jointAngles, w.jointAngles + 6, q);
     if (const int r = robotServiceSetRobotPosData2Canbus(q)) return r;
     if (d_->tcp2CanbusMode == 0) {
-      std::cout << "Leave Tcp2Canbus Mode!" << std::endl;
+      printOut("Leave Tcp2Canbus Mode!");
       return 0;
     }
   }
@@ -248,12 +249,12 @@ int ServiceInterface::waitMoveGroupFinished() {
 int ServiceInterface::robotSetReducePara(double, const double*, int) { return 0; }
 
 int ServiceInterface::getDynIdentifyResultsService(std::vector<int>&) {
-  std::cout << "getDynIdentifyResultsService接口尚未实现！" << std::endl;
+  printOut("getDynIdentifyResultsService接口尚未实现！");
   return LegacyNotSupported;
 }
 
 int ServiceInterface::startupOfflineExcitTrajService(const char*, Robot_Dyn_identify_traj, int, bool) {
-  std::cout << "startupOfflineExcitTrajService接口尚未实现！" << std::endl;
+  printOut("startupOfflineExcitTrajService接口尚未实现！");
   return LegacyNotSupported;
 }
 

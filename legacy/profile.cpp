@@ -1,10 +1,11 @@
 // The client-side move profile, the global waypoint list, the parameters kept locally and
 // the calls the controller does not offer.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
+#include "console.h"
 #include "finite_values.h"
 #include "service_impl.h"
 
@@ -25,12 +26,18 @@ constexpr double kEndMaxLineVelc = 5.01;
 // In (0, max]; NaN is refused.
 bool withinLimit(double value, double max) { return value > 0.0 && value <= max; }
 
+// Prints the line of `format` (two %f: the value, then the limit).
+void printOverLimit(const char* format, double value, double max) {
+  char text[1024];  // room for two doubles of any size in %f
+  const int n = std::snprintf(text, sizeof text, format, value, max);
+  if (n >= 0) printOut(std::string_view(text, std::min(static_cast<size_t>(n), sizeof text - 1)));
+}
+
 // Stores `value` into `field` when it is within the limit; otherwise prints `format` with
 // the value and the limit and returns 10002.
 int setLimited(double& field, double value, double max, const char* format) {
   if (!withinLimit(value, max)) {
-    std::printf(format, value, max);
-    std::fflush(stdout);
+    printOverLimit(format, value, max);
     return 10002;
   }
   field = value;
@@ -40,8 +47,7 @@ int setLimited(double& field, double value, double max, const char* format) {
 int setJointLimits(double (&field)[6], const JointVelcAccParam& values, double max, const char* format) {
   for (double v : values.values) {
     if (!withinLimit(v, max)) {
-      std::printf(format, v, max);
-      std::fflush(stdout);
+      printOverLimit(format, v, max);
       return 10002;
     }
   }
@@ -71,10 +77,10 @@ int ServiceInterface::robotServiceInitGlobalMoveProfile() {
 }
 
 int ServiceInterface::robotServiceSetGlobalMoveJointMaxAcc(const JointVelcAccParam& values) {
-  return setJointLimits(d_->globalJointMaxAcc, values, kJointMaxAcc, "moveMaxAcc %f is greater than %f!\n");
+  return setJointLimits(d_->globalJointMaxAcc, values, kJointMaxAcc, "moveMaxAcc %f is greater than %f!");
 }
 int ServiceInterface::robotServiceSetGlobalMoveJointMaxVelc(const JointVelcAccParam& values) {
-  return setJointLimits(d_->globalJointMaxVelc, values, kJointMaxVelc, "moveMaxVelc %f is greater than %f!\n");
+  return setJointLimits(d_->globalJointMaxVelc, values, kJointMaxVelc, "moveMaxVelc %f is greater than %f!");
 }
 void ServiceInterface::robotServiceGetGlobalMoveJointMaxAcc(JointVelcAccParam& values) {
   for (int i = 0; i < 6; ++i) values.values[i] = d_->globalJointMaxAcc[i];
@@ -84,16 +90,16 @@ void ServiceInterface::robotServiceGetGlobalMoveJointMaxVelc(JointVelcAccParam& 
 }
 
 int ServiceInterface::robotServiceSetGlobalMoveEndMaxLineAcc(double value) {
-  return setLimited(d_->endMaxLineAcc, value, kEndMaxLineAcc, "moveEndMaxLineAcc %f is greater than %f!\n");
+  return setLimited(d_->endMaxLineAcc, value, kEndMaxLineAcc, "moveEndMaxLineAcc %f is greater than %f!");
 }
 int ServiceInterface::robotServiceSetGlobalMoveEndMaxLineVelc(double value) {
-  return setLimited(d_->endMaxLineVelc, value, kEndMaxLineVelc, "moveMaxVelc %f is greater than %f!\n");
+  return setLimited(d_->endMaxLineVelc, value, kEndMaxLineVelc, "moveMaxVelc %f is greater than %f!");
 }
 int ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleAcc(double value) {
-  return setLimited(d_->endMaxAngleAcc, value, kEndMaxAngleAcc, "moveEndMaxAngleAcc %f is greater than %f!\n");
+  return setLimited(d_->endMaxAngleAcc, value, kEndMaxAngleAcc, "moveEndMaxAngleAcc %f is greater than %f!");
 }
 int ServiceInterface::robotServiceSetGlobalMoveEndMaxAngleVelc(double value) {
-  return setLimited(d_->endMaxAngleVelc, value, kEndMaxAngleVelc, "moveEndMaxAngleVelc %f is greater than %f!\n");
+  return setLimited(d_->endMaxAngleVelc, value, kEndMaxAngleVelc, "moveEndMaxAngleVelc %f is greater than %f!");
 }
 void ServiceInterface::robotServiceGetGlobalMoveEndMaxLineAcc(double& value) { value = d_->endMaxLineAcc; }
 void ServiceInterface::robotServiceGetGlobalMoveEndMaxLineVelc(double& value) { value = d_->endMaxLineVelc; }
@@ -113,7 +119,7 @@ void ServiceInterface::robotServiceGetAngleJerkAccRatio(double& ratio) { ratio =
 
 int ServiceInterface::robotServiceSetGlobalBlendRadius(float radius) {
   if (!(static_cast<double>(radius) >= 0.001 && radius <= 1.0f)) {
-    std::cout << "Blend Radius is out of range!" << std::endl;
+    printOut("Blend Radius is out of range!");
     return 10018;
   }
   d_->globalBlendRadius = radius;

@@ -2,10 +2,10 @@
 // record and pose conversions, and the robot model table.
 
 #include <cstdio>
-#include <iostream>
 #include <map>
 #include <mutex>
 
+#include "console.h"
 #include "service_impl.h"
 #include "zarn/robot_math.h"
 
@@ -82,7 +82,7 @@ int legacyCodeFor(int kivoCode) {
 }
 
 int reportException(const zarn::common_interface::KivoException& e) {
-  std::cerr << e.what() << std::endl;
+  printErr(e.what());
   return legacyCodeFor(e.code());
 }
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "console.h"
 #include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/common_interface/force_control.h"
@@ -93,7 +93,7 @@ int ServiceInterface::robotServiceGetJointAngleInfo(JointParam& joints) {
 int ServiceInterface::robotServiceGetCurrentWaypointInfo(wayPoint_S& waypoint) {
   JointParam joints{};
   if (robotServiceGetJointAngleInfo(joints) != 0) {
-    std::cout << "get joint angle error!" << std::endl;
+    printOut("get joint angle error!");
     return LegacyInternalVariableError;
   }
   return robotServiceRobotFk(joints.jointAngles, 6, waypoint);

@@ -2,10 +2,10 @@
 // the small accessors.
 
 #include <climits>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
+#include "console.h"
 #include "legacy_events.h"
 #include "service_impl.h"
 
@@ -144,7 +144,7 @@ int loginSteps(ServiceInterface::Impl& d, const std::string& host, int port, con
   try {
     connected = d.rtdeClient->connect(host, port + 10);
   } catch (const std::system_error& e) {
-    std::cerr << e.what() << std::endl;
+    printErr(e.what());
   }
   if (connected == 0 || connected == 1) result = d.rtdeClient->login(user, password) == 0 ? 0 : 10003;
 
@@ -163,7 +163,7 @@ int loginSteps(ServiceInterface::Impl& d, const std::string& host, int port, con
 
   d.messageChannel = d.rtdeClient->setTopic(false, {"R1_message"}, 200, 0);
   if (d.messageChannel < 0) {
-    std::cout << "Set message topic fail!" << std::endl;
+    printOut("Set message topic fail!");
     return -1;
   }
   subscribeTopic(d, d.messageChannel, onMessageTopic);
@@ -171,18 +171,18 @@ int loginSteps(ServiceInterface::Impl& d, const std::string& host, int port, con
   d.ioChannel =
       d.rtdeClient->setTopic(false, {"R1_standard_digital_input_bits", "R1_standard_digital_output_bits"}, 10, 0);
   if (d.ioChannel < 0) {
-    std::cout << "Set io topic fail!" << std::endl;
+    printOut("Set io topic fail!");
     return -1;
   }
-  if (subscribeTopic(d, d.ioChannel, onIoBitsTopic) != 0) std::cout << "Subscribe to io state FAILED" << std::endl;
+  if (subscribeTopic(d, d.ioChannel, onIoBitsTopic) != 0) printOut("Subscribe to io state FAILED");
 
   d.safetyChannel = d.rtdeClient->setTopic(false, {"R1_safety_mode"}, 20, 0);
   if (d.safetyChannel < 0) {
-    std::cout << "Set safety mode topic fail!" << std::endl;
+    printOut("Set safety mode topic fail!");
     return -1;
   }
   if (subscribeTopic(d, d.safetyChannel, onSafetyModeTopic) != 0)
-    std::cout << "Subscribe to safety mode FAILED" << std::endl;
+    printOut("Subscribe to safety mode FAILED");
 
   // Legacy robot type and, for a running robot, the kinematics tables.
   d.robotType = lookupRobotType(robot->getRobotConfig()->getRobotType(), d.robotType);
@@ -271,17 +271,16 @@ int ServiceInterface::robotServiceRobotHandShake(bool wait) {
     if (wait) {
       for (int attempt = 0; attempt < 10; ++attempt) {
         if (r == 0 && idle()) {
-          std::cout << "power on success!" << std::endl;
+          printOut("power on success!");
           r = manage->startup();
           if (r == 0) {
-            std::cout << "Robot start up success!" << std::endl;
+            printOut("Robot start up success!");
             return 0;
           }
-          std::cout << "Robot start up failed!";
+          printOut("Robot start up failed!");
         } else {
-          std::cout << "Robot power on failed!";
+          printOut("Robot power on failed!");
         }
-        std::cout << std::endl;
         d_->sleepFor(second);
       }
       return r;

@@ -1,7 +1,7 @@
 // The one-call startup of the arm.
 
-#include <iostream>
 
+#include "console.h"
 #include "finite_values.h"
 #include "service_impl.h"
 #include "zarn/common_interface/robot_manage.h"
@@ -96,7 +96,7 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& tool, uin
     const int mode = static_cast<int>(d.robot()->getRobotState()->getRobotModeType());
     for (const ModeReport& r : kModeReports) {
       if (r.mode != mode) continue;
-      std::cout << r.text << std::endl;
+      printOut(r.text);
       if (r.state >= 0) state = static_cast<ROBOT_SERVICE_STATE>(r.state);
     }
     return 0;

@@ -1,8 +1,8 @@
 // Moves through the global waypoint list, and waypoints along a path at a resolution.
 
 #include <cmath>
-#include <iostream>
 
+#include "console.h"
 #include "orientation_math.h"
 #include "service_impl.h"
 #include "zarn/common_interface/math_interface.h"
@@ -84,7 +84,7 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
           if (const int r = motion->moveSpline(std::vector<double>(w.jointAngles, w.jointAngles + 6), a, v, 0))
             return r;
         const int closed = motion->moveSpline({}, a, v, 0);
-        std::cout << "end spline " << std::endl;
+        printOut("end spline ");
         return closed;
       }
       case TrackArc: {

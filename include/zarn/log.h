@@ -22,7 +22,9 @@ enum LogLevel : int {
 // Handler of one log line: level, base name of the source file, line, message.
 using LogHandler = std::function<void(int level, const char* file, int line, const std::string& message)>;
 
-// Prints "[Level] [file:line] message" to standard error.
+// Prints "[Level] [file:line] message" and an end of line to standard error with one write on
+// descriptor 2, not through stdio: the line stays whole beside other threads and processes,
+// and no stdio lock is taken. The message is printed up to its first zero byte.
 ZARN_API void printLogToStderr(int level, const char* file, int line, const std::string& message);
 
 // Replaces the process-wide handler; an empty handler restores printLogToStderr. The

@@ -258,8 +258,9 @@ RpcClient::~RpcClient() {
 
 int RpcClient::connect(const std::string& ip, int port) {
   if (inherited()) {
-    // Only the process-wide handler: the client's own is kept under a lock of its maker.
-    ZARN_LOG_AS(LogHandler(), LogError, kRpcLogFile) << "Connect FAILED: " << kMadeInAnotherProcess;
+    // Only the process-wide handler: the client's own is kept under a lock of its maker. No
+    // allocation on the way: a _Fork child may find the allocator's locks held.
+    logWithoutAllocating(LogError, kRpcLogFile, __LINE__, {"Connect FAILED: ", kMadeInAnotherProcess});
     return -common_interface::KIVO_CONN_REFUSED;
   }
   const bool local = port == 0 && (ip.empty() || ip[0] == '/');

@@ -27,9 +27,10 @@ void RtdeClient::setLogHandler(LogHandler handler) {
 }
 int RtdeClient::connect(const std::string& ip, int port) {
   if (d_->inert()) {
-    // Only the process-wide handler: the client's own is kept under a lock of its maker.
-    ZARN_LOG_AS(LogHandler(), LogError, "connector_rtde_tcp.cpp") << "RTDE client connect info FAILED: "
-                                                                   << kMadeInAnotherProcess;
+    // Only the process-wide handler: the client's own is kept under a lock of its maker. No
+    // allocation on the way: a _Fork child may find the allocator's locks held.
+    logWithoutAllocating(LogError, "connector_rtde_tcp.cpp", __LINE__,
+                         {"RTDE client connect info FAILED: ", kMadeInAnotherProcess});
     return -1;
   }
   checkEndpoint(ip, port);

@@ -3,10 +3,12 @@
 // one call when the statement ends (or at each std::endl).
 
 #include <cstddef>
+#include <initializer_list>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zarn/log.h"
@@ -84,6 +86,29 @@ class LogAfterLock {
   LogHold hold_;  // declared first: ends after the lock is released
   std::lock_guard<Mutex> lock_;
 };
+
+// Writes `size` bytes to descriptor `fd` in one write where the descriptor takes them whole
+// (so a line stays whole beside other threads and processes writing there), going on after a
+// signal or a short write. Takes no lock and allocates nothing: a forked child may call it
+// whatever its parent's threads held at the fork. Gives up on an error, or when the descriptor
+// takes nothing for kWriteWaitMs. errno is left as it was.
+constexpr int kWriteWaitMs = 1000;
+void writeWhole(int fd, const char* data, size_t size) noexcept;
+
+// The pieces joined into one text and written with writeWhole: built on the stack, on the
+// heap only when longer than kStackLineBytes.
+constexpr size_t kStackLineBytes = 4096;
+void writeJoined(int fd, const std::string_view* pieces, size_t count) noexcept;
+inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces) noexcept {
+  writeJoined(fd, pieces.begin(), pieces.size());
+}
+
+// Logs the joined `message` (at most eight pieces) through the process-wide handler. When that handler is the
+// default printer and no hold is active on the thread, the line is printed without a heap
+// allocation or a stdio lock: for the answers of an object made in another process, whose
+// child (made by _Fork) may find the allocator's and stdio's locks as its parent's threads
+// held them.
+void logWithoutAllocating(int level, const char* file, int line, std::initializer_list<std::string_view> message);
 
 class Log {
  public:

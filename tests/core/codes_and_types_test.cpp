@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "log/log.h"
 #include "rpc/json_rpc_client.h"
@@ -273,12 +279,90 @@ TEST(Logging, HandlersAndDelivery) {
   EXPECT_EQ(global[0].file, "codes_and_types_test.cpp");
 }
 
+// The default printer's lines, byte for byte: every level name, levels outside the table,
+// line numbers of every sign and size, a missing file name, a zero byte in the text, and a
+// line longer than the printer's stack buffer.
 TEST(Logging, DefaultPrinterFormat) {
+  struct Case {
+    int level;
+    const char* file;
+    int line;
+    std::string message;
+    std::string printed;
+  };
+  const std::string longText(3 * kStackLineBytes, 'x');
+  const Case cases[] = {
+      {0, "a.cpp", 1, "m", "[Critical] [a.cpp:1] m\n"},
+      {1, "a.cpp", 1, "m", "[Error] [a.cpp:1] m\n"},
+      {2, "a.cpp", 1, "m", "[Warning] [a.cpp:1] m\n"},
+      {3, "a.cpp", 1, "m", "[Info] [a.cpp:1] m\n"},
+      {4, "connector_asio.h", 244, "Read more ...", "[Debug] [connector_asio.h:244] Read more ...\n"},
+      {5, "a.cpp", 1, "m", "[BackTrace] [a.cpp:1] m\n"},
+      {9, "f.h", 1, "odd level", "[Unknown] [f.h:1] odd level\n"},
+      {-1, "f.h", 0, "", "[Unknown] [f.h:0] \n"},
+      {3, "f.h", -42, "m", "[Info] [f.h:-42] m\n"},
+      {3, "f.h", INT_MAX, "m", "[Info] [f.h:2147483647] m\n"},
+      {3, "f.h", INT_MIN, "m", "[Info] [f.h:-2147483648] m\n"},
+      {3, nullptr, 7, "no file", "[Info] [:7] no file\n"},
+      {3, "f.h", 7, std::string("up to\0here", 10), "[Info] [f.h:7] up to\n"},
+      {3, "f.h", 7, longText, "[Info] [f.h:7] " + longText + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed.substr(0, 40));
+    testing::internal::CaptureStderr();
+    printLogToStderr(c.level, c.file, c.line, c.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+  }
+}
+
+// The default printer takes no stdio lock: it prints at once while another thread holds the
+// standard-error stream (as a _Fork child finds it when a thread of its parent printed there).
+TEST(Logging, DefaultPrinterPrintsWhileAnotherThreadHoldsTheStream) {
   testing::internal::CaptureStderr();
-  printLogToStderr(4, "connector_asio.h", 244, "Read more ...");
-  printLogToStderr(9, "f.h", 1, "odd level");
-  const std::string out = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "[Debug] [connector_asio.h:244] Read more ...\n[Unknown] [f.h:1] odd level\n");
+  std::promise<void> printed;
+  std::future<void> done = printed.get_future();
+  ::flockfile(stderr);
+  std::thread t([&] {
+    printLogToStderr(1, "f.h", 1, "while the stream is held");
+    printed.set_value();
+  });
+  const bool atOnce = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  ::funlockfile(stderr);
+  t.join();
+  EXPECT_TRUE(atOnce);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] [f.h:1] while the stream is held\n");
+}
+
+// A line longer than a pipe holds, printed to a non-blocking pipe that a slow reader drains:
+// the printer goes on after each short write and each full pipe, and the line arrives whole.
+TEST(Logging, DefaultPrinterWritesALongLineWholeThroughAFullNonBlockingPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the line takes several writes
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string message(5 * kStackLineBytes, 'y');
+  const std::string expected = "[Warning] [f.h:3] " + message + "\n";
+  std::string got;
+  std::thread reader([&] {
+    char buffer[1024];  // less than the pipe holds: it fills again and again
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < until) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      else if (n == 0) break;
+    }
+  });
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(fds[1], STDERR_FILENO);
+  printLogToStderr(2, "f.h", 3, message);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fds[1]);  // the reader sees the end after the line
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 // Lines written under holds wait for the outermost hold, keep their order and their own

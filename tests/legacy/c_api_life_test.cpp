@@ -2,6 +2,7 @@
 // another controller, contexts whose callbacks act on each other, destroyer threads, startup
 // right after login and a program that exits with its contexts still logged in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -440,6 +443,101 @@ TEST_F(CApiExitProgram, ForkedChildrenCallingLocalMethodsOfABusyServiceAnswerAtO
         if (service.robotServiceTrackMove(TrackLines, false) != LegacySocketDisconnect) return 35;
         return 0;
       });
+  EXPECT_EQ(reaped.hung, 0);
+  EXPECT_EQ(reaped.failed, 0);
+}
+
+// A thread of the parent holds the stdio locks of standard output and standard error (as one
+// blocked in a print to a full pipe does) while children are made with _Fork, which leaves
+// the locks held in each child: each child's inherited service answers at once, also where
+// the answer prints a line (a failed call's exception text on standard error, a refusal on
+// standard output). Both streams go to /dev/null meanwhile.
+TEST_F(CApiExitProgram, ForkedChildrenAnswerAtOnceWhereTheyPrintWhileTheParentHoldsTheStreams) {
+  kivo_robot_namespace::ServiceInterface service;
+  struct Call {
+    const char* name;
+    std::function<int()> call;
+    int expected;
+  };
+  const Call calls[] = {
+      {"a mapped exception's text",
+       [&] {
+         RobotState state{};
+         return service.robotServiceGetRobotCurrentState(state);
+       },
+       LegacySocketDisconnect},
+      {"no joint angles",
+       [&] {
+         wayPoint_S w{};
+         return service.robotServiceGetCurrentWaypointInfo(w);
+       },
+       LegacyInternalVariableError},
+      {"a blend radius out of range", [&] { return service.robotServiceSetGlobalBlendRadius(5.0f); }, 10018},
+      {"a limit with its values", [&] { return service.robotServiceSetGlobalMoveEndMaxLineAcc(1e9); }, 10002},
+      {"a missing track file",
+       [&] { return service.robotServiceOfflineTrackWaypointAppend("/nonexistent/track.txt"); },
+       LegacyParameterError},
+      {"a call not offered",
+       [&] {
+         std::vector<int> results;
+         return service.getDynIdentifyResultsService(results);
+       },
+       LegacyNotSupported},
+  };
+  constexpr int kCalls = sizeof calls / sizeof calls[0];
+  std::fflush(nullptr);
+  const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_TRUE(savedOut >= 0 && savedErr >= 0 && null >= 0);
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  ::close(null);
+  // Nothing of this thread prints while the holder holds the streams.
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false, done = false;
+  std::thread holder([&] {
+    ::flockfile(stdout);
+    ::flockfile(stderr);
+    std::unique_lock<std::mutex> g(m);
+    holding = true;
+    cv.notify_all();
+    cv.wait_for(g, std::chrono::seconds(90), [&] { return done; });
+    ::funlockfile(stderr);
+    ::funlockfile(stdout);
+  });
+  bool held = false;
+  {
+    std::unique_lock<std::mutex> g(m);
+    held = cv.wait_for(g, std::chrono::seconds(30), [&] { return holding; });
+  }
+  std::vector<pid_t> children;
+  for (int i = 0; held && i < 24; ++i) {
+    const pid_t pid = ::_Fork();
+    if (pid == 0) {
+      // Child i starts with call i % kCalls, so that each print is the first one in some children.
+      for (int k = 0; k < kCalls; ++k) {
+        const Call& c = calls[(i + k) % kCalls];
+        if (c.call() != c.expected) ::_exit(40 + (i + k) % kCalls);
+      }
+      ::_exit(0);
+    }
+    if (pid > 0) children.push_back(pid);
+  }
+  const Reaped reaped = reapAll(children);
+  {
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+  }
+  cv.notify_all();
+  holder.join();
+  std::fflush(nullptr);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(children.size(), 24u);
   EXPECT_EQ(reaped.hung, 0);
   EXPECT_EQ(reaped.failed, 0);
 }

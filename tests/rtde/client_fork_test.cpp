@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -163,7 +166,7 @@ struct BusyParent {
 // handler ran: the process-wide locks are as the parent's threads held them), asks its copies
 // to connect, which each refuse with a line through the process-wide handler. Exit status 0,
 // or the step.
-[[noreturn]] void inheritedCalls(BusyParent& p) {
+[[noreturn]] void inheritedCalls(BusyParent& p, int) {
   int failed = 0;
   if (p.script->hasConnected() || p.stalled->hasConnected()) failed = 20;
   else if (p.script->sendString("x = 1") != -1) failed = 21;
@@ -171,7 +174,7 @@ struct BusyParent {
   else if (p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {}) != -1) failed = 23;
   ::_exit(failed);
 }
-[[noreturn]] void ownClient(BusyParent& p) {
+[[noreturn]] void ownClient(BusyParent& p, int) {
   int failed = 0;
   {
     kivo_sdk::RpcClient own;  // logs through the process-wide handler
@@ -181,17 +184,56 @@ struct BusyParent {
   }
   ::_exit(failed);
 }
-[[noreturn]] void inheritedConnects(BusyParent& p) {
+[[noreturn]] void inheritedConnects(BusyParent& p, int i) {
+  // Child i starts with kind i % 3, so that each kind is the first one asked in a third of them.
   int failed = 0;
-  if (p.rpc->connect("127.0.0.1", p.controller.rpcPort()) == 0) failed = 40;
-  else if (p.unconnected->connect("127.0.0.1", p.silent.port()) != -1) failed = 41;
-  else if (p.script->connect("127.0.0.1", p.scriptSim.port()) != -1) failed = 42;
+  for (int k = 0; k < 3 && failed == 0; ++k) {
+    switch ((i + k) % 3) {
+      case 0:
+        if (p.rpc->connect("127.0.0.1", p.controller.rpcPort()) == 0) failed = 40;
+        break;
+      case 1:
+        if (p.unconnected->connect("127.0.0.1", p.silent.port()) != -1) failed = 41;
+        break;
+      default:
+        if (p.script->connect("127.0.0.1", p.scriptSim.port()) != -1) failed = 42;
+    }
+  }
   ::_exit(failed);
 }
+
+// While it lives, the process-wide handler is the default printer and standard error goes to
+// /dev/null; then both are as before.
+class DefaultPrinterToNull {
+ public:
+  DefaultPrinterToNull() : handler_(globalLogHandler()), saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(null, 0);
+    EXPECT_GE(saved_, 0);
+    if (null >= 0 && saved_ >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    setGlobalLogHandler(nullptr);
+  }
+  ~DefaultPrinterToNull() {
+    setGlobalLogHandler(handler_);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  DefaultPrinterToNull(const DefaultPrinterToNull&) = delete;
+  DefaultPrinterToNull& operator=(const DefaultPrinterToNull&) = delete;
+
+ private:
+  LogHandler handler_;
+  int saved_;
+};
 
 // Rows: what threads of the parent do while the children are forked; columns: how each child
 // is made and what it does. Every cell forks its children while the row's threads run and reaps them with one
 // deadline: none may hang (a lock a parent's thread held at the fork) and each must succeed.
+// One row logs through the default printer (standard error sent to /dev/null meanwhile): its
+// threads keep the C library's lock of the standard-error stream busy, which a _Fork child
+// finds held whenever a thread printed through that stream at the fork.
 TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   BusyParent p;
   ASSERT_EQ(p.script->connect("127.0.0.1", p.scriptSim.port()), 0);
@@ -206,6 +248,10 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
     const char* name;
     int threads;
     std::function<void(const std::atomic<bool>& stop)> loop;
+    bool defaultPrinter = false;
+  };
+  const auto logErrors = [&](const std::atomic<bool>& stop) {
+    while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});  // an Error line each
   };
   const std::vector<Row> rows = {
       {"polls hasConnected", 1,
@@ -220,15 +266,13 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
        [&](const std::atomic<bool>& stop) {
          while (!stop) p.rpc->login("zarn", "zarn");
        }},
-      {"logs through a process-wide handler", 2,
-       [&](const std::atomic<bool>& stop) {
-         while (!stop) p.unconnected->publish(100, [](kivo_sdk::OutputBuilder&) {});
-       }},
+      {"logs through a process-wide handler", 2, logErrors},
+      {"logs Errors through the default printer", 3, logErrors, true},
   };
   struct Column {
     const char* name;
     pid_t (*makeChild)();
-    void (*child)(BusyParent&);
+    void (*child)(BusyParent&, int);
   };
   const Column columns[] = {
       {"fork, child calls its copies", &::fork, &inheritedCalls},
@@ -237,6 +281,8 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
   };
   constexpr int kChildren = 24;
   for (const Row& row : rows) {
+    std::optional<DefaultPrinterToNull> printer;
+    if (row.defaultPrinter) printer.emplace();
     for (const Column& column : columns) {
       SCOPED_TRACE(std::string(row.name) + ", " + column.name);
       std::atomic<bool> stop{false};
@@ -254,7 +300,7 @@ TEST(ClientFork, ChildrenOfABusyParentNeverWaitForItsLocks) {
       for (int i = 0; i < kChildren; ++i) {
         const pid_t child = column.makeChild();
         ASSERT_GE(child, 0);
-        if (child == 0) column.child(p);
+        if (child == 0) column.child(p, i);
         children.push_back(child);
       }
       const Reaped reaped = reapAll(children, std::chrono::seconds(60));
@@ -451,6 +497,54 @@ TEST(ClientFork, ChildReturningFromACallbackIntoTheLibraryEndsAndLeavesTheStream
   const int before = messages;
   EXPECT_TRUE(rtdeSim.waitUntil([&] { return messages > before + 200; }, std::chrono::seconds(20)));
   EXPECT_TRUE(streaming->hasConnected());
+}
+
+// An inherited client asked to connect tells why, through the process-wide handler: the
+// default printer's lines, or the program's own handler's calls.
+TEST(ClientFork, InheritedConnectTellsWhyThroughTheProcessWideHandler) {
+  sim::SimulatedController controller;
+  sim::ScriptChannel scriptSim;
+  auto rpc = connectAndLogin(controller);
+  auto rtde = std::make_shared<RtdeClient>();
+  auto script = std::make_shared<ScriptClient>();
+  const std::string why = ": the client was made in another process\n";
+  for (const bool printer : {true, false}) {
+    SCOPED_TRACE(printer ? "default printer" : "the program's handler");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(fds[1], STDERR_FILENO);
+      if (printer) {
+        setGlobalLogHandler(nullptr);
+      } else {
+        setGlobalLogHandler([](int level, const char* file, int, const std::string& text) {
+          const std::string call = std::to_string(level) + " " + file + " " + text + "\n";
+          (void)!::write(STDERR_FILENO, call.data(), call.size());
+        });
+      }
+      const bool refused = rpc->connect("127.0.0.1", controller.rpcPort()) != 0 &&
+                           rtde->connect("127.0.0.1", 1) == -1 && script->connect("127.0.0.1", scriptSim.port()) == -1;
+      ::_exit(refused ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;)
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    ::close(fds[0]);
+    EXPECT_EQ(waitChild(child, std::chrono::seconds(30)), 0);
+    const std::string lines =
+        printer ? R"(\[Error\] \[rpc\.cpp:\d+\] Connect FAILED)" + why +
+                      R"(\[Error\] \[connector_rtde_tcp\.cpp:\d+\] RTDE client connect info FAILED)" + why +
+                      R"(\[Error\] \[connector_script_tcp\.cpp:\d+\] SCRIPT client connected FAILED)" + why
+                : "1 rpc\\.cpp Connect FAILED" + why + "1 connector_rtde_tcp\\.cpp RTDE client connect info FAILED" + why +
+                      "1 connector_script_tcp\\.cpp SCRIPT client connected FAILED" + why;
+    EXPECT_TRUE(std::regex_match(got, std::regex(lines))) << got;
+  }
+  EXPECT_TRUE(rpc->hasConnected());
 }
 
 // A child made without fork handlers (_Fork) still knows its copy is not its own: dropping it

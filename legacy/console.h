@@ -1,0 +1,15 @@
+#pragma once
+// The legacy layer's prints to standard output and standard error. Each line goes out whole
+// with one write on the stream's descriptor and never waits for the stream's stdio lock, which
+// a forked child may find held by a thread of its parent: when no thread holds the stream,
+// what the program left in its buffer goes out first, as before a print through the stream.
+
+#include <string_view>
+
+namespace kivo_robot_namespace {
+
+// `text` and an end of line.
+void printOut(std::string_view text) noexcept;
+void printErr(std::string_view text) noexcept;
+
+}  // namespace kivo_robot_namespace
