@@ -28,9 +28,10 @@ void ScriptClient::setLogHandler(LogHandler handler) {
 }
 int ScriptClient::connect(const std::string& ip, int port) {
   if (d_->inert()) {
-    // Only the process-wide handler: the client's own is kept under a lock of its maker.
-    ZARN_LOG_AS(LogHandler(), LogError, "connector_script_tcp.cpp") << "SCRIPT client connected FAILED: "
-                                                                     << kMadeInAnotherProcess;
+    // Only the process-wide handler: the client's own is kept under a lock of its maker. No
+    // allocation on the way: a _Fork child may find the allocator's locks held.
+    logWithoutAllocating(LogError, "connector_script_tcp.cpp", __LINE__,
+                         {"SCRIPT client connected FAILED: ", kMadeInAnotherProcess});
     return -1;
   }
   checkEndpoint(ip, port);
