@@ -103,6 +103,7 @@ void writeWhole(int fd, const char* data, size_t size) noexcept {
 void writeJoined(int fd, const std::string_view* pieces, size_t count) noexcept {
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) total += pieces[i].size();
+  if (total == 0) return;
   char stack[kStackLineBytes];
   char* text = total <= sizeof stack ? stack : new (std::nothrow) char[total];
   if (!text) {  // no room for it in one piece: written piece by piece
