@@ -17,6 +17,7 @@ namespace {
 
 using zarn::kivo_sdk::InputParser;
 using State = InputParser::State;
+using nlohmann::json;
 
 std::string bits(double d) {
   uint64_t b;
@@ -64,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::shared_ptr<State> ref, got = std::make_shared<State>();
   std::string refError, gotError;
   try {
-    ref = zarn::rtde::makeParserState(zarn::rtde::decodePayload(bytes, size));
+    bool fromCbor;
+    json document = zarn::rtde::decodePayload(bytes, size, &fromCbor);
+    ref = zarn::rtde::makeParserState(std::move(document), fromCbor);
   } catch (const std::exception& e) {
     refError = e.what();
   }
@@ -86,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != b) mismatch("channel", a, b);
   }
   for (int kind = 0; kind < 10; ++kind) {
-    InputParser a(zarn::rtde::makeParserState(zarn::rtde::messageJson(*ref)));
+    bool fromCbor;
+    json document = zarn::rtde::decodePayload(bytes, size, &fromCbor);
+    InputParser a(zarn::rtde::makeParserState(std::move(document), fromCbor));
     auto fresh = std::make_shared<State>();
     zarn::rtde::decodeInto(*fresh, bytes, size);
     InputParser b(fresh);

@@ -157,7 +157,9 @@ struct RtdeChannel::Impl : StreamServer {
   void onMessage(const ConnectionPtr& c, const char* p, size_t n) {
     json message;
     try {
-      message = rtde::decodePayload(p, n);
+      bool fromCbor;
+      message = rtde::decodePayload(p, n, &fromCbor);
+      if (fromCbor) rtde::unwrapCborIntegers(message);  // the values sent, also integers below -2^63
     } catch (const std::exception&) {
       {
         std::lock_guard<std::mutex> lock(mutex);

@@ -30,6 +30,13 @@ bool readScalar(const uint8_t* p, nlohmann::json& out);
 // anything else.
 inline bool readNumber(const uint8_t* p, double& out);
 
+// The negative integer -1 - n (a CBOR negative integer with argument n) as its nearest double.
+inline double negativeToDouble(uint64_t n) {
+  // Without a branch: the high half times 2^32 and the low half plus one are both exact, so
+  // their sum is rounded once.
+  return -(static_cast<double>(n >> 32) * 0x1p32 + (static_cast<double>(static_cast<uint32_t>(n)) + 1.0));
+}
+
 // Offset just past the item that starts at offset `i` of checked bytes.
 size_t skip(const uint8_t* p, size_t i);
 
@@ -105,9 +112,7 @@ inline bool readNumber(const uint8_t* p, double& out) {
   if (major == 0) {
     out = static_cast<double>(arg);
   } else if (major == 1) {
-    // -1 - n as the nearest double, without a branch: the high half times 2^32 and the low
-    // half plus one are both exact, so their sum is rounded once.
-    out = -(static_cast<double>(arg >> 32) * 0x1p32 + (static_cast<double>(static_cast<uint32_t>(arg)) + 1.0));
+    out = negativeToDouble(arg);
   } else if (h == 0xf9) {
     out = detail::halfToDouble(static_cast<unsigned>(arg));
   } else {

@@ -35,9 +35,25 @@ auto withElement(const InputParser::State& s, size_t i, Convert convert) {
 
 double toDouble(const json& v) { return v.is_number() ? v.get<double>() : std::nan(""); }
 
-json decodePayload(const char* data, size_t len) {
+namespace {
+
+// An element of a document as popDouble gives it: as toDouble, but a signed integer of a
+// document decoded from CBOR through its argument (the JSON library wraps those below -2^63),
+// as the in-place reading does.
+double documentDouble(const InputParser::State& s, const json& v) {
+  if (s.cborDocument && v.type() == json::value_t::number_integer)
+    return cbor::negativeToDouble(~static_cast<uint64_t>(v.get<int64_t>()));
+  return toDouble(v);
+}
+
+}  // namespace
+
+json decodePayload(const char* data, size_t len, bool* fromCbor) {
+  if (fromCbor) *fromCbor = false;
   try {
-    return parsePeerCbor(reinterpret_cast<const uint8_t*>(data), len);
+    json value = parsePeerCbor(reinterpret_cast<const uint8_t*>(data), len);
+    if (fromCbor) *fromCbor = true;
+    return value;
   } catch (const std::exception&) {
     // Not one complete CBOR item: try the same bytes as JSON text.
   }
@@ -86,8 +102,18 @@ int messageChannel(const InputParser::State& state) {
 }
 
 json messageJson(const InputParser::State& state) {
-  if (!state.cbor) return state.document;
-  return json::from_cbor(state.bytes.begin(), state.bytes.end(), /*strict=*/true);
+  json value = state.cbor ? json::from_cbor(state.bytes.begin(), state.bytes.end(), /*strict=*/true) : state.document;
+  if (state.cbor || state.cborDocument) unwrapCborIntegers(value);
+  return value;
+}
+
+void unwrapCborIntegers(json& value) {
+  if (value.type() == json::value_t::number_integer) {
+    const int64_t v = value.get<int64_t>();
+    if (v >= 0) value = cbor::negativeToDouble(~static_cast<uint64_t>(v));
+  } else if (value.is_structured()) {
+    for (auto& e : value) unwrapCborIntegers(e);
+  }
 }
 
 std::vector<uint8_t> encodeMessage(const json& message) { return json::to_cbor(message); }
@@ -130,7 +156,8 @@ namespace kivo_sdk {
 
 // ---- InputParser ----
 
-InputParser::State::State(json v) : valid(v.is_array()), document(std::move(v)) {}
+InputParser::State::State(json v, bool fromCbor)
+    : valid(v.is_array()), document(std::move(v)), cborDocument(fromCbor) {}
 
 namespace {
 
@@ -169,7 +196,7 @@ double InputParser::popDouble() {
     double d;  // as toDouble: a number as double, anything else NaN
     return rtde::cbor::readNumber(s->bytes.data() + s->starts[static_cast<size_t>(i)], d) ? d : std::nan("");
   }
-  return pop<double>(s, 0.0, [](const State& st, size_t i) { return rtde::toDouble(st.document[i]); });
+  return pop<double>(s, 0.0, [](const State& st, size_t i) { return rtde::documentDouble(st, st.document[i]); });
 }
 
 char InputParser::popChar() {
@@ -183,7 +210,7 @@ std::vector<double> InputParser::popVectorDouble() {
       const json& v = s.document[i];
       if (!v.is_array()) return out;
       out.reserve(v.size());
-      for (const auto& e : v) out.push_back(rtde::toDouble(e));
+      for (const auto& e : v) out.push_back(rtde::documentDouble(s, e));
       return out;
     }
     const uint8_t* p = s.bytes.data();

@@ -23,7 +23,7 @@ namespace kivo_sdk {
 // that kept a parser copy never sees its message change.
 struct ZARN_NO_EXPORT InputParser::State {
   State() = default;
-  explicit State(nlohmann::json v);
+  State(nlohmann::json v, bool fromCbor);
 
   // Number of top-level elements (0 when the message is not an array).
   size_t size() const { return cbor ? (starts.empty() ? 0 : starts.size() - 1) : valid ? document.size() : 0; }
@@ -33,6 +33,10 @@ struct ZARN_NO_EXPORT InputParser::State {
   std::vector<uint8_t> bytes;         // CBOR form: the payload
   std::vector<size_t> starts;         // element i spans bytes [starts[i], starts[i + 1])
   nlohmann::json document;            // document form
+  // The document was decoded from CBOR: each signed integer in it is -1 - n for the item's
+  // argument n, which the JSON library wraps into 0..2^63-1 when n >= 2^63; popDouble takes
+  // it back through n (the integer pops cut the wrapped value, which has the same low bits).
+  bool cborDocument = false;
   std::atomic<int> pos{1};            // element 0 is the channel id
   std::atomic<bool> live{true};
 };
@@ -66,8 +70,9 @@ constexpr size_t kHeartbeatSize = sizeof(kHeartbeat);
 double toDouble(const nlohmann::json& v);
 
 // Decodes a received payload: strict CBOR, else JSON text (which throws the JSON library's
-// parse error on failure). Nesting is depth-limited.
-nlohmann::json decodePayload(const char* data, size_t len);
+// parse error on failure). Nesting is depth-limited. `fromCbor`, when given, is set to
+// whether the payload was read as CBOR.
+nlohmann::json decodePayload(const char* data, size_t len, bool* fromCbor = nullptr);
 
 // Reads a received payload into `state` for popping, with the acceptance rules of
 // decodePayload: a payload that decodePayload reads as CBOR is kept as bytes and read in
@@ -84,8 +89,14 @@ std::shared_ptr<InputParser::State> decodeReceived(const char* data, size_t len)
 // without elements converts null, which throws the JSON library's type error).
 int messageChannel(const InputParser::State& state);
 
-// The message as a document (for log lines).
+// The message as a document of its values (for log lines): as the JSON library decodes it,
+// with unwrapCborIntegers applied when it came from CBOR.
 nlohmann::json messageJson(const InputParser::State& state);
+
+// In a document the JSON library decoded from CBOR, replaces each signed integer it wrapped
+// (one below -2^63, held as 0..2^63-1) by the integer's nearest double, so that the document
+// shows the values sent. Recurses once per nesting level (peer documents are depth-limited).
+void unwrapCborIntegers(nlohmann::json& value);
 
 // CBOR encoding of a message.
 std::vector<uint8_t> encodeMessage(const nlohmann::json& message);
@@ -100,9 +111,10 @@ std::string logText(const nlohmann::json& value);
 // "len: N data: ..." with every byte outside 0x20..0x7e written as \xHH.
 std::string dumpBytes(const char* data, size_t len);
 
-// A parser over `value` and the means to end its life when the callback returns.
-inline std::shared_ptr<InputParser::State> makeParserState(nlohmann::json value) {
-  return std::make_shared<InputParser::State>(std::move(value));
+// A parser over `value` and the means to end its life when the callback returns;
+// `fromCbor` when decodePayload read `value` from CBOR.
+inline std::shared_ptr<InputParser::State> makeParserState(nlohmann::json value, bool fromCbor = false) {
+  return std::make_shared<InputParser::State>(std::move(value), fromCbor);
 }
 
 }  // namespace rtde

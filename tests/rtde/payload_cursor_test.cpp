@@ -107,7 +107,9 @@ struct Decoded {
 
 Decoded throughDocument(const std::string& payload) {
   try {
-    return {makeParserState(decodePayload(payload.data(), payload.size())), ""};
+    bool fromCbor;
+    json document = decodePayload(payload.data(), payload.size(), &fromCbor);
+    return {makeParserState(std::move(document), fromCbor), ""};
   } catch (const std::exception& e) {
     return {nullptr, e.what()};
   }
@@ -136,8 +138,42 @@ struct PayloadCase {
   std::string payload;
   bool cbor;  // read in place (else a document or a decoding error)
   // What popDouble gives for each element after the channel, when the row says: the nearest
-  // double of each integer (the document path wraps those below -2^63 as the JSON library does).
+  // double of each integer (also of those below -2^63, which the JSON library wraps).
   std::vector<double> doubles = {};
+};
+
+// Integers at both ends of each width of the argument (in the head, 1, 2, 4 and 8 bytes),
+// both signs, each alone after the channel: [1, x].
+struct IntegerCase {
+  const char* item;
+  double value;
+};
+constexpr IntegerCase kIntegerBounds[] = {
+    {"00", 0},
+    {"17", 23},
+    {"20", -1},
+    {"37", -24},
+    {"1818", 24},
+    {"18ff", 255},
+    {"3818", -25},
+    {"38ff", -256},
+    {"190100", 256},
+    {"19ffff", 65535},
+    {"390100", -257},
+    {"39ffff", -65536},
+    {"1a00010000", 65536},
+    {"1affffffff", 4294967295.0},
+    {"3a00010000", -65537},
+    {"3affffffff", -4294967296.0},
+    {"1b0000000100000000", 4294967296.0},
+    {"1bffffffffffffffff", 0x1p64},
+    {"3b0000000100000000", -4294967297.0},
+    {"3bffffffffffffffff", -0x1p64},
+    // Around -2^63, where the JSON library's signed integer wraps.
+    {"3b7ffffffffffffffe", -0x1p63},
+    {"3b7fffffffffffffff", -0x1p63},
+    {"3b8000000000000000", -0x1p63},
+    {"3b8000000000000400", -0x1.0000000000001p63},
 };
 
 std::vector<PayloadCase> payloadCases() {
@@ -176,6 +212,8 @@ std::vector<PayloadCase> payloadCases() {
       {"byte strings", hexBytes("84 05 43010203 5f 4101 4102 ff 40"), true},
       // Arrays: of doubles, mixed, nested, empty, indefinite, of joint names.
       {"arrays of numbers", hexBytes("85 05 83 01 f93e00 fb3ff8000000000000 80 9f 20 f6 ff"), true},
+      {"array of integers below -2^63", hexBytes("82 05 84 3bffffffffffffffff 3b8000000000000000 3b7fffffffffffffff 20"),
+       true},
       {"mixed array elements", hexBytes("82 05 87 01 61 78 81 02 a1 61 61 01 f5 f6 42 0102"), true},
       {"joint names", hexBytes("83 05 83 6449646c65 6752756e6e696e67 65626f677573 82 01 6449646c65"), true},
       {"indefinite message array", hexBytes("9f 05 fb3ff8000000000000 82 01 02 ff"), true},
@@ -223,9 +261,12 @@ std::vector<PayloadCase> payloadCases() {
       {"JSON object", R"({"a": 1})", false},
       {"the text 5 is the CBOR item -22", "5", true},
       {"JSON empty array", "[]", false},
+      {"JSON text -0, a signed integer 0 that no CBOR wraps", "[5, -0, 0]", false, {0, 0}},
       {"JSON big numbers", "[5, 1e300, -9223372036854775808, 18446744073709551615, 2147483648]", false},
       {"neither CBOR nor JSON", "\xff\xfe junk", false},
   };
+  for (const auto& c : kIntegerBounds)
+    cases.push_back({c.item, hexBytes(std::string("82 01 ") + c.item), true, {c.value}});
   return cases;
 }
 
@@ -242,21 +283,23 @@ TEST(RtdePayloadCursor, EveryPopMatchesTheDocumentPath) {
     ASSERT_EQ(g.valid, r.valid);
     ASSERT_EQ(g.size(), r.size());
     EXPECT_EQ(messageJson(g).dump(), messageJson(r).dump());
+    for (size_t i = 0; i < c.doubles.size(); ++i)  // the values sent, also in the document
+      EXPECT_EQ(messageJson(r).at(i + 1), json(c.doubles[i])) << "element " << i + 1;
     if (r.valid) {
       EXPECT_EQ(channelOf(g), channelOf(r));
     }
     for (Pop kind : kPops) {
       // Each kind of pop over every element, then one past the end.
-      InputParser a(makeParserState(decodePayload(c.payload.data(), c.payload.size())));
+      InputParser a(throughDocument(c.payload).state);
       InputParser b(inPlace(c.payload).state);
       for (size_t i = 1; i <= r.size() + 1; ++i) {
         SCOPED_TRACE("pop " + std::to_string(int(kind)) + " at " + std::to_string(i));
+        const std::string expected = popResult(a, kind);
+        EXPECT_EQ(popResult(b, kind), expected);
         if (kind == Pop::Double && !c.doubles.empty()) {
           ASSERT_EQ(c.doubles.size() + 1, r.size());
-          EXPECT_EQ(popResult(b, kind), bits(i <= c.doubles.size() ? c.doubles[i - 1] : 0.0));
-          continue;
+          EXPECT_EQ(expected, bits(i <= c.doubles.size() ? c.doubles[i - 1] : 0.0));
         }
-        EXPECT_EQ(popResult(b, kind), popResult(a, kind));
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <asio.hpp>
 #include <nlohmann/json.hpp>
 
 #include "rpc/peer_json.h"
@@ -345,6 +346,18 @@ TEST_F(RtdeTest, PublishSendsOneFramePerMessage) {
   EXPECT_TRUE(client->hasConnected());
 }
 
+// The controller records a publish with the values sent, also integers below -2^63 (which
+// the JSON library wraps into non-negative ones).
+TEST_F(RtdeTest, ControllerRecordsIntegersBelowMinus2To63WithTheirSign) {
+  asio::io_context io;
+  asio::ip::tcp::socket peer(io);
+  peer.connect({asio::ip::address_v4::loopback(), sim.port()});
+  const std::string payload("\x84\x05\x3b\xff\xff\xff\xff\xff\xff\xff\xff\x3b\x80\0\0\0\0\0\0\0\x20", 21);
+  asio::write(peer, asio::buffer(rawFrame(payload)));
+  ASSERT_TRUE(sim.waitUntil([&] { return !sim.published().empty(); }, 3s));
+  EXPECT_EQ(sim.published()[0].message.dump(), json::array({5, -0x1p64, -0x1p63, -1}).dump());
+}
+
 TEST_F(RtdeTest, SubscriptionReceivesStreamedValues) {
   const std::vector<double> q{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
   sim.setValue("R1_actual_q", q);
@@ -389,6 +402,8 @@ TEST_F(RtdeTest, MalformedStreamsAreLoggedAndSkipped) {
       {"oversize length", std::string("SOF\x01\x7f\xff\xff\xff", 8) + "junk" + rtdeFrame(json::array({5, 7})), {},
        {7}, "dropped"},
       {"unknown channel", rtdeFrame(json::array({77, 1})), {}, {}, "Cannot find chanel 77: \"[77,1]\""},
+      {"unknown channel, an integer below -2^63",
+       rawFrame(std::string("\x82\x18\x4f\x3b\xff\xff\xff\xff\xff\xff\xff\xff", 12)), {}, {}, "Cannot find chanel 79: \"[79,-1.8446744073709552e+19]\""},
       {"not an array", rtdeFrame(json{{"a", 1}}), {}, {}, "Json str is not array: \"{\"a\":1}\""},
       {"neither CBOR nor JSON", rawFrame("\xff\xfe"), {}, {}, "RTDE parse_error: "},
       {"nested too deep", rawFrame(deep, 1), {}, {}, "RTDE parse_error: "},
