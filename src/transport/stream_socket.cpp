@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include <fcntl.h>
 
@@ -19,8 +21,36 @@
 
 namespace zarn {
 
+int aboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return moved;
+}
+
+StandardDescriptorsHeld::StandardDescriptorsHeld() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, unless another thread took it meanwhile.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (null < 0) return;
+    if (null > STDERR_FILENO) {
+      ::close(null);
+      continue;
+    }
+    held_[null] = null;
+  }
+}
+
+StandardDescriptorsHeld::~StandardDescriptorsHeld() {
+  for (const int fd : held_)
+    if (fd >= 0) ::close(fd);
+}
+
 int openStreamSocket(int family, int protocol) {
-  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, protocol);
+  const int fd = aboveStandardDescriptors(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, protocol));
   if (fd < 0) throw std::system_error(errno, std::system_category(), "open");
   return fd;
 }
@@ -214,6 +244,52 @@ void ConnectWaker::release() {
   --holds_;
 }
 
+namespace {
+
+std::atomic<BeforeConnectHook> gBeforeConnect{nullptr};
+
+// Whether the connected socket `fd` has the same address and port at both ends.
+bool connectedToItself(int fd) {
+  sockaddr_storage local{}, peer{};
+  socklen_t localLen = sizeof local, peerLen = sizeof peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0 || local.ss_family != peer.ss_family)
+    return false;
+  if (local.ss_family == AF_INET) {
+    const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+    const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
+    return l.sin_port == p.sin_port && l.sin_addr.s_addr == p.sin_addr.s_addr;
+  }
+  if (local.ss_family == AF_INET6) {
+    const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
+    const auto& p = reinterpret_cast<const sockaddr_in6&>(peer);
+    return l.sin6_port == p.sin6_port && std::memcmp(&l.sin6_addr, &p.sin6_addr, sizeof l.sin6_addr) == 0;
+  }
+  return false;
+}
+
+// Drops the connection of `fd` at once: a connect to no address resets it and frees its port,
+// where a shutdown or close would leave the port in TIME-WAIT for a minute. Should the system
+// refuse that, a close with a zero linger time resets it instead.
+void dropConnection(int fd) {
+  sockaddr none{};
+  none.sa_family = AF_UNSPEC;
+  if (::connect(fd, &none, sizeof none) == 0) return;
+  const linger reset{1, 0};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+// The result of a connect that completed.
+std::error_code connected(int fd) {
+  if (!connectedToItself(fd)) return {};
+  dropConnection(fd);
+  return std::error_code(ECONNREFUSED, std::system_category());  // as a refused connect
+}
+
+}  // namespace
+
+void setBeforeConnectHook(BeforeConnectHook hook) { gBeforeConnect.store(hook); }
+
 std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime deadline, ConnectWaker* waker) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return std::error_code(errno, std::system_category());
@@ -222,8 +298,9 @@ std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime d
     ~RestoreFlags() { (void)::fcntl(fd, F_SETFL, flags); }
   } restore{fd, flags};
   const auto canceled = std::make_error_code(std::errc::operation_canceled);
+  if (const BeforeConnectHook hook = gBeforeConnect.load()) hook(fd, addr, len);
   if (::connect(fd, static_cast<const sockaddr*>(addr), static_cast<socklen_t>(len)) == 0)
-    return waker && waker->woken() ? canceled : std::error_code();
+    return waker && waker->woken() ? canceled : connected(fd);
   if (errno != EINPROGRESS && errno != EINTR) return std::error_code(errno, std::system_category());
   // A wake before the handshake started found nothing to shut down: seen here. One after it
   // shuts the handshake down, which ends the wait below.
@@ -235,7 +312,7 @@ std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime d
   int err = 0;
   socklen_t errLen = sizeof(err);
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) err = errno;
-  return err ? std::error_code(err, std::system_category()) : std::error_code();
+  return err ? std::error_code(err, std::system_category()) : connected(fd);
 }
 
 std::string connectFailureText(const std::error_code& ec, std::chrono::milliseconds bound) {

@@ -17,8 +17,30 @@ namespace zarn {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 // A new stream socket descriptor with close-on-exec set, so that child processes never
-// inherit a controller connection. Throws std::system_error (named "open") on failure.
+// inherit a controller connection, and numbered 3 or more (aboveStandardDescriptors). Throws
+// std::system_error (named "open") on failure.
 int openStreamSocket(int family, int protocol);
+// `fd` moved to a descriptor numbered 3 or more (close-on-exec), or `fd` itself when it is one.
+// A program that closed its standard input, output or error would otherwise find a descriptor
+// the library holds there: its own prints, the log printer's lines and the legacy layer's
+// would go into it, and a later dup2 onto it would close it under the library. On failure
+// `fd` is closed and -1 returned with errno set.
+int aboveStandardDescriptors(int fd);
+// While it lives, each of the standard descriptors 0, 1 and 2 that was closed when it began
+// holds /dev/null, so that descriptors others open meanwhile (the I/O context's event set, timer
+// and wake-up, which cannot be moved afterwards) are numbered 3 or more. For the construction
+// of such objects only: a program that changes its standard descriptors in another thread
+// meanwhile may lose the change.
+class StandardDescriptorsHeld {
+ public:
+  StandardDescriptorsHeld();
+  ~StandardDescriptorsHeld();
+  StandardDescriptorsHeld(const StandardDescriptorsHeld&) = delete;
+  StandardDescriptorsHeld& operator=(const StandardDescriptorsHeld&) = delete;
+
+ private:
+  int held_[3] = {-1, -1, -1};
+};
 // Opens `socket` for TCP over IPv4 on such a descriptor.
 void openTcpV4(asio::ip::tcp::socket& socket);
 
@@ -127,8 +149,17 @@ struct ConnectAttemptEnd {
 // attempt runs non-blocking and is waited for interruptibly; `waker` (when given, with `fd`
 // begun there) ends it at once. `fd` is blocking again afterwards. Returns empty on success,
 // timed_out at the deadline, operation_canceled when woken, else the connect's error.
+// A connect to a port of this machine where nothing listens may be given that same port as
+// its own and connect the socket to itself (a simultaneous open): such a connection is
+// dropped at once, leaving no TIME-WAIT on the port (a controller started there can bind it),
+// and reported as the refused connect it is (connection_refused).
 std::error_code connectStream(int fd, const void* addr, size_t len, SteadyTime deadline,
                               ConnectWaker* waker = nullptr);
+// For tests: when set, called with the socket and the address just before connectStream's
+// connect (a test binds the socket to the address itself, which makes the connect land on
+// itself). Null by default.
+using BeforeConnectHook = void (*)(int fd, const void* addr, size_t len);
+void setBeforeConnectHook(BeforeConnectHook hook);
 // The message of a failed connect as logged: "timed out after 5000 ms" for a time-out, the
 // system's text otherwise.
 std::string connectFailureText(const std::error_code& ec, std::chrono::milliseconds bound = kConnectTimeout);

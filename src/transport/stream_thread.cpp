@@ -32,6 +32,13 @@ asio::error_code StreamConn::connect(const std::string& ip, int port, ConnectWak
                        std::chrono::steady_clock::now() + kConnectTimeout, &waker);
 }
 
+StreamThread::StreamThread(const Texts& texts) : texts_(texts) {
+  // The I/O context opens its descriptors (event set, timer, wake-up) with its first timer or
+  // socket and keeps them: opened here, above the standard descriptors.
+  const StandardDescriptorsHeld held;
+  const asio::steady_timer opensTheContext(io_);
+}
+
 StreamThread::~StreamThread() {
   if (!thread_.joinable()) return;
   if (ownedHere()) {

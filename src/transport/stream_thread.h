@@ -71,7 +71,7 @@ class StreamThread {
   };
 
  protected:
-  explicit StreamThread(const Texts& texts) : texts_(texts) {}
+  explicit StreamThread(const Texts& texts);
   // Reached after stopThread, when the last owner goes (possibly on the thread itself).
   virtual ~StreamThread();
 

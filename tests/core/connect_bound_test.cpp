@@ -1,12 +1,17 @@
 // A connect to an address that does not answer (a listener whose queue is full drops its SYN)
 // ends at the clients' connect bound of 5 s, logged as a time-out; a destructor and exit() end
-// a connect in progress in another thread at once.
+// a connect in progress in another thread at once. A connect that lands on its own socket is
+// refused as a connect nobody answers, and leaves its port free at once. With standard
+// descriptors closed, no descriptor of the library takes one.
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "simulated_controller/script_channel.h"
 #include "support/child_program.h"
 #include "support/unanswered_listener.h"
 #include "support/watchdog.h"
+#include "transport/stream_socket.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 #include "zarn/kivo_sdk/rtde_client.h"
 #include "zarn/kivo_sdk/script_client.h"
@@ -60,6 +67,7 @@ struct AnyClient {
   int failure;  // connect's result when the connection is not made
   std::function<void*(const LogHandler&)> make;
   std::function<int(void*, int port)> connect;
+  std::function<bool(void*)> connected;
   std::function<void(void*)> destroy;
 };
 
@@ -72,6 +80,7 @@ AnyClient anyClient(const char* name, int failure) {
             return c;
           },
           [](void* c, int port) { return static_cast<Client*>(c)->connect("127.0.0.1", port); },
+          [](void* c) { return static_cast<Client*>(c)->hasConnected(); },
           [](void* c) { delete static_cast<Client*>(c); }};
 }
 
@@ -153,6 +162,112 @@ TEST(ConnectBound, ExitEndsAConnectOfAGlobalClientInAnotherThread) {
                               std::to_string(listener.port()));
     EXPECT_TRUE(run.exitedWith(9)) << "status " << run.status << ": " << run.output;
     EXPECT_LT(run.seconds, 3.0) << run.output;
+  }
+}
+
+// A loopback port nothing uses: bound and released again.
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in addr = listenOnLoopback(fd, 1, "free port");
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Whether a listener can take loopback port `port` at once, without SO_REUSEADDR (a socket
+// left in TIME-WAIT there refuses it).
+bool portBindable(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0;
+  ::close(fd);
+  return bound;
+}
+
+int socketsTowards(int port) {
+  int count = 0;
+  forEachSocketTowards(port, [&](unsigned, unsigned long) { ++count; });
+  return count;
+}
+
+// Makes every connect land on its own socket: binds it to the address it connects to, the
+// port the system may pick itself for a connect to a free port of its temporary range.
+void bindToTarget(int fd, const void* addr, size_t len) {
+  (void)::bind(fd, static_cast<const sockaddr*>(addr), static_cast<socklen_t>(len));
+}
+
+struct SelfConnectScope {
+  SelfConnectScope() { setBeforeConnectHook(&bindToTarget); }
+  ~SelfConnectScope() { setBeforeConnectHook(nullptr); }
+};
+
+TEST(ConnectToItself, TheTransportRefusesItAndFreesThePort) {
+  const int port = freeLoopbackPort();
+  const int fd = openStreamSocket(AF_INET, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::error_code ec = connectStream(fd, &addr, sizeof addr, Clock::now() + kConnectTimeout);
+  EXPECT_EQ(ec, std::error_code(ECONNREFUSED, std::system_category())) << ec.message();
+  shutdownAndClose(fd);  // as the clients close a failed attempt's socket
+  EXPECT_EQ(socketsTowards(port), 0);
+  EXPECT_TRUE(portBindable(port));
+}
+
+// Each client reports the connect as a refused one (the same result and log line as a connect
+// to that port when nothing answers) and is not connected; nothing stays on the port.
+TEST(ConnectToItself, EveryClientReportsItAsRefused) {
+  Watchdog watchdog(60s);
+  for (const auto& kind : clients()) {
+    SCOPED_TRACE(kind.name);
+    const int port = freeLoopbackPort();
+    ConnectLog refusedLog;
+    void* refused = kind.make(refusedLog.handler());
+    EXPECT_EQ(kind.connect(refused, port), kind.failure);
+    kind.destroy(refused);
+
+    ConnectLog log;
+    void* client = kind.make(log.handler());
+    {
+      const SelfConnectScope selfConnect;
+      EXPECT_EQ(kind.connect(client, port), kind.failure);
+    }
+    EXPECT_FALSE(kind.connected(client));
+    EXPECT_EQ(socketsTowards(port), 0);
+    EXPECT_TRUE(portBindable(port));
+    kind.destroy(client);
+    EXPECT_EQ(log.dump(), refusedLog.dump());
+    EXPECT_NE(log.dump().find("Connection refused"), std::string::npos) << log.dump();
+  }
+}
+
+// A program that closed standard descriptors (a daemon): the script channel receives exactly
+// the script, not the log lines the printer writes on descriptor 2, and the library keeps no
+// descriptor on them (the child checks).
+TEST(ClosedStandardDescriptors, TheControllerReceivesExactlyTheScript) {
+  Watchdog watchdog(60s);
+  const struct {
+    const char* when;
+    const char* fds;
+  } cases[] = {
+      {"between", "2"},      // the reconnect's socket would be descriptor 2
+      {"between", "0 1 2"},  // it would be descriptor 0
+      {"before", "0 1 2"},   // the receive thread's event set, timer and wake-up would take them
+      {"before", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.when) + " closing " + c.fds);
+    sim::ScriptChannel channel;
+    const auto run = runChild(siblingProgram("zarn_closed_standard_streams") + " " + c.when + " " +
+                              std::to_string(channel.port()) + " " + c.fds);
+    EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ": " << run.output;
+    EXPECT_TRUE(channel.waitForScripts(1, 10s));
+    EXPECT_EQ(channel.received(), "movej(home)\r\n\r\n");
+    EXPECT_EQ(channel.scripts(), std::vector<std::string>{"movej(home)"});
   }
 }
 

@@ -46,6 +46,9 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // path with port 0 to that local socket. Making the connection waits at most 5 s (an
   // address that does not answer gives -8 after 5 s, logged as timed out); disconnect from
   // another thread, the destructor and so exit() end a connect in progress at once (-8).
+  // A connect to a port of this machine where nothing listens, which the system may give that
+  // same port and so connect to itself, is refused as such (-8). The client's socket never
+  // takes descriptor 0, 1 or 2, even when the program closed them.
   int connect(const std::string& ip, int port);
   // Also from another thread during a call: the call ends at once (-7) and disconnect
   // returns within 100 ms.

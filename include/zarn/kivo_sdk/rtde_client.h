@@ -141,7 +141,9 @@ class ZARN_API RtdeClient {
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected).
   // disconnect from another thread, the destructor and so exit() end a connect in progress
-  // at once (it returns -1).
+  // at once (it returns -1). A connect to a port of this machine where nothing listens, which
+  // the system may give that same port and so connect to itself, is refused as such (-1). The
+  // client's descriptors are never 0, 1 or 2, even when the program closed them.
   // disconnect: 0, or -1 when cancelling the socket failed.
   int connect(const std::string& ip, int port);
   int disconnect();

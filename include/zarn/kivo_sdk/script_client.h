@@ -89,6 +89,10 @@ class ZARN_API ScriptClient {
   // std::system_error with code std::errc::invalid_argument and a text naming the value,
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected).
+  // A connect to a port of this machine where nothing listens, which the system may give that
+  // same port and so connect to itself, is refused as such (-1). The client's descriptors are
+  // never 0, 1 or 2, even when the program closed them: nothing printed there reaches the
+  // controller.
   // connect waits at most 5 s for the connection to be made (an address that does not
   // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
   // exit() end a connect in progress at once (it returns -1).

@@ -1,0 +1,46 @@
+// Sends one script with some of the standard descriptors closed and the default log printer
+// writing on descriptor 2, as a daemon that closed them would.
+// Usage: zarn_closed_standard_streams before|between PORT FD...
+//   before:  closes the FDs, then makes the client, connects, logs in and sends.
+//   between: makes the client and connects, closes the FDs, then disconnects, connects
+//            again, logs in and sends.
+// Exit status 0 when the script went out and every closed FD is still closed at the end
+// (no descriptor of the library took one), 3 when a call failed, 4 when an FD was taken.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zarn/kivo_sdk/script_client.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string when = argv[1];
+  const int port = std::atoi(argv[2]);
+  std::vector<int> fds;
+  for (int i = 3; i < argc; ++i) fds.push_back(std::atoi(argv[i]));
+  const auto closeAll = [&] {
+    for (const int fd : fds) ::close(fd);
+  };
+  const auto taken = [&] {
+    for (const int fd : fds)
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return true;
+    return false;
+  };
+
+  if (when == "before") closeAll();
+  auto client = std::make_unique<zarn::kivo_sdk::ScriptClient>();
+  if (client->connect("127.0.0.1", port) != 0) return 3;
+  if (when == "between") {
+    closeAll();
+    if (client->disconnect() != 0 || client->connect("127.0.0.1", port) != 0) return 3;
+  }
+  if (client->login("", "") != 0 || client->sendString("movej(home)") != 0) return 3;
+  const bool heldLow = taken();
+  client.reset();
+  return heldLow || taken() ? 4 : 0;
+}
