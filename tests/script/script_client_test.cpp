@@ -749,8 +749,8 @@ TEST(ScriptStop, ASendQueuedBehindAStalledOneEndsWithIt) {
   }
 }
 
-// A send waiting for room (the library's default bound, 10 s): meanwhile the client's state
-// answers at once; then each way the send can lose its connection leaves the client as a
+// A send waiting for room (the library's default bound, 10 s): meanwhile the client's state,
+// connect and login answer at once; then each way the send can lose its connection leaves the client as a
 // plain disconnect does, so after a reconnect without login a send is refused and nothing
 // goes out, and after a login the next one goes out alone.
 TEST(ScriptStop, ASendThatLosesItsConnectionLogsOut) {
@@ -767,8 +767,8 @@ TEST(ScriptStop, ASendThatLosesItsConnectionLogsOut) {
       {"the controller resets it", [](ScriptClient&, test::StalledListener& p) { EXPECT_EQ(p.endConnections(true), 1); }},
       {"the controller closes it", [](ScriptClient&, test::StalledListener& p) { EXPECT_EQ(p.endConnections(false), 1); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // One row a call, so that a row's failed assertion leaves the next rows to run.
+  const auto row = [&](const Case& c) {
     test::StalledListener peer;
     sim::ScriptChannel sim;
     LogRecorder log;
@@ -785,6 +785,7 @@ TEST(ScriptStop, ASendThatLosesItsConnectionLogsOut) {
     EXPECT_TRUE(client.hasConnected());
     EXPECT_TRUE(client.hasLogined());
     EXPECT_EQ(client.connect("127.0.0.1", sim.port()), 1);
+    EXPECT_EQ(client.login("", ""), 0);
     EXPECT_LT(seconds(Clock::now() - start), 2.0);
     EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout) << "the send still waits";
     start = Clock::now();
@@ -803,6 +804,10 @@ TEST(ScriptStop, ASendThatLosesItsConnectionLogsOut) {
     ASSERT_TRUE(sim.waitForScripts(1, 5s));
     EXPECT_EQ(sim.received(), "after" + T) << "nothing of the refused send";
     EXPECT_EQ(client.disconnect(), 0);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    row(c);
   }
 }
 
