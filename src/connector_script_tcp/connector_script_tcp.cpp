@@ -74,6 +74,7 @@ void ConnectorScriptTcp::shutdown() {
     std::lock_guard<std::mutex> sock(sockMutex_);
     closeConnLocked();
     connected_ = false;
+    logined_ = false;
   }
   stopThread();
 }
@@ -265,20 +266,34 @@ bool ConnectorScriptTcp::probeLocked(bool& lost) {
   return false;
 }
 
+bool ConnectorScriptTcp::peekOpen() {
+  std::lock_guard<std::mutex> sock(sockMutex_);
+  if (!conn_ || conn_->closed) return false;
+  std::error_code ec;
+  return peerAlive(conn_->socket.native_handle(), ec);
+}
+
 bool ConnectorScriptTcp::hasConnected() {
-  std::function<void(int)> lost;
-  bool connected;
-  {
-    LogAfterLock<TimedLock> lock(mutex_);
-    bool ended = false;
-    connected = probeLocked(ended);
-    if (ended) lost = lostCallback();
-  }
+  if (!connected_) return false;
+  std::unique_lock<TimedLock> lock(mutex_, std::try_to_lock);
+  // Another thread holds the client (a send waiting for room, a connect, a disconnect): the
+  // answer comes at once from a look at the connection. A loss found here is left to that
+  // thread, or to the next call that gets the lock, which alone may close the socket.
+  if (!lock.owns_lock()) return peekOpen();
+  bool ended = false;
+  const bool connected = probeLocked(ended);
+  const auto lost = ended ? lostCallback() : nullptr;
+  lock.unlock();
   reportLost(lost);
   return connected;
 }
 
 int ConnectorScriptTcp::connect(const std::string& ip, int port) {
+  // An open connection answers at once, also while a send holds the lock.
+  if (connected_ && peekOpen()) {
+    ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
+    return 1;
+  }
   std::function<void(int)> lost;
   int result;
   {
@@ -323,7 +338,11 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
 int ConnectorScriptTcp::login(const std::string&, const std::string&) {
   if (!hasConnected()) return -1;
   {
-    LogAfterLock<TimedLock> lock(mutex_);
+    // Under sockMutex_, not mutex_: a send waiting for room does not hold a login up. Every
+    // end of the connection clears the login under sockMutex_, so a connection that ended
+    // since the check above is never left logged in.
+    LogAfterLock<std::mutex> sock(sockMutex_);
+    if (!conn_ || conn_->closed) return -1;
     beginLogin();
   }
   if (!awaitLogin(timings_.login)) return -1;
@@ -395,11 +414,13 @@ int ConnectorScriptTcp::sendText(ConnToken calledOn, const std::string& text, co
       ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: the connection it was called on has ended";
       return -1;
     }
-    // A script cut short would run together with the next one: the connection goes.
+    // A script cut short would run together with the next one: the connection goes, and the
+    // client is left as a disconnect leaves it (not logged in).
     const auto drop = [this] {
-      connected_ = false;
       {
         std::lock_guard<std::mutex> sock(sockMutex_);
+        logined_ = false;
+        connected_ = false;
         closeConnLocked();
       }
       wakeThread();

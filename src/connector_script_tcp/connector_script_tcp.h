@@ -7,9 +7,14 @@
 //
 // Locks: mutex_ serialises connect, disconnect and the sends (a socket is closed only with
 // it held, so a sender's descriptor stays valid), taken before StreamThread's sockMutex_; the
-// thread holding it may take it again (a call made by an interrupt check inside connect);
-// callbackMutex_ guards the callbacks, which are copied under it and called outside every lock;
-// it is a leaf, also taken with mutex_ held.
+// thread holding it may take it again (a call made by an interrupt check inside connect).
+// hasConnected only tries mutex_: while another thread holds it (a send may for its whole
+// bound) it peeks at the connection under sockMutex_ alone and closes nothing. connect answers
+// an open connection the same way before it takes mutex_. login marks the thread under
+// sockMutex_ (taken before StreamThread's wakeMutex_), not mutex_. Wherever a connection ends,
+// the connected and logined flags are cleared together under sockMutex_, so every end leaves
+// the client logged out. callbackMutex_ guards the callbacks, which are copied under it and called
+// outside every lock; it is a leaf, also taken with mutex_ held.
 // Log lines written under mutex_ or sockMutex_ are held and delivered once the lock is
 // released (LogAfterLock), so a log handler may call back into the client.
 
@@ -85,6 +90,9 @@ class ConnectorScriptTcp : public ConnectorScript, public StreamThread {
   // Calls the event's callback; false for an object that is not an event this client handles.
   bool dispatch(const nlohmann::json& event);
   bool probeLocked(bool& lost);
+  // Whether the current connection is open and its peer has not ended it: a peek under
+  // sockMutex_ that closes nothing, for callers that do not hold mutex_.
+  bool peekOpen();
   // Whether `conn` is still the current, open connection (takes sockMutex_).
   bool isCurrent(const StreamConn* conn);
   // Ends the connection; with `expected`, only when that is still the current one. With

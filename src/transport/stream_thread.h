@@ -2,9 +2,9 @@
 // The receive thread of a stream connector (RTDE, script) and the connection it reads. While
 // running, logged in and connected, the thread runs the connector's I/O context one handler
 // at a time; otherwise it waits on wake_. A login clears awake_ and waits, bounded, for the
-// thread to pass its wait again. An owner that holds its own lock around beginLogin takes
-// it before wakeMutex_; one that holds its own locks around the connection takes them
-// before sockMutex_.
+// thread to pass its wait again. An owner that holds its own lock (or sockMutex_) around
+// beginLogin takes it before wakeMutex_; one that holds its own locks around the connection
+// takes them before sockMutex_.
 //
 // In a process other than the one that made it (a forked child) the connector is inert
 // (OwnerProcess): its thread, socket, event set and locks are the maker's; stopThread leaves

@@ -749,6 +749,68 @@ TEST(ScriptStop, ASendQueuedBehindAStalledOneEndsWithIt) {
   }
 }
 
+// A send waiting for room (the library's default bound, 10 s): meanwhile the client's state,
+// connect and login answer at once; then each way the send can lose its connection leaves the client as a
+// plain disconnect does, so after a reconnect without login a send is refused and nothing
+// goes out, and after a login the next one goes out alone.
+TEST(ScriptStop, ASendThatLosesItsConnectionLogsOut) {
+  const test::Watchdog watchdog(120s, "the lost sends");
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const std::string big(32u << 20, 'x');
+  struct Case {
+    const char* name;
+    std::function<void(ScriptClient&, test::StalledListener&)> lose;
+  };
+  const Case cases[] = {
+      {"disconnect from another thread", [](ScriptClient& c, test::StalledListener&) { EXPECT_EQ(c.disconnect(), 0); }},
+      {"the controller resets it", [](ScriptClient&, test::StalledListener& p) { EXPECT_EQ(p.endConnections(true), 1); }},
+      {"the controller closes it", [](ScriptClient&, test::StalledListener& p) { EXPECT_EQ(p.endConnections(false), 1); }},
+  };
+  // One row a call, so that a row's failed assertion leaves the next rows to run.
+  const auto row = [&](const Case& c) {
+    test::StalledListener peer;
+    sim::ScriptChannel sim;
+    LogRecorder log;
+    ScriptClient client;
+    client.setLogHandler(log.handler());
+    ASSERT_EQ(client.connect("127.0.0.1", peer.port()), 0);
+    ASSERT_EQ(client.login("", ""), 0);
+    auto sent = std::async(std::launch::async, [&] { return client.sendString(big); });
+    const auto until = Clock::now() + 20s;
+    while (test::sendQueueBytes(peer.port()) == 0 && Clock::now() < until) std::this_thread::sleep_for(2ms);
+    ASSERT_GT(test::sendQueueBytes(peer.port()), 0u);
+    // The state while the send waits: at once, where the send's own bound is 10 s.
+    auto start = Clock::now();
+    EXPECT_TRUE(client.hasConnected());
+    EXPECT_TRUE(client.hasLogined());
+    EXPECT_EQ(client.connect("127.0.0.1", sim.port()), 1);
+    EXPECT_EQ(client.login("", ""), 0);
+    EXPECT_LT(seconds(Clock::now() - start), 2.0);
+    EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout) << "the send still waits";
+    start = Clock::now();
+    c.lose(client, peer);
+    EXPECT_EQ(sent.get(), -1);
+    EXPECT_LT(seconds(Clock::now() - start), 2.0);
+    EXPECT_FALSE(client.hasLogined());
+    EXPECT_FALSE(client.hasConnected());
+    ASSERT_EQ(client.connect("127.0.0.1", sim.port()), 0);
+    ASSERT_TRUE(sim.waitForConnections(1, 5s));
+    EXPECT_FALSE(client.hasLogined());
+    EXPECT_EQ(client.sendString("lost"), -1);
+    EXPECT_TRUE(log.contains("SCRIPT Tcp client send FAILED: not logined")) << log.dump();
+    ASSERT_EQ(client.login("", ""), 0);
+    EXPECT_EQ(client.sendString("after"), 0);
+    ASSERT_TRUE(sim.waitForScripts(1, 5s));
+    EXPECT_EQ(sim.received(), "after" + T) << "nothing of the refused send";
+    EXPECT_EQ(client.disconnect(), 0);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    row(c);
+  }
+}
+
 // A send belongs to the connection current when it was called: one whose body is still being
 // written while the client disconnects and connects again returns -1 and sends nothing.
 TEST(ScriptSend, ASendNeverGoesOutOnALaterConnection) {

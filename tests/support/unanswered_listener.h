@@ -6,6 +6,7 @@
 // answer (a connect in progress), how many bytes wait in their send queues (a send waiting).
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +107,26 @@ class StalledListener {
   StalledListener(const StalledListener&) = delete;
   StalledListener& operator=(const StalledListener&) = delete;
   int port() const { return port_; }
+  // Takes the connections queued so far and ends them as a controller does that closes
+  // them (its end of the stream, then the socket: bytes left unread answer the sender with
+  // a reset) or resets them (RST at once). Returns how many it ended.
+  int endConnections(bool reset) {
+    int ended = 0;
+    pollfd ready{fd_, POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 1) {
+      const int s = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (s < 0) break;
+      if (reset) {
+        const linger now{1, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      } else {
+        ::shutdown(s, SHUT_WR);
+      }
+      ::close(s);
+      ++ended;
+    }
+    return ended;
+  }
 
  private:
   int fd_ = -1;

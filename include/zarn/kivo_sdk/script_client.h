@@ -98,6 +98,15 @@ class ZARN_API ScriptClient {
   // exit() end a connect in progress at once (it returns -1).
   // hasConnected also notices a connection the controller has closed. After disconnect no
   // event of the old connection reaches a callback, beyond one whose callback runs already.
+  // hasConnected and hasLogined answer at once, whatever another thread's send is doing:
+  // while a send waits for room, hasConnected looks at the connection without waiting for it
+  // (a loss seen there is ended by that send). connect answers 1 at once for an open
+  // connection; one that must make a new connection while another thread's send or connect
+  // is in progress waits for that call to end (at most its bound: 10 s, 5 s). login does
+  // not wait for a send.
+  // Every way a connection ends (disconnect, a send that fails or is ended, the controller
+  // closing or resetting it, a loss hasConnected finds) leaves the client as disconnect
+  // does: not connected and not logged in, so after a reconnect sends need a login again.
   int connect(const std::string& ip, int port);
   bool hasConnected();
   int disconnect();
