@@ -3,6 +3,8 @@
 // with one write on the stream's descriptor and never waits for the stream's stdio lock, which
 // a forked child may find held by a thread of its parent: when no thread holds the stream,
 // what the program left in its buffer goes out first, as before a print through the stream.
+// A descriptor that took nothing for a second is not waited for again until it takes bytes:
+// the lines meanwhile are dropped, and a line telling how many goes out before the next one.
 
 #include <string_view>
 

@@ -24,7 +24,11 @@ using LogHandler = std::function<void(int level, const char* file, int line, con
 
 // Prints "[Level] [file:line] message" and an end of line to standard error with one write on
 // descriptor 2, not through stdio: the line stays whole beside other threads and processes,
-// and no stdio lock is taken. The message is printed up to its first zero byte.
+// and no stdio lock is taken. The message is printed up to its first zero byte. A line waits
+// at most 1 s for a standard error that takes nothing (a full non-blocking pipe whose reader
+// stopped); after such a wait, lines wait for nothing and are dropped while it takes none of
+// them, and the first one it takes again is preceded by a Warning line
+// "N lines were dropped: standard error took no bytes".
 ZARN_API void printLogToStderr(int level, const char* file, int line, const std::string& message);
 
 // Replaces the process-wide handler; an empty handler restores printLogToStderr. The

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,23 @@ void deliver(const LogHandler& handler, int level, const char* file, int line, c
 
 using Printer = void (*)(int, const char*, int, const std::string&);
 
+// Writes `value` in decimal digits ending at `end`; returns where they start.
+char* decimal(char* end, unsigned long long value) noexcept {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+#define ZARN_LOG_TEXT_(x) #x
+#define ZARN_LOG_TEXT(x) ZARN_LOG_TEXT_(x)
+// In the printer's own line form, as a Warning of this file.
+constexpr DropNotice kPrinterNotice{"[Warning] [log.cpp:" ZARN_LOG_TEXT(__LINE__) "] ",
+                                    " lines were dropped: standard error took no bytes\n"};
+#undef ZARN_LOG_TEXT
+#undef ZARN_LOG_TEXT_
+
 // The default printer's line: "[%s] [%s:%d] %s\n" of the level's name, the file, the line and
 // the message pieces, with one write on descriptor 2.
 void printLine(int level, const char* file, int line, std::initializer_list<std::string_view> message) noexcept {
@@ -44,12 +62,7 @@ void printLine(int level, const char* file, int line, std::initializer_list<std:
   constexpr size_t kPrefixPieces = 7, kMaxMessagePieces = 8;
   char digits[12];
   char* const end = digits + sizeof digits;
-  char* first = end;
-  unsigned magnitude = line < 0 ? 0u - static_cast<unsigned>(line) : static_cast<unsigned>(line);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char* first = decimal(end, line < 0 ? 0u - static_cast<unsigned>(line) : static_cast<unsigned>(line));
   if (line < 0) *--first = '-';
   std::string_view pieces[kPrefixPieces + kMaxMessagePieces + 1] = {
       "[", (level >= 0 && level <= 5) ? kNames[level] : "Unknown", "] [", file ? file : "", ":",
@@ -58,7 +71,7 @@ void printLine(int level, const char* file, int line, std::initializer_list<std:
   for (std::string_view piece : message)
     if (count < kPrefixPieces + kMaxMessagePieces) pieces[count++] = piece;
   pieces[count++] = "\n";
-  writeJoined(2, pieces, count);
+  writeJoined(2, pieces, count, kPrinterNotice);
 }
 
 }  // namespace
@@ -80,43 +93,131 @@ void BaseClass_statics<void>::setHandler(LogHandler h) {
 void setGlobalLogHandler(LogHandler handler) { BaseClass_statics<void>::setHandler(std::move(handler)); }
 LogHandler globalLogHandler() { return BaseClass_statics<void>::handler(); }
 
-void writeWhole(int fd, const char* data, size_t size) noexcept {
-  const int saved = errno;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+namespace {
+
+// What the writer remembers of a standard descriptor. Lock-free atomics: a signal handler or a
+// forked child finds no lock held, and a child inherits what its parent knew.
+struct Stall {
+  std::atomic<bool> waitRanOut{false};  // later lines are tried once, without a wait
+  std::atomic<bool> lineCut{false};     // the last line went out in part: the notice starts a line
+  std::atomic<size_t> dropped{0};       // lines lost to a descriptor that took nothing
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
+Stall gStalls[3];
+
+Stall* stallOf(int fd) noexcept { return fd >= 0 && fd < 3 ? &gStalls[fd] : nullptr; }
+
+enum class Ended { Whole, Full, Failed };  // Full: the descriptor took nothing (at once or for the wait)
+struct Written {
+  size_t bytes;
+  Ended ended;
+};
+
+// Writes `size` bytes, going on after a signal or a short write. A full non-blocking descriptor
+// is waited for up to kWriteWaitMs at a time when `wait`, and always once it has taken bytes.
+Written writeAll(int fd, const char* data, size_t size, bool wait) noexcept {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
+      done += static_cast<size_t>(n);
+      wait = true;
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a descriptor set non-blocking
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) return {done, Ended::Full};
       pollfd p{fd, POLLOUT, 0};
       const int ready = ::poll(&p, 1, kWriteWaitMs);
-      if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+      if (ready == 0) return {done, Ended::Full};
+      if (ready < 0 && errno != EINTR) return {done, Ended::Failed};
     } else {
-      break;
+      return {done, Ended::Failed};
     }
   }
-  errno = saved;
+  return {done, Ended::Whole};
 }
 
-void writeJoined(int fd, const std::string_view* pieces, size_t count) noexcept {
+constexpr size_t kNoticeRoom = 1 + 2 * kMaxNoticeTextBytes + 20;
+
+// Writes the line at `line`, which has kNoticeRoom bytes free before it for the notice of lines
+// dropped before it.
+void writeLine(int fd, char* line, size_t size, const DropNotice& notice) noexcept {
+  Stall* const stall = stallOf(fd);
+  if (!stall) {
+    writeAll(fd, line, size, true);
+    return;
+  }
+  const bool waitRanOut = stall->waitRanOut.load(std::memory_order_relaxed);
+  const size_t dropped = stall->dropped.exchange(0, std::memory_order_relaxed);
+  char* start = line;
+  bool cut = false;
+  if (dropped > 0) {  // built backwards in the room before the line
+    cut = stall->lineCut.exchange(false, std::memory_order_relaxed);
+    const std::string_view after = notice.after.substr(0, kMaxNoticeTextBytes);
+    const std::string_view before = notice.before.substr(0, kMaxNoticeTextBytes);
+    start -= after.size();
+    if (!after.empty()) std::memcpy(start, after.data(), after.size());
+    start = decimal(start, dropped);
+    start -= before.size();
+    if (!before.empty()) std::memcpy(start, before.data(), before.size());
+    if (cut) *--start = '\n';
+  }
+  const Written w = writeAll(fd, start, static_cast<size_t>(line + size - start), !waitRanOut);
+  if (w.ended == Ended::Whole) {
+    if (waitRanOut) stall->waitRanOut.store(false, std::memory_order_relaxed);
+    return;
+  }
+  if (w.bytes == 0) {  // the notice did not go out either: its lines are still to be told
+    if (cut) stall->lineCut.store(true, std::memory_order_relaxed);
+    stall->dropped.fetch_add(dropped + (w.ended == Ended::Full ? 1 : 0), std::memory_order_relaxed);
+  }
+  if (w.ended == Ended::Full) {
+    if (w.bytes > 0) {
+      stall->lineCut.store(true, std::memory_order_relaxed);
+      stall->dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    stall->waitRanOut.store(true, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+void writeJoined(int fd, const std::string_view* pieces, size_t count, const DropNotice& notice) noexcept {
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) total += pieces[i].size();
   if (total == 0) return;
-  char stack[kStackLineBytes];
-  char* text = total <= sizeof stack ? stack : new (std::nothrow) char[total];
-  if (!text) {  // no room for it in one piece: written piece by piece
-    for (size_t i = 0; i < count; ++i) writeWhole(fd, pieces[i].data(), pieces[i].size());
+  const int saved = errno;
+  char stack[kNoticeRoom + kStackLineBytes];
+  char* buffer = total <= kStackLineBytes ? stack : new (std::nothrow) char[kNoticeRoom + total];
+  if (!buffer) {  // no room for it in one piece: written piece by piece, unless lines are dropped
+    Stall* const stall = stallOf(fd);
+    if (stall && stall->waitRanOut.load(std::memory_order_relaxed)) {
+      stall->dropped.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      size_t sent = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const Written w = writeAll(fd, pieces[i].data(), pieces[i].size(), true);
+        sent += w.bytes;
+        if (w.ended == Ended::Full && stall) {
+          if (sent > 0) stall->lineCut.store(true, std::memory_order_relaxed);
+          stall->dropped.fetch_add(1, std::memory_order_relaxed);
+          stall->waitRanOut.store(true, std::memory_order_relaxed);
+        }
+        if (w.ended != Ended::Whole) break;
+      }
+    }
+    errno = saved;
     return;
   }
+  char* const text = buffer + kNoticeRoom;
   size_t at = 0;
   for (size_t i = 0; i < count; ++i) {
     if (!pieces[i].empty()) std::memcpy(text + at, pieces[i].data(), pieces[i].size());
     at += pieces[i].size();
   }
-  writeWhole(fd, text, total);
-  if (text != stack) delete[] text;
+  writeLine(fd, text, total, notice);
+  if (buffer != stack) delete[] buffer;
+  errno = saved;
 }
 
 // Not through stdio: a forked child may find its lock held by a thread of the parent. The

@@ -87,20 +87,28 @@ class LogAfterLock {
   std::lock_guard<Mutex> lock_;
 };
 
-// Writes `size` bytes to descriptor `fd` in one write where the descriptor takes them whole
-// (so a line stays whole beside other threads and processes writing there), going on after a
-// signal or a short write. Takes no lock and allocates nothing: a forked child may call it
-// whatever its parent's threads held at the fork. Gives up on an error, or when the descriptor
-// takes nothing for kWriteWaitMs. errno is left as it was.
+// Writing lines to a descriptor without a lock or (for lines of at most kStackLineBytes) the
+// heap, so that a forked child may write whatever its parent's threads held at the fork.
+//
+// writeJoined joins the pieces into one line and writes it with one write where the descriptor
+// takes it whole (so a line stays whole beside other threads and processes writing there),
+// going on after a signal or a short write; errno is left as it was. It gives up on an error,
+// or when the descriptor takes nothing for kWriteWaitMs (a full non-blocking pipe whose reader
+// stopped). On descriptors 0 to 2 a wait that ran out is remembered: later lines wait for
+// nothing (each is tried once, and dropped and counted when the descriptor takes none of it)
+// until one goes out again, preceded in the same write by `notice`: its `before`, the number of
+// lines dropped, its `after` (each cut to kMaxNoticeTextBytes). A burst of lines to a
+// descriptor that takes nothing thus costs one wait, not one per line.
 constexpr int kWriteWaitMs = 1000;
-void writeWhole(int fd, const char* data, size_t size) noexcept;
-
-// The pieces joined into one text and written with writeWhole: built on the stack, on the
-// heap only when longer than kStackLineBytes.
 constexpr size_t kStackLineBytes = 4096;
-void writeJoined(int fd, const std::string_view* pieces, size_t count) noexcept;
-inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces) noexcept {
-  writeJoined(fd, pieces.begin(), pieces.size());
+constexpr size_t kMaxNoticeTextBytes = 96;
+struct DropNotice {
+  std::string_view before;
+  std::string_view after;  // ends the notice's line
+};
+void writeJoined(int fd, const std::string_view* pieces, size_t count, const DropNotice& notice) noexcept;
+inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces, const DropNotice& notice) noexcept {
+  writeJoined(fd, pieces.begin(), pieces.size(), notice);
 }
 
 // Logs the joined `message` (at most eight pieces) through the process-wide handler. When that handler is the

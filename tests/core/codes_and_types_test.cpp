@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,9 +11,11 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
+#include "legacy/console.h"
 #include "log/log.h"
 #include "rpc/json_rpc_client.h"
 #include "rpc/type_json.h"
@@ -363,6 +367,87 @@ TEST(Logging, DefaultPrinterWritesALongLineWholeThroughAFullNonBlockingPipe) {
   ::close(fds[0]);
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
+}
+
+// Lines to a standard descriptor that takes nothing (a full non-blocking pipe whose reader
+// stopped), in a forked child whose descriptor is that pipe: the first line waits for room and
+// gives up, the rest of the burst waits for nothing; once the pipe is drained, the next line
+// goes out after a line telling how many were dropped. Each writer of the standard descriptors,
+// with lines on the stack and longer ones.
+TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
+  struct Case {
+    const char* name;
+    int fd;
+    void (*print)(const std::string& text);
+    std::string afterPattern;  // what the descriptor gets after the drain, as a regular expression
+    size_t size;               // of the burst's lines
+  };
+  const auto printer = [](const std::string& text) { printLogToStderr(3, "f.h", 2, text); };
+  const auto out = [](const std::string& text) { kivo_robot_namespace::printOut(text); };
+  const auto err = [](const std::string& text) { kivo_robot_namespace::printErr(text); };
+  constexpr int kBurst = 8;
+  const std::string printed = R"(\[Warning\] \[log\.cpp:[0-9]+\] 8 lines were dropped: standard error took no bytes\n)"
+                              R"(\[Info\] \[f\.h:2\] after\n)";
+  const Case cases[] = {
+      {"default printer", STDERR_FILENO, printer, printed, 10},
+      {"default printer, lines longer than its stack buffer", STDERR_FILENO, printer, printed, 2 * kStackLineBytes},
+      {"legacy standard output", STDOUT_FILENO, out, "8 lines were dropped: standard output took no bytes\nafter\n", 10},
+      {"legacy standard error", STDERR_FILENO, err, "8 lines were dropped: standard error took no bytes\nafter\n", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int data[2], report[2], go[2];
+    ASSERT_EQ(::pipe2(data, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(data[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(::fcntl(data[0], F_SETFL, O_NONBLOCK), 0);
+    const std::string fill(4096, 'f');
+    while (::write(data[1], fill.data(), fill.size()) > 0) {
+    }
+    while (::write(data[1], "f", 1) > 0) {
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // the burst, its duration to `report`, and after `go` one more line
+      ::dup2(data[1], c.fd);
+      const std::string line(c.size, 'b');
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kBurst; ++i) c.print(line);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      char byte;
+      if (::write(report[1], &seconds, sizeof seconds) != sizeof seconds || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+      c.print("after");
+      ::_exit(0);
+    }
+    ::close(data[1]);
+    ::close(report[1]);
+    ::close(go[0]);
+    double seconds = -1;
+    pollfd p{report[0], POLLIN, 0};
+    if (::poll(&p, 1, 120000) == 1 && ::read(report[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+    char drain[65536];
+    while (::read(data[0], drain, sizeof drain) > 0) {
+    }
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    std::string after;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd q{data[0], POLLIN, 0};
+      ::poll(&q, 1, 1000);
+      const ssize_t n = ::read(data[0], drain, sizeof drain);
+      if (n > 0) after.append(drain, static_cast<size_t>(n));
+      else if (n == 0) break;
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    for (int fd : {data[0], report[0], go[1]}) ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(seconds, kWriteWaitMs / 1000.0 * 0.9) << "the first line waits for room";
+    EXPECT_LT(seconds, kBurst / 2 * kWriteWaitMs / 1000.0) << "one wait for the burst, not one per line";
+    EXPECT_TRUE(std::regex_match(after, std::regex(c.afterPattern))) << after;
+  }
 }
 
 // Lines written under holds wait for the outermost hold, keep their order and their own
