@@ -43,11 +43,11 @@ constexpr double kSampleStep = 0.01;                              // s between p
 constexpr size_t kMaxSamples = 1000;
 constexpr double kUnboundedSpeedTime = 60.0;  // s a speed command with t = 0 runs at most
 constexpr double kMaxJump = 0.5;              // rad between planned points: a branch change
-// The servo loop's residual: the arm stands this far short of its target joints (rad), and the
-// loop commands the speed that would close the gap in kCorrectionTime. Distinct per joint, so
-// that no actual reading equals its target one, at rest or in motion.
-constexpr double kFollowingError[] = {1.0e-4, -1.5e-4, 2.0e-4, -0.5e-4, 0.7e-4, -1.2e-4};
-constexpr double kCorrectionTime = 0.5;  // s
+// The servo loop: the commanded path is the target; the arm follows it kServoDelay behind (so
+// it trails the target in motion) and comes to rest kSteadyError short of it, a small error
+// distinct per joint (its norm, 5e-5 rad, stays below the 1e-4 rad an "arrived" check allows).
+constexpr double kServoDelay = 0.004;  // s
+constexpr double kSteadyError[] = {1.5e-5, -2.0e-5, 3.0e-5, -1.0e-5, 1.2e-5, -2.5e-5};  // rad
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -118,9 +118,10 @@ struct Segment {
     for (int j = 0; j < arm::kJoints; ++j) q[j] = points[i][j] + f * (points[i + 1][j] - points[i][j]);
     return q;
   }
+  // Before the start (t < 0) and after the end the path stands still.
   Joints speedAt(double t) const {
     Joints qd(arm::kJoints, 0.0);
-    if (points.size() < 2 || t >= duration()) return qd;
+    if (points.size() < 2 || t < 0.0 || t >= duration()) return qd;
     const double steps = static_cast<double>(points.size() - 1);
     const size_t i = std::min(static_cast<size_t>(timing.progress(t) * steps), points.size() - 2);
     const double rate = timing.rate(t) * steps;  // path points per second
@@ -210,7 +211,7 @@ struct MotionModel::Impl {
   std::map<std::string, Handler> handlers;  // by "Interface.method"
 
   std::mutex mutex;
-  Joints q;                     // joints at the last advance
+  Joints q;                     // commanded joints (the target) at the last advance
   std::deque<Segment> queue;    // front: running
   Clock::time_point frontStart;  // when the front segment started
   Joints tcp = Joints(6, 0.0);
@@ -451,16 +452,18 @@ struct MotionModel::Impl {
     const auto at = now();
     advance(at);
     State st;
-    st.q = q;
-    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(seconds(at - frontStart));
-    st.pose = arm::forward(q, tcp);
+    // The target is the commanded path: at rest exactly the commanded joints, speeds 0.
+    const double elapsed = seconds(at - frontStart);
+    st.targetQ = q;
+    st.targetQd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(elapsed);
+    // The arm: where the path was kServoDelay ago (the running move's start before that), short
+    // of it by the steady error; it stops when the path ends.
+    st.q = queue.empty() ? q : queue.front().at(elapsed - kServoDelay);
+    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(elapsed - kServoDelay);
+    for (int j = 0; j < arm::kJoints; ++j)
+      st.q[j] = std::clamp(st.q[j] - kSteadyError[j], -arm::kJointLimit, arm::kJointLimit);
+    st.pose = arm::forward(st.q, tcp);
     st.speed = toolSpeed(st.q, st.qd, st.pose);
-    st.targetQ = st.q;
-    st.targetQd = st.qd;
-    for (int j = 0; j < arm::kJoints; ++j) {
-      st.targetQ[j] += kFollowingError[j];
-      st.targetQd[j] += kFollowingError[j] / kCorrectionTime;
-    }
     st.targetPose = arm::forward(st.targetQ, tcp);
     st.targetSpeed = toolSpeed(st.targetQ, st.targetQd, st.targetPose);
     st.tcpOffset = tcp;
@@ -559,9 +562,8 @@ void MotionModel::Impl::installHandlers() {
   h["RobotState.getTcpSpeed"] = [this](const json&) { return json(snapshot().speed); };
   h["RobotState.getTcpTargetSpeed"] = [this](const json&) { return json(snapshot().targetSpeed); };
   h["RobotState.getElbowPosistion"] = [this](const json&) {
-    advance(now());
     std::vector<double> elbow(6, 0.0);
-    robot_math::forwardKinematics(elbow, q, {}, arm::dh(), {}, 2);
+    robot_math::forwardKinematics(elbow, snapshot().q, {}, arm::dh(), {}, 2);
     return json(elbow);
   };
   h["RobotState.getActualTcpOffset"] = [this](const json&) { return json(tcp); };
@@ -667,6 +669,12 @@ void MotionModel::holdClock(bool hold) {
     m.frontStart += Clock::now() - *m.heldAt;
     m.heldAt.reset();
   }
+}
+
+void MotionModel::stepHeldClock(double seconds) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->heldAt && seconds > 0.0)
+    *impl_->heldAt += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot) {

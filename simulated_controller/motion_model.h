@@ -29,10 +29,13 @@
 // - The state answers (joint positions and speeds, TCP pose through the arm's forward
 //   kinematics with the TCP offset, robot mode, "is steady") and the kinematics answers of
 //   RobotAlgorithm and RobotConfig come from the same arm. The target answers (joint target
-//   positions and speeds, target TCP pose and speed) are those of a servo loop that trails by
-//   a small fixed error: the target joints lie a little beyond the arm's, distinct per joint,
-//   and the target speeds add the speed that would close that gap, so no actual reading
-//   equals its target one, at rest or in motion.
+//   positions and speeds, target TCP pose and speed) are the commanded path: once a move has
+//   ended, exactly the commanded joints with speeds 0. The actual answers are those of a servo
+//   loop following that path: within a move, where the path was 4 ms before (so the arm trails
+//   the target, and stands at the move's start for its first 4 ms); and a small steady error
+//   short of it, distinct per joint (5e-5 rad in all). When the path ends the arm stops with
+//   it, speeds 0 at once. No actual position equals its target one, at rest or in motion.
+//   "Is steady" and the execution id follow the target.
 // A move to an unreachable pose or with malformed values is refused with a negative code.
 //
 // All methods may be called from any thread.
@@ -65,9 +68,9 @@ class MotionModel {
   std::optional<json> answer(const std::string& method, const json& params);
 
   struct State {
-    std::vector<double> q, qd;       // joints and joint speeds
-    std::vector<double> pose, speed;  // TCP pose and its speed (linear, then angular)
-    std::vector<double> targetQ, targetQd, targetPose, targetSpeed;  // the servo loop's targets
+    std::vector<double> q, qd;       // actual joints and joint speeds
+    std::vector<double> pose, speed;  // actual TCP pose and its speed (linear, then angular)
+    std::vector<double> targetQ, targetQd, targetPose, targetSpeed;  // the commanded path's
     std::vector<double> tcpOffset;
     int execId = -1;     // the running move's id, -1 when none runs
     size_t queued = 0;   // moves queued, the running one included
@@ -79,6 +82,9 @@ class MotionModel {
   // streamed, shows that one instant, also in the middle of a move; false lets the clock run
   // on, the motion continuing from where it stood.
   void holdClock(bool hold);
+  // While the clock is held, moves the held instant on by `seconds` (the motion with it), so
+  // that a test reads a chosen instant of a move without waiting for it; nothing otherwise.
+  void stepHeldClock(double seconds);
 
  private:
   struct Impl;

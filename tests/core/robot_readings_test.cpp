@@ -153,11 +153,13 @@ TEST(RobotReadings, StreamAndRemoteCallsAgreeAtRestAndInMotion) {
   auto rest = expectStreamMatchesRemote("at rest", channel.port(), remote);
 
   // In motion, held at one instant so that both ways read it: every joint and the tool turn,
-  // and a digital output is on.
+  // and a digital output is on. The move speeds up all the way to half-way (it never reaches
+  // its speed), so the arm, which trails the target, turns at other speeds than the target.
   model->holdClock(true);
   Joints goal = sim::MotionModel::startJoints();
   for (size_t j = 0; j < goal.size(); ++j) goal[j] += 0.05 * static_cast<double>(j + 1);
-  ASSERT_EQ(robot->getMotionControl()->moveJoint(goal, 0.0, 0.5, 0.0, 0.0), 0);
+  ASSERT_EQ(robot->getMotionControl()->moveJoint(goal, 0.5, 3.0, 0.0, 0.0), 0);
+  model->stepHeldClock(0.4);
   ASSERT_EQ(robot->getIoControl()->setStandardDigitalOutput(3, true), 0);
   ASSERT_FALSE(model->state().steady);
   auto motion = expectStreamMatchesRemote("in motion", channel.port(), remote);
@@ -170,6 +172,127 @@ TEST(RobotReadings, StreamAndRemoteCallsAgreeAtRestAndInMotion) {
     for (const auto& b : kPairs)
       if (std::string(a.value) < b.value && rest[a.value] == rest[b.value] && motion[a.value] == motion[b.value])
         ADD_FAILURE() << a.value << " and " << b.value << " read alike at rest and in motion: " << rest[a.value].dump();
+}
+
+// The arm's readings around one move, each read at a held instant: the target readings are
+// the commanded path (at rest the commanded joints, speeds 0); the actual ones follow it with
+// a servo error (trailing the target in motion, a small steady error at rest, speeds 0).
+struct ArmReadings {
+  Joints q, qd, targetQ, targetQd, pose, speed, targetPose, targetSpeed;
+};
+
+ArmReadings readArm(RobotState& s) {
+  return {s.getJointPositions(), s.getJointSpeeds(), s.getJointTargetPositions(), s.getJointTargetSpeeds(),
+          s.getTcpPose(),        s.getTcpSpeed(),   s.getTargetTcpPose(),       s.getTcpTargetSpeed()};
+}
+
+struct ArmInstants {
+  Joints start, goal;            // commanded joints before and by the move
+  Joints startPose, goalPose;    // the tool poses of those joints
+  ArmReadings moving;            // 0.4 s into the 1.55 s move, speeding up
+  ArmReadings rest, restLater;   // 10 s and 20 s after it was commanded
+};
+
+double gap(const Joints& a, const Joints& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return a.size() == b.size() && !a.empty() ? std::sqrt(sum) : 1e9;
+}
+double toolDistance(const Joints& a, const Joints& b) {
+  return a.size() >= 3 && b.size() >= 3 ? std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]) : 1e9;
+}
+
+const Joints kZeros(6, 0.0);
+
+struct ArmCase {
+  const char* name;
+  std::function<bool(const ArmInstants&)> holds;
+};
+
+const ArmCase kArmCases[] = {
+    // At rest after the move.
+    {"at rest: the target joints are the commanded ones", [](const ArmInstants& a) { return a.rest.targetQ == a.goal; }},
+    {"at rest: the target speeds are 0", [](const ArmInstants& a) { return a.rest.targetQd == kZeros; }},
+    {"at rest: the actual speeds are 0", [](const ArmInstants& a) { return a.rest.qd == kZeros; }},
+    {"at rest: the tool speeds are 0",
+     [](const ArmInstants& a) { return a.rest.speed == kZeros && a.rest.targetSpeed == kZeros; }},
+    {"at rest: the target tool pose is the commanded joints'",
+     [](const ArmInstants& a) { return a.rest.targetPose == a.goalPose; }},
+    {"at rest: every actual joint stands off its target, all within 1e-4 rad",
+     [](const ArmInstants& a) {
+       for (size_t j = 0; j < a.goal.size(); ++j)
+         if (a.rest.q.size() != a.goal.size() || a.rest.q[j] == a.goal[j]) return false;
+       return gap(a.rest.q, a.goal) < 1e-4;
+     }},
+    {"at rest: the actual tool pose stands off the target one, within 0.1 mm",
+     [](const ArmInstants& a) {
+       return a.rest.pose != a.rest.targetPose && toolDistance(a.rest.pose, a.rest.targetPose) < 1e-4;
+     }},
+    {"at rest: the error stays as it is", [](const ArmInstants& a) {
+       return a.rest.q == a.restLater.q && a.rest.pose == a.restLater.pose;
+     }},
+    // In the middle of the move.
+    {"moving: every target joint turns",
+     [](const ArmInstants& a) {
+       for (size_t j = 0; j < a.goal.size(); ++j)
+         if (a.moving.targetQd.size() != a.goal.size() || a.moving.targetQd[j] == 0.0) return false;
+       return true;
+     }},
+    {"moving: every actual joint turns, slower than its target (speeding up)",
+     [](const ArmInstants& a) {
+       for (size_t j = 0; j < a.goal.size(); ++j)
+         if (a.moving.qd.size() != a.goal.size() || a.moving.qd[j] <= 0.0 || a.moving.qd[j] >= a.moving.targetQd[j])
+           return false;
+       return true;
+     }},
+    {"moving: every actual joint trails its target",
+     [](const ArmInstants& a) {
+       for (size_t j = 0; j < a.goal.size(); ++j)
+         if (a.moving.q.size() != a.goal.size() ||
+             !(std::fabs(a.moving.q[j] - a.start[j]) < std::fabs(a.moving.targetQ[j] - a.start[j])))
+           return false;
+       return true;
+     }},
+    {"moving: the actual tool trails the target one",
+     [](const ArmInstants& a) {
+       return toolDistance(a.moving.pose, a.startPose) < toolDistance(a.moving.targetPose, a.startPose);
+     }},
+    {"moving: the actual tool moves slower than the target one",
+     [](const ArmInstants& a) {
+       return a.moving.speed != kZeros && toolDistance(a.moving.speed, kZeros) < toolDistance(a.moving.targetSpeed, kZeros);
+     }},
+};
+
+TEST(RobotReadings, TargetIsTheCommandedPathAndTheArmFollowsIt) {
+  sim::SimulatedController sim;
+  sim::RtdeChannel channel;
+  const auto model = sim::serveDefaultRobot(sim, channel);
+  auto rpc = connectAndLogin(sim);
+  auto robot = rpc->getRobotInterface("robot1");
+  auto& state = *robot->getRobotState();
+  const auto fk = [&](const Joints& q) { return std::get<0>(robot->getRobotAlgorithm()->forwardKinematics(q)); };
+
+  ArmInstants a;
+  a.start = sim::MotionModel::startJoints();
+  a.goal = a.start;
+  for (size_t j = 0; j < a.goal.size(); ++j) a.goal[j] += 0.05 * static_cast<double>(j + 1);
+  a.startPose = fk(a.start);
+  a.goalPose = fk(a.goal);
+  model->holdClock(true);
+  // 0.3 rad on the last joint at 0.5 rad/s^2: speeding up for 0.77 s, then slowing down.
+  ASSERT_EQ(robot->getMotionControl()->moveJoint(a.goal, 0.5, 3.0, 0.0, 0.0), 0);
+  model->stepHeldClock(0.4);
+  a.moving = readArm(state);
+  model->stepHeldClock(9.6);
+  ASSERT_EQ(robot->getMotionControl()->getExecId(), -1) << "the move has ended";
+  a.rest = readArm(state);
+  model->stepHeldClock(10.0);
+  a.restLater = readArm(state);
+  model->holdClock(false);
+
+  for (const auto& c : kArmCases) EXPECT_TRUE(c.holds(a)) << c.name;
+  // A program that waits for the target speeds to reach 0 after the move ends at once.
+  EXPECT_EQ(state.getJointTargetSpeeds(), kZeros);
 }
 
 // A name the channel offers but the table lacks: streamed as null, which the client reads as

@@ -35,7 +35,7 @@ TEST_F(ServiceModelTest, PathWithARowBeyondTheJointLimitsDoesNotMoveAtAll) {
   ASSERT_EQ(call("MotionControl.pathBufferEval", {{"name", "p"}}), 0);
   EXPECT_EQ(call("MotionControl.movePathBuffer", {{"name", "p"}}), -1);
   EXPECT_TRUE(robot->getRobotState()->isSteady());
-  EXPECT_EQ(robot->getRobotState()->getJointPositions(), start);
+  EXPECT_EQ(robot->getRobotState()->getJointTargetPositions(), start);
   EXPECT_EQ(robot->getMotionControl()->getQueueSize(), 0);
 }
 

@@ -103,7 +103,7 @@ TEST_F(ClientTest, ScriptedAnswersWinOverModelAndDefaults) {
             std::string::npos);
   // Once the scripts are used up, the model answers again.
   EXPECT_EQ(robot->getMotionControl()->getExecId(), -1);
-  EXPECT_EQ(robot->getRobotState()->getJointPositions(), sim::MotionModel::startJoints());
+  EXPECT_LT(distance(robot->getRobotState()->getJointPositions(), sim::MotionModel::startJoints()), 1e-4);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -129,6 +129,7 @@ class MotionTest : public ClientTest {
   std::shared_ptr<common_interface::RobotState> state = robot->getRobotState();
 };
 
+// The target is the commanded path: it arrives exactly; the arm follows within a small error.
 TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
   const Joints target = {0.3, -0.2, 1.6, 0.4, 1.5, 0.2};
   EXPECT_TRUE(state->isSteady());
@@ -142,12 +143,14 @@ TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
   // Bounded speed: 0.3 rad at 1 rad/s takes 0.3 s, so the arm is still on its way.
   const Joints moving = state->getJointPositions();
   EXPECT_GT(distance(moving, target), 0.01);
-  EXPECT_GT(std::fabs(state->getJointSpeeds()[0]), 0.1);
+  EXPECT_GT(std::fabs(state->getJointTargetSpeeds()[0]), 0.1);
 
   ASSERT_TRUE(eventually([&] { return motion->getExecId() == -1; }));
-  EXPECT_LT(distance(state->getJointPositions(), target), 1e-12);
+  EXPECT_EQ(state->getJointTargetPositions(), target);
+  EXPECT_LT(distance(state->getJointPositions(), target), 1e-4);
   EXPECT_TRUE(state->isSteady());
   EXPECT_EQ(state->getJointSpeeds(), Joints(6, 0.0));
+  EXPECT_EQ(state->getJointTargetSpeeds(), Joints(6, 0.0));
   EXPECT_NEAR(motion->getDuration(id), 0.3, 1e-9);
   EXPECT_EQ(state->getRobotModeType(), common_interface::RobotModeType::Running);
 }
@@ -155,7 +158,7 @@ TEST_F(MotionTest, JointMoveRunsOverTimeWithAnExecutionIdAndArrivesExactly) {
 // A positive acceleration ramps the speed up at the start and down at the end: a move that
 // reaches full speed takes v/a longer than at constant speed; a short one never reaches it.
 TEST_F(MotionTest, AccelerationShapesJointLineAndCircleMoves) {
-  const Joints start = state->getJointPositions(), pose = state->getTcpPose();
+  const Joints start = state->getJointTargetPositions(), pose = state->getTargetTcpPose();
   Joints out = start, ahead = pose, via = pose;
   out[0] += 0.3;
   ahead[0] += 0.05;
@@ -200,20 +203,20 @@ TEST_F(MotionTest, AccelerationShapesJointLineAndCircleMoves) {
     return state->isSteady();
   }));
   EXPECT_NEAR(fastest, 0.5, 0.01);
-  EXPECT_LT(distance(state->getJointPositions(), out), 1e-12);
+  EXPECT_LT(distance(state->getJointTargetPositions(), out), 1e-12);
 
   // A line move that only turns the tool, and a joint move that stays where it is but lasts
   // a given time, arrive as well.
-  Joints turned = state->getTcpPose();
+  Joints turned = state->getTargetTcpPose();
   turned[5] += 0.1;
   ASSERT_EQ(motion->moveJoint(out, 1.0, 1.0, 0, 0.05), 0);
   ASSERT_EQ(motion->moveLine(turned, 1.0, 0.1, 0, 0), 0);
   ASSERT_TRUE(eventually([&] {
-    const Joints p = state->getTcpPose();
+    const Joints p = state->getTargetTcpPose();
     EXPECT_LT(std::hypot(p[0] - turned[0], p[1] - turned[1], p[2] - turned[2]), 1e-6);  // NaN fails too
     return state->isSteady();
   }));
-  EXPECT_LT(distance(state->getTcpPose(), turned), 1e-6);
+  EXPECT_LT(distance(state->getTargetTcpPose(), turned), 1e-6);
 }
 
 TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
@@ -225,7 +228,7 @@ TEST_F(MotionTest, QueuedMovesGetIdsThatAdvance) {
   ASSERT_TRUE(eventually([&] { return motion->getExecId() != first; }));
   EXPECT_EQ(motion->getExecId(), first + 1);
   ASSERT_TRUE(eventually([&] { return motion->getExecId() == -1; }));
-  EXPECT_LT(distance(state->getJointPositions(), b), 1e-12);
+  EXPECT_LT(distance(state->getJointTargetPositions(), b), 1e-12);
 }
 
 TEST_F(MotionTest, StateKinematicsAndParametersDescribeOneArm) {
@@ -261,7 +264,7 @@ TEST_F(MotionTest, StateKinematicsAndParametersDescribeOneArm) {
 }
 
 TEST_F(MotionTest, LinearMoveKeepsTheToolOnTheLine) {
-  const Joints start = state->getTcpPose();
+  const Joints start = state->getTargetTcpPose();
   Joints target = start;
   target[0] -= 0.1;
   target[2] += 0.05;
@@ -276,7 +279,7 @@ TEST_F(MotionTest, LinearMoveKeepsTheToolOnTheLine) {
     return motion->getExecId() == -1;
   }));
   EXPECT_GT(samples, 2);
-  EXPECT_LT(distance(state->getTcpPose(), target), 1e-6);
+  EXPECT_LT(distance(state->getTargetTcpPose(), target), 1e-6);
   // Waiting by joints, as the older service does: inverse kinematics near where the arm is
   // gives the joints it stopped at.
   const Joints q = state->getJointPositions();
@@ -284,7 +287,7 @@ TEST_F(MotionTest, LinearMoveKeepsTheToolOnTheLine) {
 }
 
 TEST_F(MotionTest, CircularMovePassesTheViaPoint) {
-  const Joints start = state->getTcpPose();
+  const Joints start = state->getTargetTcpPose();
   Joints via = start, end = start;
   via[0] += 0.05, via[1] += 0.05;
   end[0] += 0.1;
@@ -296,7 +299,7 @@ TEST_F(MotionTest, CircularMovePassesTheViaPoint) {
     return motion->getExecId() == -1;
   }));
   EXPECT_LT(closest, 0.01);
-  EXPECT_LT(distance(state->getTcpPose(), end), 1e-6);
+  EXPECT_LT(distance(state->getTargetTcpPose(), end), 1e-6);
 }
 
 TEST_F(MotionTest, StopsServoAndSpeedCommands) {
@@ -313,12 +316,12 @@ TEST_F(MotionTest, StopsServoAndSpeedCommands) {
   const Joints servo = {0.05, -0.26, 1.74, 0.43, 1.57, 0.0};
   ASSERT_EQ(motion->servoJoint(servo, 1, 1, 0.02, 0.1, 300), 0);
   ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
-  EXPECT_LT(distance(state->getJointPositions(), servo), 1e-12);
+  EXPECT_LT(distance(state->getJointTargetPositions(), servo), 1e-12);
 
   // A joint speed for a given time.
   ASSERT_EQ(motion->speedJoint({0.5, 0, 0, 0, 0, 0}, 1.0, 0.2), 0);
   ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
-  EXPECT_NEAR(state->getJointPositions()[0], 0.05 + 0.1, 1e-9);
+  EXPECT_NEAR(state->getJointTargetPositions()[0], 0.05 + 0.1, 1e-9);
 }
 
 TEST_F(MotionTest, MovesThatCannotRunAreRefused) {
@@ -350,7 +353,7 @@ TEST_F(MotionTest, ReportedLimitsAreTheOnesTheArmKeeps) {
 
   // Out and back by `d` on one joint at a time, queued from the arm's start: each move's
   // duration follows from its path alone. The model numbers its moves 1, 2, ...
-  const Joints start = state->getJointPositions();
+  const Joints start = state->getJointTargetPositions();
   const double d = 0.5;
   int id = 0;
   for (int j = 0; j < 6; ++j) {
@@ -388,7 +391,7 @@ TEST_F(MotionTest, ReportedLimitsAreTheOnesTheArmKeeps) {
   }
 
   ASSERT_EQ(motion->stopJoint(1.0), 0);
-  const Joints here = state->getJointPositions();
+  const Joints here = state->getJointTargetPositions();
   for (int j = 0; j < 6; ++j) {
     SCOPED_TRACE("joint " + std::to_string(j));
     struct Case {
@@ -557,11 +560,14 @@ TEST_F(MotionTest, RealTimeStreamShowsTheSameArm) {
     std::lock_guard<std::mutex> lock(mutex);
     return !streamed.empty() && distance(streamed, target) > 1e-6 && distance(streamed, target) < 0.19;
   })) << "no position on the way streamed";
+  // At rest the stream shows the arm where the remote call does, a small error off the target.
+  ASSERT_TRUE(eventually([&] { return state->isSteady(); }));
+  const Joints rest = state->getJointPositions();
+  EXPECT_LT(distance(rest, target), 1e-4);
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> lock(mutex);
-    return distance(streamed, target) < 1e-12;
+    return streamed == rest;
   }));
-  EXPECT_LT(distance(state->getJointPositions(), target), 1e-12);
   rtde.disconnect();
 }
 
