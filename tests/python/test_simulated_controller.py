@@ -58,7 +58,7 @@ def test_speed_fraction_out_of_range_is_refused_and_changes_nothing(robot):
 
 def test_a_speed_fraction_slows_the_moves(robot):
     motion, state = robot.getMotionControl(), robot.getRobotState()
-    start = state.getJointPositions()
+    start = state.getJointTargetPositions()  # the commanded joints: moves start from there
     out = list(start)
     out[0] += 0.3
     # 0.3 rad at 0.1 rad/s and constant speed: 3 s at full speed, queued out and back.
