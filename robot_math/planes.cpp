@@ -13,6 +13,13 @@ using namespace detail;
 
 namespace {
 
+// Plane fits divide points beyond 2^-960 .. 2^960 by a power of two: sums of up to 2^62 of
+// them stay finite.
+constexpr int kPlaneScaleLimit = 960;
+// Rounding in plane fits, in units of epsilon times the size it applies to: the centring, the
+// decomposition and the offset each add a few.
+constexpr double kPlaneRoundingFactor = 16;
+
 bool allPoints(const VectorList& points) {
   for (const auto& p : points)
     if (p.size() < 3) return false;
@@ -134,35 +141,54 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
       !finitePoints(points) || !finite(reference))
     return false;
   const Eigen::Index count = static_cast<Eigen::Index>(points.size());
+  const double root = std::sqrt(static_cast<double>(count));
+  // Points beyond 2^-960 .. 2^960 divided by one power of two, so that their sums neither
+  // overflow nor lose digits; the plane scales with them (u . P = offset * 2^e).
+  const int e = scalingExponent(largestMagnitude(points, [](const Vec& p) { return vec3(p); }),
+                                kPlaneScaleLimit);
   Eigen::MatrixX3d A(count, 3);
-  for (Eigen::Index i = 0; i < count; ++i) A.row(i) = vec3(points[i]).transpose();
-  // n is determined only when the points' coordinate matrix has rank 3: not for points on a
-  // plane through the origin (which n . P + 1 = 0 cannot hold) or on one line. Decided on
-  // each column divided by a power of two near its largest value, so that the units and the
-  // size of the coordinates do not matter.
-  Eigen::Array3i e;
-  Eigen::MatrixX3d balanced(count, 3);
-  for (int k = 0; k < 3; ++k) {
-    e[k] = binaryExponentOf(A.col(k));
-    balanced.col(k) = timesPow2(A.col(k), -e[k]);
-  }
-  const Vector3d sv = Eigen::JacobiSVD<Eigen::MatrixX3d>(balanced).singularValues();
-  if (!(sv[2] >= kPlaneRankLimit * sv[0])) return false;
-  // Coordinates beyond 2^-200 .. 2^200 are solved on those balanced columns, so that the
-  // normal equations and the squares of their entries that the QR forms neither overflow nor
-  // underflow whatever the points' size; the solution's components are scaled back by the
-  // same powers. Ordinary coordinates are taken as they are.
-  if ((e.abs() > 200).any())
-    A = balanced;
-  else
-    e.setZero();
-  const Eigen::VectorXd b = Eigen::VectorXd::Constant(count, -1.0);
-  // Best n with n . P + 1 = 0 from the normal equations.
-  const Vector3d scaled = (A.transpose() * A).colPivHouseholderQr().solve(A.transpose() * b);
-  const Eigen::VectorXd r = A * scaled - b;
-  if (!(r.squaredNorm() / static_cast<double>(count) <= 0.5)) return false;
+  for (Eigen::Index i = 0; i < count; ++i) A.row(i) = timesPow2(vec3(points[i]), -e).transpose();
+  // The best plane in geometric distances: through the centroid, normal to the direction in
+  // which the centred points spread least (the last right singular vector). The
+  // decomposition runs on the centred points divided by a power of two near their largest
+  // value, so that the squares it forms neither overflow nor underflow.
+  const Eigen::RowVector3d c = A.colwise().mean();
+  const Eigen::MatrixX3d D = A.rowwise() - c;
+  // A column-pivoting QR first (D P = Q R), the singular values of R after it: a coordinate
+  // in which the points do not differ stays an exact zero column of R, so that a plane
+  // along the axes comes out exactly.
+  const int s = binaryExponentOf(D);
+  const Eigen::ColPivHouseholderQR<Eigen::MatrixX3d> qr(timesPow2(D, -s).eval());
+  const Matrix3d R = qr.matrixR().topRows<3>().triangularView<Eigen::Upper>();
+  const Eigen::JacobiSVD<Matrix3d> svd(R, Eigen::ComputeFullV);
+  const Vector3d sigma = svd.singularValues();  // in units of 2^s
+  const Matrix3d V = qr.colsPermutation() * svd.matrixV();
+  const Vector3d u = V.col(2);
+  const Eigen::VectorXd r = D * u;         // each point's distance from that plane
+  const double offset = c.dot(u);          // the plane is u . A = offset
+  // How far a point may lie off the plane: its largest distance, or the rounding of the
+  // centred points and of their decomposition along the normal, whichever is larger.
+  double rounding = 0;
+  for (int k = 0; k < 3; ++k) rounding += std::abs(u[k]) * D.col(k).cwiseAbs().maxCoeff();
+  const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon();
+  const double scatter = std::max(r.cwiseAbs().maxCoeff(), eps * root * rounding);
+  // One line (or one spot): the points spread across their best line no more than that.
+  if (!(sigma[1] > root * std::ldexp(scatter, -s))) return false;
+  // Shifting every point by up to scatter along the normal moves the plane's offset by at
+  // most scatter * (1 + sqrt(N) * sum |v_j . c| / sigma_j) over the in-plane directions v_j
+  // (the tilt times the lever of the centroid): a plane through the origin then fits the
+  // points about as well, so they determine no form n . P + 1 = 0.
+  double lever = 0;
+  for (int j = 0; j < 2; ++j) lever += std::abs(V.col(j).dot(c.transpose())) / std::ldexp(sigma[j], s);
+  if (!(std::abs(offset) > scatter * (1 + root * lever))) return false;
+  // n . P_i + 1 = -r_i / offset: the mean of its squares above 0.5 is a poor fit.
+  if (!((r / offset).squaredNorm() / static_cast<double>(count) <= 0.5)) return false;
+  // n = -u / (offset * 2^e), with offset split into its mantissa and exponent so that
+  // only the final power of two can overflow or underflow.
+  int f = 0;
+  const double mantissa = std::frexp(offset, &f);
   Vector3d n;
-  for (int k = 0; k < 3; ++k) n[k] = std::ldexp(scaled[k], -e[k]);
+  for (int k = 0; k < 3; ++k) n[k] = -std::ldexp(u[k] / mantissa, -(f + e));
   // A normal that overflowed, or so short that it lost its precision, is no answer.
   if (!n.allFinite() || !(n.cwiseAbs().maxCoeff() >= std::numeric_limits<double>::min()))
     return false;

@@ -302,7 +302,12 @@ bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>
 
 double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
   if (!allFinite(u, v)) return kNaN;
-  return std::acos(std::clamp(u.stableNormalized().dot(v.stableNormalized()), -1.0, 1.0));
+  const Vector3d a = u.stableNormalized(), b = v.stableNormalized();
+  // A zero vector counts as perpendicular (the arc cosine of a zero dot product).
+  if (a.isZero(0.0) || b.isZero(0.0)) return kPi / 2;
+  // Twice the angle whose tangent is |a - b| / |a + b| (unit a, b): accurate over the whole
+  // range, exactly 0 for one direction and exactly pi for opposite ones.
+  return 2 * std::atan2((a - b).norm(), (a + b).norm());
 }
 
 }  // namespace robot_math

@@ -105,7 +105,9 @@ ZARN_API double NORM(double a, double b, double c, double d);
 // magnitude (an absolute threshold); false for points shorter than 3.
 ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3);
-// Angle in [0, pi]; a zero vector counts as perpendicular (pi/2).
+// Angle in [0, pi], accurate near 0 and pi: exactly 0 for vectors of one
+// direction (v and 2v) and exactly pi for opposite ones (v and -v); a zero
+// vector counts as perpendicular (pi/2).
 ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
@@ -179,16 +181,22 @@ ZARN_API std::vector<double> getPlanePose(const std::vector<double>& normal, dou
 ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // Fits n . P + 1 = 0 to at least 3 points (3 coordinates each) and writes
 // [n, 1] into plane (extended to 4 elements when shorter), negated when n
-// points away from reference (3 elements). False, plane untouched, for fewer
-// than 3 points, wrong lengths, points that do not determine n, a mean squared
-// residual above 0.5 (or not a number), or an n that does not fit in a double at
-// full precision (a plane beyond about 1e-308 / 1e308 of the origin).
-// The points determine n when the N x 3 matrix of their coordinates, each column
-// divided by a power of two near its largest magnitude, has its smallest singular
-// value at least kPlaneRankLimit times its largest. It does not for points on a
-// plane through the origin, which this form cannot hold (nor for points within
-// about that fraction of their spread of such a plane), or on one line.
-constexpr double kPlaneRankLimit = 1e-6;
+// points away from reference (3 elements). The plane is the points' best plane
+// in geometric distances, u . P = d (unit u, through their centroid c, normal
+// to the direction in which they spread least), so every point lies within its
+// largest residual of it. False, plane untouched, for fewer than 3 points, wrong
+// lengths, points that do not determine n, a mean squared residual of
+// n . P + 1 above 0.5 (or not a number), or an n that does not fit in a double
+// at full precision (a plane beyond about 1e-308 / 1e308 of the origin).
+// The points do not determine n when, with s the larger of their largest
+// distance from that plane and the rounding of the centred points along u
+// (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|), and sigma_1 >=
+// sigma_2 their spreads (singular values of the centred points) along the
+// plane's directions v_1, v_2:
+// - sigma_2 <= sqrt(N) * s: they lie on one line (or at one spot);
+// - |d| <= s * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j): their plane passes the
+//   origin within what moving each point by s along u can move it, so a plane
+//   through the origin (which this form cannot hold) fits them about as well.
 ZARN_API bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane);
 // A wrench measured in the pose frame turned into the reference frame

@@ -331,6 +331,12 @@ TEST(UtlCalDeltaPose, FlatAndTilted) {
     const Vector3d axis = Eigen::AngleAxisd(R).axis();
     EXPECT_NEAR(axis.z(), 0, 1e-9);
   }
+  // Readings given as small offsets: a tilt of +-1 mm over a radius of 20 mm, mean 1e-10.
+  Vec offsets;
+  for (int i = 0; i < 8; ++i) offsets.push_back(1e-10 + 1e-3 * std::cos(2 * kPi * i / 8));
+  ASSERT_TRUE(rm::utlCalDeltaPose(offsets, 0, 0.02, 1, delta));
+  EXPECT_NEAR(delta[2], 1e-10, 1e-18);
+  EXPECT_TRUE(MatNear(rotOf(delta) * Vector3d::UnitZ(), Vector3d(-0.05, 0, 1).normalized(), 1e-12));
   Vec untouched{7};
   EXPECT_FALSE(rm::utlCalDeltaPose({1, 1, 1}, 0.5, 0.05, 2, untouched));
   EXPECT_EQ(untouched, Vec{7});
@@ -341,7 +347,9 @@ TEST(UtlCalDeltaPose, ExtremeReadings) {
   struct Case { const char* name; Vec readings; double radius; bool ok; Vec delta; };
   const Case cases[] = {
       {"steep surface through the origin: no plane n . P + 1 = 0", {0, 1e170, 0, -1e170}, 0.05, false, {}},
-      {"steep surface off the origin", {1e170, 2e170, 1e170, 0}, 0.05, true, {0, 0, 1e170, kPi / 2, 0, 0}},
+      // A surface 0.05 from the origin beside readings of 1e170: its position lies far below the
+      // rounding of the decomposition of such points.
+      {"steep surface off the origin", {1e170, 2e170, 1e170, 0}, 0.05, false, {}},
       {"level surface at 3e307, sum beyond the largest double", Vec(8, 3e307), 0.05, true, {0, 0, 3e307, 0, 0, 0}},
       {"readings and radius of 1e-170, slope 1", {1e-170, 2e-170, 1e-170, 0}, 1e-170, true,
        {0, 0, 1e-170, kPi / 4, 0, 0}},

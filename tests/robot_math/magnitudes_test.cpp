@@ -45,7 +45,7 @@ const std::vector<MagnitudeRow>& rows() {
        {kPi / 4}, 1e-15},
       {"angleBetweenVectors equal", [](double s) {
          return Vec{rm::angleBetweenVectors({s, 2 * s, 3 * s}, {s, 2 * s, 3 * s})};
-       }, {0}, 1e-7},  // the arc cosine near 1 holds about half the digits
+       }, {0}, 0},
       {"axisAngleToEuler", [](double s) { return rm::axisAngleToEuler({0, 0, s}, kPi / 2); }, {0, 0, kPi / 2}, 1e-15},
       {"slerp_interp", [](double s) { return rm::slerp_interp({s, 0, 0, 0}, {kH * s, 0, 0, kH * s}, 0.5); },
        {std::cos(kPi / 8), 0, 0, std::sin(kPi / 8)}, 1e-15},

@@ -1,4 +1,9 @@
 // Planes, boxes, plane fits, wrenches and mass properties.
+#include <limits>
+#include <random>
+
+#include <Eigen/Eigenvalues>
+
 #include "robot_math/math_testing.h"
 
 namespace {
@@ -106,8 +111,8 @@ TEST(DefinePlane, Table) {
   struct Case { const char* name; rm::VectorList points; Vec reference; bool ok; Vec plane; double tol = 1e-12; };
   const rm::VectorList three{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
   const Case cases[] = {
-      {"reference up", three, {0, 0, 1}, true, {0, 0, 1, -1}},
-      {"reference down", three, {0, 0, -1}, true, {0, 0, -1, 1}},
+      {"reference up", three, {0, 0, 1}, true, {0, 0, 1, -1}, 0},
+      {"reference down", three, {0, 0, -1}, true, {0, 0, -1, 1}, 0},
       {"scattered about the origin", {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {0, 0, 1}, false, {}},
       {"two points", {{0, 0, 1}, {1, 0, 1}}, {0, 0, 1}, false, {}},
       {"first point of 4", {{0, 0, 1, 0}, {1, 0, 1}, {0, 1, 1}}, {0, 0, 1}, false, {}},
@@ -132,6 +137,8 @@ TEST(DefinePlane, Table) {
        false, {}},
       {"tilted plane z = x through the origin", {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, -1, 2}}, {0, 0, 1}, false, {}},
       {"points on one line", {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0, 1}, false, {}},
+      // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64.
+      {"saddle about z = 1", {{1, 1, 1.8}, {-1, 1, 0.2}, {-1, -1, 1.8}, {1, -1, 0.2}}, {0, 0, 1}, false, {}},
       // A measured plane 2 mm from the origin with 1 um of noise still fits: z = 0.002.
       {"noisy plane near the origin",
        {{0.3, -0.2, 0.002 + 1e-6}, {0.5, -0.2, 0.002 - 1e-6}, {0.3, 0.2, 0.002 - 1e-6}, {0.5, 0.2, 0.002 + 1e-6}},
@@ -153,6 +160,156 @@ TEST(DefinePlane, Table) {
   Vec empty;
   EXPECT_TRUE(rm::definePlane(three, {0, 0, 1}, empty));
   EXPECT_TRUE(VecNear(empty, {0, 0, 1, -1}, 1e-12));
+}
+
+// Point sets built on a known plane, with or without noise. A fit must be a plane that every
+// point lies on within the points' own largest residual about their best plane (found here in
+// long double) and rounding; a refusal leaves the plane untouched.
+enum class FitExpected { Fit, Refuse, Either };
+struct PlaneRow {
+  std::string name;
+  rm::VectorList points;
+  FitExpected outcome;
+  Vector3d normal = Vector3d::Zero();  // when set, a fit's normal lies within normalTol of it
+  double normalTol = 0;
+};
+
+// Uniform in [-1, 1) from the raw generator: the same values with every standard library.
+struct UniformNoise {
+  std::mt19937_64 engine;
+  explicit UniformNoise(unsigned seed) : engine(seed) {}
+  double operator()() { return static_cast<double>(engine() >> 11) * 0x1p-52 - 1; }
+};
+
+Vec pointOf(const Vector3d& v) { return {v.x(), v.y(), v.z()}; }
+
+// Points of the plane n . P = h on a k x k grid of the given width, centred where the plane
+// meets the normal through `near`.
+rm::VectorList gridOnPlane(Vector3d n, double h, const Vector3d& near, double width, int k) {
+  n.normalize();
+  const Vector3d e1 = n.unitOrthogonal(), e2 = n.cross(e1), centre = near + (h - n.dot(near)) * n;
+  rm::VectorList points;
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j)
+      points.push_back(pointOf(centre + width * ((i / (k - 1.0) - 0.5) * e1 + (j / (k - 1.0) - 0.5) * e2)));
+  return points;
+}
+
+// Twelve points over 0.4 m around (0.5, 0, h), z disturbed by up to `noise`.
+rm::VectorList noisyTable(double h, double noise, unsigned seed) {
+  UniformNoise random(seed);
+  rm::VectorList points;
+  for (int i = 0; i < 12; ++i) {
+    const double x = 0.5 + 0.2 * random(), y = 0.2 * random();
+    points.push_back({x, y, h + noise * random()});
+  }
+  return points;
+}
+
+using Vector3l = Eigen::Matrix<long double, 3, 1>;
+// The largest distance of the points from their best plane, in long double.
+long double bestResidual(const rm::VectorList& points) {
+  Vector3l c = Vector3l::Zero();
+  for (const Vec& p : points) c += Vector3l(p[0], p[1], p[2]);
+  c /= static_cast<long double>(points.size());
+  Eigen::Matrix<long double, 3, 3> cov = Eigen::Matrix<long double, 3, 3>::Zero();
+  for (const Vec& p : points) {
+    const Vector3l d = Vector3l(p[0], p[1], p[2]) - c;
+    cov += d * d.transpose();
+  }
+  const Vector3l u = Eigen::SelfAdjointEigenSolver<Eigen::Matrix<long double, 3, 3>>(cov).eigenvectors().col(0);
+  long double worst = 0;
+  for (const Vec& p : points) worst = std::max(worst, std::abs(u.dot(Vector3l(p[0], p[1], p[2]) - c)));
+  return worst;
+}
+
+long double distanceFrom(const Vec& plane, const Vec& p) {
+  const Vector3l n(plane[0], plane[1], plane[2]);
+  return std::abs(n.dot(Vector3l(p[0], p[1], p[2])) + plane[3]) / n.norm();
+}
+
+std::vector<PlaneRow> planeRows() {
+  std::vector<PlaneRow> rows;
+  // A square 0.2 m wide around (0.5, 0, 0) in z = 0, turned 30 degrees about an oblique axis
+  // and back: z holds rounding residue of about 1e-17 m.
+  {
+    const Matrix3d R = Eigen::AngleAxisd(kPi / 6, Vector3d(1, 1, 1).normalized()).toRotationMatrix();
+    rm::VectorList points;
+    for (const auto& q : {Vector3d(-0.1, -0.1, 0), Vector3d(0.1, -0.1, 0), Vector3d(0.1, 0.1, 0), Vector3d(-0.1, 0.1, 0),
+                          Vector3d(0, -0.1, 0), Vector3d(0, 0.1, 0)})
+      points.push_back(pointOf(R.transpose() * (R * (Vector3d(0.5, 0, 0) + q))));
+    rows.push_back({"square in z = 0 with rounding residue", points, FitExpected::Either});
+  }
+  // Exact planes a hair from the origin: 4 or 20 points over 0.2 m at 0.5 m.
+  for (double h : {1e-8, 1e-10, 1e-12, 1e-13})
+    for (int k : {2, 5}) {
+      rm::VectorList points = gridOnPlane(Vector3d::UnitZ(), h, Vector3d(0.5, 0, 0), 0.2, k);
+      points.resize(std::min<std::size_t>(points.size(), 20));
+      rows.push_back({"z = " + show({h}) + ", " + std::to_string(points.size()) + " points", points, FitExpected::Either});
+    }
+  rows.push_back({"normal 1e-3 rad from Z, 1e-8 from the origin",
+                  gridOnPlane(Vector3d(1e-3, 0.5e-3, 1), 1e-8, Vector3d(0.5, 0, 0), 0.2, 2), FitExpected::Either});
+  // A table at the base's own height, measured with noise: no plane n . P + 1 = 0.
+  for (double noise : {1e-4, 1e-5, 1e-6, 1e-7})
+    for (unsigned seed = 0; seed < 50; ++seed)
+      rows.push_back({"noise " + show({noise}) + " about z = 0, seed " + std::to_string(seed), noisyTable(0, noise, seed),
+                      FitExpected::Either});
+  // Nine exact points on a 1 mm patch 1 m from the origin, the plane 2, 1 and 0.5 mm from it.
+  const Vector3d oblique = Vector3d(0.72, -0.53, 0.45).normalized();
+  for (double h : {2e-3, 1e-3, 0.5e-3})
+    rows.push_back({"1 mm patch 1 m away, " + show({h}) + " from the origin",
+                    gridOnPlane(oblique, h, oblique.unitOrthogonal(), 1e-3, 3), FitExpected::Fit, oblique, 1e-6});
+  // Noisy planes clearly off the origin: 1 mm from it with 10 um of noise.
+  for (unsigned seed = 0; seed < 10; ++seed)
+    rows.push_back({"noise 1e-05 about z = 0.001, seed " + std::to_string(seed), noisyTable(1e-3, 1e-5, seed),
+                    FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
+  // A 1 mm patch 1 m away with 10 um of noise, 2 mm from the origin: turning the plane through
+  // the origin moves its points by about 1 um, within their noise.
+  {
+    rm::VectorList points = gridOnPlane(oblique, 2e-3, oblique.unitOrthogonal(), 1e-3, 3);
+    UniformNoise random(3);
+    for (Vec& p : points)
+      for (int k = 0; k < 3; ++k) p[k] += 1e-5 * oblique[k] * random();
+    rows.push_back({"noisy 1 mm patch 1 m away, 2 mm from the origin", points, FitExpected::Refuse});
+  }
+  // Points along a line at z = 1, spread 1 um across it and 1.5 um off their best plane
+  // z = 1 + 0.5 um: any plane through the line fits them.
+  {
+    rm::VectorList points;
+    for (int i = 0; i < 8; ++i) points.push_back({0.1 * (i + 1), i % 2 ? -1e-6 : 1e-6, i == 0 || i == 7 ? 1 + 2e-6 : 1});
+    rows.push_back({"points about one line", points, FitExpected::Refuse});
+  }
+  // Exact planes through the origin, and a line.
+  rows.push_back({"oblique plane through the origin", gridOnPlane(oblique, 0, oblique.unitOrthogonal(), 0.2, 3),
+                  FitExpected::Refuse});
+  rows.push_back({"points on one oblique line", {{0.1, 0.2, 0.3}, {0.2, 0.3, 0.5}, {0.4, 0.5, 0.9}, {0.7, 0.8, 1.5}},
+                  FitExpected::Refuse});
+  return rows;
+}
+
+TEST(DefinePlane, FitsOnlyPlanesItsPointsLieOn) {
+  int fits = 0;
+  for (const PlaneRow& row : planeRows()) {
+    SCOPED_TRACE(row.name);
+    Vec plane{7, 7, 7, 7};
+    const bool ok = rm::definePlane(row.points, {0, 0, 1}, plane);
+    if (row.outcome != FitExpected::Either) {
+      EXPECT_EQ(ok, row.outcome == FitExpected::Fit);
+    }
+    if (!ok) {
+      EXPECT_EQ(plane, Vec(4, 7.0));
+      continue;
+    }
+    ++fits;
+    double largest = 0;
+    for (const Vec& p : row.points) largest = std::max(largest, posOf(p).cwiseAbs().maxCoeff());
+    const long double allowed = bestResidual(row.points) + 16 * std::numeric_limits<double>::epsilon() * largest;
+    for (const Vec& p : row.points) EXPECT_LE(distanceFrom(plane, p), allowed) << show(p);
+    if (row.normalTol > 0) {
+      EXPECT_LE(posOf(plane).normalized().cross(row.normal).norm(), row.normalTol) << show(plane);
+    }
+  }
+  EXPECT_GT(fits, 0);
 }
 
 TEST(Wrenches, BaseAndFrame) {

@@ -132,6 +132,9 @@ TEST(PoseAxisAngle, Table) {
   };
   for (const auto& c : cases)
     EXPECT_NEAR(rm::pose_axis_angle(c.a, c.b, c.axis), c.angle, 1e-7) << c.axis << show(c.a);
+  // A pose against itself: exactly 0 about every axis.
+  for (const Vec& p : {Vec{0.1, 0.2, 0.3, 0.4, -0.5, 0.6}, Vec{1, -2, 3, 2.5, 1.2, -3}})
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(rm::pose_axis_angle(p, p, axis), 0) << axis << show(p);
 }
 
 TEST(ChangePoseWithXYRef, KeepsZAndAlignsX) {

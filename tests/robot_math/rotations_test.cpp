@@ -249,15 +249,32 @@ TEST(Collinear, Table) {
 }
 
 TEST(AngleBetweenVectors, Table) {
-  struct Case { Vector3d u, v; double angle; };
+  struct Case { Vector3d u, v; double angle, tol; };
+  const Vector3d u(0.1, 0.2, 0.3), w(-0.9, -0.09, 20);
   const Case cases[] = {
-      {{1, 2, 3}, {1, 2, 3}, 0},
-      {{1, 2, 3}, {-2, -4, -6}, kPi},
-      {{0, 0, 0}, {1, 0, 0}, kPi / 2},
-      {{3, 0, 0}, {1, 1, 0}, kPi / 4},
+      // One direction and opposite ones, off the axes: exactly 0 and pi.
+      {u, u, 0, 0},
+      {u, 2 * u, 0, 0},
+      {w, 0.5 * w, 0, 0},
+      {u, -u, kPi, 0},
+      {w, -4 * w, kPi, 0},
+      {{0, 0, 0}, {1, 0, 0}, kPi / 2, 0},
+      {{3, 0, 0}, {1, 1, 0}, kPi / 4, 1e-15},
+      // Angles near 0 and pi keep their digits.
+      {{1, 0, 0}, {1, 1e-9, 0}, 1e-9, 1e-24},
+      {{1, 0, 0}, {-1, 1e-9, 0}, kPi - 1e-9, 1e-15},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(rm::angleBetweenVectors(c.u, c.v), c.angle, 1e-7) << c.u.transpose();
+    EXPECT_NEAR(rm::angleBetweenVectors(c.u, c.v), c.angle, c.tol) << c.u.transpose() << " / " << c.v.transpose();
+  // Random vectors: one direction gives 0 and the opposite pi, every time.
+  std::mt19937_64 random(7);
+  const auto any = [&random] { return static_cast<double>(random() >> 11) * 0x1p-52 - 1; };
+  for (int i = 0; i < 1000; ++i) {
+    const Vector3d v(any(), any(), any());
+    ASSERT_EQ(rm::angleBetweenVectors(v, v), 0) << v.transpose();
+    ASSERT_EQ(rm::angleBetweenVectors(v, 2 * v), 0) << v.transpose();
+    ASSERT_EQ(rm::angleBetweenVectors(v, -v), kPi) << v.transpose();
+  }
 }
 
 }  // namespace
