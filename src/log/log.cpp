@@ -107,6 +107,14 @@ Stall gStalls[3];
 
 Stall* stallOf(int fd) noexcept { return fd >= 0 && fd < 3 ? &gStalls[fd] : nullptr; }
 
+// A line the descriptor took none or (`partly`) only some of before its wait ran out: it is
+// counted, and later lines are not waited for.
+void lineLost(Stall& stall, bool partly) noexcept {
+  if (partly) stall.lineCut.store(true, std::memory_order_relaxed);
+  stall.dropped.fetch_add(1, std::memory_order_relaxed);
+  stall.waitRanOut.store(true, std::memory_order_relaxed);
+}
+
 enum class Ended { Whole, Full, Failed };  // Full: the descriptor took nothing (at once or for the wait)
 struct Written {
   size_t bytes;
@@ -169,15 +177,9 @@ void writeLine(int fd, char* line, size_t size, const DropNotice& notice) noexce
   }
   if (w.bytes == 0) {  // the notice did not go out either: its lines are still to be told
     if (cut) stall->lineCut.store(true, std::memory_order_relaxed);
-    stall->dropped.fetch_add(dropped + (w.ended == Ended::Full ? 1 : 0), std::memory_order_relaxed);
+    stall->dropped.fetch_add(dropped, std::memory_order_relaxed);
   }
-  if (w.ended == Ended::Full) {
-    if (w.bytes > 0) {
-      stall->lineCut.store(true, std::memory_order_relaxed);
-      stall->dropped.fetch_add(1, std::memory_order_relaxed);
-    }
-    stall->waitRanOut.store(true, std::memory_order_relaxed);
-  }
+  if (w.ended == Ended::Full) lineLost(*stall, w.bytes > 0);
 }
 
 }  // namespace
@@ -198,11 +200,7 @@ void writeJoined(int fd, const std::string_view* pieces, size_t count, const Dro
       for (size_t i = 0; i < count; ++i) {
         const Written w = writeAll(fd, pieces[i].data(), pieces[i].size(), true);
         sent += w.bytes;
-        if (w.ended == Ended::Full && stall) {
-          if (sent > 0) stall->lineCut.store(true, std::memory_order_relaxed);
-          stall->dropped.fetch_add(1, std::memory_order_relaxed);
-          stall->waitRanOut.store(true, std::memory_order_relaxed);
-        }
+        if (w.ended == Ended::Full && stall) lineLost(*stall, sent > 0);
         if (w.ended != Ended::Whole) break;
       }
     }

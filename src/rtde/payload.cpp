@@ -37,12 +37,15 @@ double toDouble(const json& v) { return v.is_number() ? v.get<double>() : std::n
 
 namespace {
 
+// A signed integer the JSON library decoded from CBOR as its nearest double: it holds -1 - n for
+// the item's argument n, wrapped into 0..2^63-1 when n >= 2^63, so ~value gives n back.
+double unwrappedDouble(int64_t value) { return cbor::negativeToDouble(~static_cast<uint64_t>(value)); }
+
 // An element of a document as popDouble gives it: as toDouble, but a signed integer of a
 // document decoded from CBOR through its argument (the JSON library wraps those below -2^63),
 // as the in-place reading does.
 double documentDouble(const InputParser::State& s, const json& v) {
-  if (s.cborDocument && v.type() == json::value_t::number_integer)
-    return cbor::negativeToDouble(~static_cast<uint64_t>(v.get<int64_t>()));
+  if (s.cborDocument && v.type() == json::value_t::number_integer) return unwrappedDouble(v.get<int64_t>());
   return toDouble(v);
 }
 
@@ -110,7 +113,7 @@ json messageJson(const InputParser::State& state) {
 void unwrapCborIntegers(json& value) {
   if (value.type() == json::value_t::number_integer) {
     const int64_t v = value.get<int64_t>();
-    if (v >= 0) value = cbor::negativeToDouble(~static_cast<uint64_t>(v));
+    if (v >= 0) value = unwrappedDouble(v);
   } else if (value.is_structured()) {
     for (auto& e : value) unwrapCborIntegers(e);
   }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -186,9 +187,31 @@ bool portBindable(int port) {
   return bound;
 }
 
+// Connections of this process (or left by it in TIME-WAIT, which no process owns) whose two ends
+// are loopback port `port`. Other programs on the machine, which may be given the port once it
+// is free, are not counted.
 int socketsTowards(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // header
   int count = 0;
-  forEachSocketTowards(port, [&](unsigned, unsigned long) { ++count; });
+  while (std::getline(table, line)) {
+    unsigned localPort = 0, remotePort = 0, state = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line.c_str(), "%*d: %*x:%x %*x:%x %x %*x:%*x %*x:%*x %*x %*u %*u %lu", &localPort, &remotePort,
+                    &state, &inode) != 4 ||
+        localPort != static_cast<unsigned>(port) || remotePort != static_cast<unsigned>(port))
+      continue;
+    char link[64], target[64];
+    std::snprintf(link, sizeof link, "socket:[%lu]", inode);
+    bool ours = inode == 0;
+    for (int fd = 0; !ours && fd < 1024; ++fd) {
+      const std::string path = "/proc/self/fd/" + std::to_string(fd);
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+      if (n > 0) ours = std::string(target, static_cast<size_t>(n)) == link;
+    }
+    count += ours;
+  }
   return count;
 }
 
