@@ -4,12 +4,10 @@
 //   before:  closes the FDs, then makes the client, connects, logs in and sends.
 //   between: makes the client and connects, closes the FDs, then disconnects, connects
 //            again, logs in and sends.
-// Exit status 0 when the script went out and every closed FD is still closed at the end
-// (no descriptor of the library took one), 3 when a call failed, 4 when an FD was taken.
-#include <fcntl.h>
+// Exit status 0 when the script went out and no descriptor of the library took a closed FD,
+// 3 when a call failed, 4 when an FD was taken.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,9 +24,17 @@ int main(int argc, char** argv) {
   const auto closeAll = [&] {
     for (const int fd : fds) ::close(fd);
   };
+  // Taken by the library: a socket, an event set, timer or wake-up (anonymous inodes), or the
+  // /dev/null that holds a slot while a client is made. Other descriptors are not the
+  // library's: a sanitizer's runtime briefly opens pipes of its own.
   const auto taken = [&] {
-    for (const int fd : fds)
-      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return true;
+    for (const int fd : fds) {
+      char target[64] = {};
+      const std::string link = "/proc/self/fd/" + std::to_string(fd);
+      if (::readlink(link.c_str(), target, sizeof target - 1) < 0) continue;
+      const std::string what = target;
+      if (what.rfind("socket:", 0) == 0 || what.rfind("anon_inode:", 0) == 0 || what == "/dev/null") return true;
+    }
     return false;
   };
 
