@@ -408,12 +408,12 @@ int ServiceInterface::waitarrive() {
       if (int error = d_->eventError) return error;
       d_->sleepFor(kExecIdPoll);
     }
-    const int started = execIdOrNone();
     if (d_->stopFlag) return 0;
-    // Then the id to change or end; a failed poll reports its code.
+    // Then until nothing runs and nothing is queued: one thread calls the legacy interface, so
+    // the move waited for is the one queued last, and a change of the id may only be the end
+    // of a move queued before it. A failed poll reports its code.
     for (;;) {
-      const int now = motion->getExecId();
-      if (now == -1 || now != started) return 0;
+      if (motion->getExecId() == -1 && motion->getTrajectoryQueueSize() == 0) return 0;
       d_->sleepFor(kExecIdPoll);
       if (d_->stopFlag) return 0;
     }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "legacy/service_impl.h"
+#include "simulated_controller/default_robot.h"
+#include "simulated_controller/motion_model.h"
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/simulated_controller.h"
 #include "zarn/legacy/service_interface.h"
@@ -29,6 +31,9 @@ struct LegacyPorts {
   bool rpc = true;     // serve RPC on base + 4
   bool rtde = true;    // serve real-time data on base + 10
   bool stream = false;  // stream announced recipes (off: tests push frames themselves)
+  // Serve the simulated robot (its moving arm streamed as the executable does) in place of
+  // the fixed answers of an idle robot.
+  bool robot = false;
   std::string user = "zarn", password = "zarn";  // login the controller accepts
 };
 
@@ -52,9 +57,12 @@ class LegacyController {
         } catch (const std::system_error&) {
           continue;
         }
-        installDefaults();
+        if (ports.robot)
+          model = sim::serveDefaultRobot(*rpc, *channel);
+        else
+          installDefaults();
       }
-      if (ports.rtde) rtde = std::move(channel);
+      if (ports.rtde || ports.robot) rtde = std::move(channel);
       base = candidate;
     }
     if (!base) ADD_FAILURE() << "no free port pair";
@@ -80,7 +88,8 @@ class LegacyController {
 
   int base = 0;
   std::unique_ptr<sim::SimulatedController> rpc;
-  std::unique_ptr<sim::RtdeChannel> rtde;
+  std::unique_ptr<sim::RtdeChannel> rtde;  // goes before rpc, whose answers it may stream
+  std::shared_ptr<sim::MotionModel> model;  // the simulated robot's arm, when served
 };
 
 // Everything the C callbacks were given, with bounded waits.

@@ -16,6 +16,7 @@ const json kPose = json::array({0.1, 0.2, 0.3, 0.0, 0.0, 0.0});
 constexpr const char* kFk = "robot1.RobotAlgorithm.forwardKinematics";
 constexpr const char* kIk = "robot1.RobotAlgorithm.inverseKinematics";
 constexpr const char* kExecId = "robot1.MotionControl.getExecId";
+constexpr const char* kQueueSize = "robot1.MotionControl.getTrajectoryQueueSize";
 constexpr const char* kMoveLine = "robot1.MotionControl.moveLine";
 constexpr const char* kMoveJoint = "robot1.MotionControl.moveJoint";
 
@@ -33,15 +34,19 @@ class LegacyMoves : public LegacyTest {
   json lastParams(const char* method) const { return ctl.requestsOf(method).back().params; }
 };
 
-TEST_F(LegacyMoves, WaypointLineMoveSendsTheKinematicsPoseAndFollowsTheExecutionId) {
+TEST_F(LegacyMoves, WaypointLineMoveSendsTheKinematicsPoseAndWaitsUntilNothingRunsOrIsQueued) {
   ctl.rpc->reply(kFk, {kPose, 0});
   ctl.rpc->reply(kMoveLine, 0);
-  execIds({5, 5, 5, 6});  // appears, is noted, runs, is followed by the next
+  // An id appears; a move queued before runs, then the waited one; a gap between moves (no
+  // id, one move queued) is not the end.
+  execIds({5, 5, 6, -1, 7, -1});
+  ctl.rpc->reply(kQueueSize, 1);
+  ctl.rpc->reply(kQueueSize, 0);
   wayPoint_S w{};
   w.position = {9, 9, 9};  // not read
   for (int i = 0; i < 6; ++i) w.jointAngles[i] = 0.1 * i;
   EXPECT_EQ(service.robotServiceLineMove(w, true), 0);
-  EXPECT_EQ(sleeps, 1);
+  EXPECT_EQ(sleeps, 4);
   EXPECT_EQ(lastParams(kFk)["q"], json({0.0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5}));
   EXPECT_EQ(lastParams(kMoveLine),
             json({{"pose", kPose}, {"a", 1.0}, {"v", 1.0}, {"blend_radius", 0.0}, {"duration", 0.0}}));
@@ -157,7 +162,7 @@ TEST_F(LegacyMoves, FailedRelativeMoveDisablesThePathOffset) {
 
   // Success waits for the relative move by its execution id.
   ctl.rpc->reply(kMoveLine, 0);
-  execIds({8, 8, 8, -1});
+  execIds({8, 8, -1});
   EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(base, rel, true), 0);
   EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 4u);
   EXPECT_EQ(sleeps, 1);

@@ -158,8 +158,12 @@ ZARN_API int rs_setcallback_realtime_roadpoint(int id, RealTimeRoadPointCallback
 
 /* ---- Moves ---- */
 
-/* Moves to six joint angles with the global move profile; with `wait`, returns once the
- * move ended. The _ex forms take a profile (its limits, blend radius and tool stay global). */
+/* Moves to six joint angles with the global move profile. With `wait`, returns 0 once no
+ * move runs and none is queued (moves queued before it without wait end first), polling every
+ * 50 ms; an rs_move_fast_stop from another thread also ends the wait with 0 within about
+ * 50 ms, which then does not mean the arm arrived. The other moves' `wait` is the same, but
+ * for rs_move_line_ex's, which waits for the actual joints to come within 1e-4 rad of the
+ * target. The _ex forms take a profile (its limits, blend radius and tool stay global). */
 ZARN_API int rs_move_joint(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_line(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_joint_ex(int id, MoveProfile_t* profile, double* jointAngles, bool wait);
@@ -179,7 +183,7 @@ ZARN_API int rs_move_cached_track(int id);
 ZARN_API int rs_move_continue(int id);
 ZARN_API int rs_move_pause(int id);
 ZARN_API int rs_move_stop(int id);
-/* May come from another thread to end a wait. */
+/* May come from another thread to end a wait (which returns 0 though the arm did not arrive). */
 ZARN_API int rs_move_fast_stop(int id);
 
 /* ---- Move profile ---- */

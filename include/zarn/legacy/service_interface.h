@@ -110,7 +110,7 @@ class ZARN_API ServiceInterface {
 
   // Line and joint moves to a waypoint's joint angles (its pose fields are not read), with
   // the global move profile and, when enabled, the global relative offset. With `wait`,
-  // returns once the move ended (waitarrive).
+  // returns as waitarrive does: once no move runs and none is queued.
   int robotServiceLineMove(wayPoint_S& target, bool wait);
   int robotServiceLineMove(double* jointAngles, bool wait);
   int robotServiceJointMove(wayPoint_S& target, bool wait);
@@ -135,8 +135,12 @@ class ZARN_API ServiceInterface {
                              bool wait);
   int robotServiceRotateMoveToWaypoint(const wayPoint_S& target, bool wait);
   int robotServiceFollowModeJointMove(double* jointAngles);
-  // Waits for the move just queued: 0, or the error an event stored meanwhile, or the
-  // mapped code of a failed poll.
+  // Waits for the move just queued, polling every 50 ms: 0 once no move runs and none is
+  // queued (moves queued before it end first), or the error an event stored while its
+  // execution id was awaited, or the mapped code of a failed poll. It also returns 0 within
+  // about 50 ms of a robotMoveFastStop from another thread: that 0 does not mean the arm
+  // arrived. The `wait` of every move waits this way, but the profile line move's, which
+  // waits for the actual joints to come within 1e-4 rad of the target.
   int waitarrive();
   // Waits until no move executes; `timeoutMs` 0 or negative: no time limit.
   int robotWaitMotionFinish(int timeoutMs);
