@@ -7,12 +7,20 @@
 // The move turns the first joint by 0.1 rad (about 6 degrees) at 0.2 rad/s and back. Pointed
 // at a real arm, it moves that arm: clear its space first. The real-time part and the script
 // part run when their ports are given. The exit status is 0 only when every part did its job:
-// connected, found a robot, moved it, received real-time messages, saw the script's update.
+// connected, found a robot, moved it out and back to the commanded joints it started from,
+// received real-time messages, saw the script's update.
+//
+// "Where the arm is" is the commanded position (getJointTargetPositions), not the measured one
+// (getJointPositions): the measured joints stand a small servo error off the commanded ones,
+// and a program that moved back to them would shift the commanded position by that error on
+// every run.
 //
 // With the simulated controller started by scripts/demo.sh, every value printed comes from it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +54,14 @@ void printVector(const char* label, const std::vector<double>& values) {
   std::printf("  %-22s", label);
   for (double v : values) std::printf(" %8.4f", v);
   std::printf("\n");
+}
+
+// Largest difference of two joint vectors; infinity when their sizes differ.
+double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return HUGE_VAL;
+  double d = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+  return d;
 }
 
 // The robot mode's name, as the controller calls it.
@@ -222,12 +238,13 @@ int main(int argc, char** argv) {
 
     auto robot = rpc->getRobotInterface(robots.front());
     auto state = robot->getRobotState();
-    const std::vector<double> start = state->getJointPositions();
+    const std::vector<double> start = state->getJointTargetPositions();
     std::printf("\n%s\n", robots.front().c_str());
     std::printf("  %-22s %s\n", "model", robot->getRobotConfig()->getRobotType().c_str());
     std::printf("  %-22s %s\n", "mode", modeName(state->getRobotModeType()));
     printVector("TCP pose [m, rad]", state->getTcpPose());
-    printVector("joint positions [rad]", start);
+    printVector("joint positions [rad]", state->getJointPositions());
+    printVector("commanded joints [rad]", start);
     printVector("joint temperatures", state->getJointTemperatures());
 
     // Failures of interface methods are exceptions with a negative code.
@@ -247,7 +264,17 @@ int main(int argc, char** argv) {
     std::printf("\nThis demo now moves %s: joint 1 by %+.2f rad at %.2f rad/s, then back to where it is.\n",
                 robots.front().c_str(), kStep, kSpeed);
     std::signal(SIGINT, [](int) { interrupted = 1; });
-    if (!moveOutAndBack(*robot->getMotionControl(), start, kStep, kSpeed, kAcceleration, 30s)) ok = false;
+    if (moveOutAndBack(*robot->getMotionControl(), start, kStep, kSpeed, kAcceleration, 30s)) {
+      // Back where it started: the commanded joints are the ones it started from.
+      const double off = largestDifference(state->getJointTargetPositions(), start);
+      std::printf("  commanded joints end %.2g rad from where they started\n", off);
+      if (!(off <= 1e-6)) {
+        std::fprintf(stderr, "the arm did not come back to where it started\n");
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
     std::signal(SIGINT, SIG_DFL);
     if (streaming) {
       stream.stop();

@@ -1,6 +1,8 @@
 // Move the arm: a joint move and a linear move, each followed until it is done.
 // A queued move gets an execution id; getExecId reports it while the move runs and -1
-// once the queue is empty.
+// once the queue is empty. A move relative to where the arm is starts from the commanded
+// (target) readings: the measured ones stand a small servo error off them, and moves based
+// on them would drift by that error.
 //
 //   move_and_wait [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
   std::printf("arrived: q[0] = %.4f, steady %s\n", q[0], state->isSteady() ? "yes" : "no");
   if (std::fabs(q[0] - target[0]) > 1e-3) return 1;
 
-  // Linear move: 5 cm up from where the tool is, at 0.2 m/s.
-  std::vector<double> pose = state->getTcpPose();
+  // Linear move: 5 cm up from where the tool is commanded to be, at 0.2 m/s.
+  std::vector<double> pose = state->getTargetTcpPose();
   pose[2] += 0.05;
   rc = motion->moveLine(pose, 1.0, 0.2, 0.0, 0.0);
   if (rc != 0) {
@@ -62,9 +64,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!waitUntilDone(*motion, std::chrono::seconds(10))) return 1;
-  const double z = state->getTcpPose()[2];
-  std::printf("tool at z = %.4f m (asked %.4f)\n", z, pose[2]);
-  if (std::fabs(z - pose[2]) > 1e-3) return 1;
+  const double z = state->getTargetTcpPose()[2];
+  std::printf("tool commanded to z = %.6f m (asked %.6f), measured at %.6f\n", z, pose[2], state->getTcpPose()[2]);
+  if (std::fabs(z - pose[2]) > 1e-6) return 1;
 
   rpc->disconnect();
   return 0;

@@ -9,8 +9,13 @@ The move turns the first joint by 0.1 rad (about 6 degrees) at 0.2 rad/s and bac
 real arm, it moves that arm: clear its space first. Ctrl-C during the move stops the arm. The
 real-time part and the script part run when their ports are given. The exit status is 0 only
 when every part did its job: connected, found a robot, moved it (the joint was seen out by at
-least half the step and back where it started), received real-time messages, saw the script's
-update.
+least half the step, and the commanded joints ended where they started), received real-time
+messages, saw the script's update.
+
+"Where the arm is" is the commanded position (getJointTargetPositions), not the measured one
+(getJointPositions): the measured joints stand a small servo error off the commanded ones, and
+a program that moved back to them would shift the commanded position by that error on every
+run.
 """
 
 import signal
@@ -189,12 +194,13 @@ def main(argv):
 
         robot = rpc.getRobotInterface(robots[0])
         state = robot.getRobotState()
-        start = state.getJointPositions()
+        start = state.getJointTargetPositions()
         print(f"\n{robots[0]}")
         print(f"  {'model':<22} {robot.getRobotConfig().getRobotType()}")
         print(f"  {'mode':<22} {state.getRobotModeType().name}")
         print_vector("TCP pose [m, rad]", state.getTcpPose())
-        print_vector("joint positions [rad]", start)
+        print_vector("joint positions [rad]", state.getJointPositions())
+        print_vector("commanded joints [rad]", start)
         print_vector("joint temperatures", state.getJointTemperatures())
 
         # Failures of interface methods are exceptions with a negative code.
@@ -225,11 +231,14 @@ def main(argv):
         if farthest is None:
             ok = False
         else:
-            # The arm must have gone out and come back, not only reported the moves as done.
+            # The arm must have gone out (measured) and its commanded joints come back to where
+            # they started, not only reported the moves as done.
             farthest = max(farthest, stream.farthest)
-            back = abs(state.getJointPositions()[0] - start[0])
-            print(f"  joint 1 went {farthest:.4f} rad out and ended {back:.4f} rad from its start")
-            if farthest < STEP / 2 or back > 1e-3:
+            end = state.getJointTargetPositions()
+            back = max(abs(e - s) for e, s in zip(end, start)) if len(end) == len(start) else float("inf")
+            print(f"  joint 1 went {farthest:.4f} rad out; the commanded joints ended {back:.2g} rad from where "
+                  "they started")
+            if farthest < STEP / 2 or not back <= 1e-6:
                 print(f"the arm did not move as commanded (out by {STEP:.2f} rad and back)", file=sys.stderr)
                 ok = False
     except kivo.KivoException as e:

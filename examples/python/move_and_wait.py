@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Move the arm: a joint move and a linear move, each followed until it is done. A queued move
 gets an execution id; getExecId reports it while the move runs and -1 once the queue is empty.
+A move relative to where the arm is starts from the commanded (target) readings: the measured
+ones stand a small servo error off them, and moves based on them would drift by that error.
 
     move_and_wait.py [host=127.0.0.1] [rpc_port=30004] [user=zarn] [password=zarn]
 """
@@ -39,7 +41,7 @@ def main(argv):
     print("moveJoint:", result)
     if result != 0 or not wait_until_done(motion):
         return 1
-    pose = robot.getRobotState().getTcpPose()
+    pose = robot.getRobotState().getTargetTcpPose()  # where the tool is commanded to be
     pose[2] -= 0.05
     result = motion.moveLine(pose, 0.5, 0.1, 0.0, 0.0)
     print("moveLine:", result)

@@ -25,7 +25,8 @@ def run_example(name, *args, timeout=60):
 
 @pytest.mark.parametrize("name,ports,expected", [
     ("demo.py", ("rpc", "rtde", "script"), ["execution id 1 running", "execution id 2 running", "moves done",
-                                            re.compile(r"joint 1 went 0\.(0[5-9]\d\d|1000) rad out and ended 0\.0000"),
+                                            re.compile(r"joint 1 went 0\.(0[5-9]\d\d|1000) rad out; the commanded "
+                                                       r"joints ended 0 rad from where they started"),
                                             "real-time #", "update: ", "Done."]),
     ("connect_and_read_state.py", ("rpc",), "robot mode: Running"),
     ("realtime_data.py", ("rtde",), "published: [0, 0, 0, 0, 0]"),
@@ -44,6 +45,30 @@ def test_example_against_simulated_controller(sim, name, ports, expected):
             assert text in result.stdout, result.stdout
 
 
+@pytest.mark.parametrize("demo", ["demo.py", "demo"])
+def test_demo_leaves_the_commanded_joints_where_they_were(sim, demo):
+    """Two runs of the demo (Python or C++) against one controller: the commanded joints end
+    where they were before, exactly. A demo that took its start from the measured joints would
+    move them by the servo's steady error on every run."""
+    import pykivo_sdk
+    from peers import build_dir
+    rpc = pykivo_sdk.RpcClient()
+    rpc.setRequestTimeout(5000)
+    assert rpc.connect(sim.host, sim.rpc_port) == 0 and rpc.login("zarn", "zarn") == 0
+    state = rpc.getRobotInterface("robot1").getRobotState()
+    before = state.getJointTargetPositions()
+    for run in range(2):
+        if demo == "demo.py":
+            result = run_example(demo, sim.host, sim.rpc_port)
+        else:
+            result = subprocess.run([os.path.join(build_dir(), "examples", demo), sim.host, str(sim.rpc_port)],
+                                    capture_output=True, text=True, timeout=60)
+        assert result.returncode == 0, f"run {run + 1}: " + result.stdout + result.stderr
+    after = state.getJointTargetPositions()
+    rpc.disconnect()
+    assert after == before
+
+
 @pytest.mark.parametrize("dead", ["rpc", "rtde", "script"])
 def test_demo_fails_when_a_step_fails(sim, dead):
     port = {"rpc": sim.rpc_port, "rtde": sim.rtde_port, "script": sim.script_port, dead: 1}  # nothing listens
@@ -56,7 +81,8 @@ def test_demo_fails_when_the_arm_does_not_move(peer):
     still = [0.0, -0.26, 1.74, 0.43, 1.57, 0.0]
     for method, value in (("RobotConfig.getRobotType", "sim6"), ("RobotState.getRobotModeType", "Running"),
                           ("RobotState.getTcpPose", [0.4, 0.0, 0.5, 3.14, 0.0, 0.0]),
-                          ("RobotState.getJointPositions", still), ("RobotState.getJointTemperatures", [30.0] * 6),
+                          ("RobotState.getJointPositions", still), ("RobotState.getJointTargetPositions", still),
+                          ("RobotState.getJointTemperatures", [30.0] * 6),
                           ("MotionControl.moveJoint", 0), ("MotionControl.getExecId", -1),
                           ("MotionControl.stopJoint", 0)):
         peer.reply("robot1." + method, value)
@@ -80,7 +106,7 @@ def test_errors_fails_when_a_failure_does_not_show(peer_options):
 def test_move_and_wait(peer):
     for method, value in (("moveJoint", 0), ("moveLine", 0), ("getExecId", -1)):
         peer.reply("robot1.MotionControl." + method, value)
-    peer.reply("robot1.RobotState.getTcpPose", [0.4, 0.0, 0.5, 3.14, 0.0, 0.0])
+    peer.reply("robot1.RobotState.getTargetTcpPose", [0.4, 0.0, 0.5, 3.14, 0.0, 0.0])
     result = run_example("move_and_wait.py", peer.host, peer.port)
     assert result.returncode == 0 and "done" in result.stdout, result.stdout + result.stderr
     moves = [r for r in peer.requests if r[0] == "robot1.MotionControl.moveLine"]
