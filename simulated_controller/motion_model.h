@@ -33,8 +33,9 @@
 //   ended, exactly the commanded joints with speeds 0. The actual answers are those of a servo
 //   loop following that path: within a move, where the path was 4 ms before (so the arm trails
 //   the target, and stands at the move's start for its first 4 ms); and a small steady error
-//   short of it, distinct per joint (5e-5 rad in all). When the path ends the arm stops with
-//   it, speeds 0 at once. No actual position equals its target one, at rest or in motion.
+//   short of it, distinct per joint (1e-5 to 3e-5 rad each, Euclidean norm about 5e-5). When
+//   the path ends the arm stops with it, speeds 0 at once. No actual position equals its
+//   target one, at rest or in motion.
 //   "Is steady" and the execution id follow the target.
 // A move to an unreachable pose or with malformed values is refused with a negative code.
 //
