@@ -101,17 +101,19 @@ TEST_F(EndToEnd, BoardIoByNameWrittenAndRead) {
   EXPECT_EQ(ios[2].value, 1.0);
 }
 
-TEST_F(EndToEnd, TrackMoveKeepsItsOrientation) {
+TEST_F(EndToEnd, TrackMoveKeepsItsOrientationAndWaitsBehindAQueuedMove) {
   const wayPoint_S start = current();
   service.robotServiceClearGlobalWayPointVector();
   wayPoint_S target = start;
   target.position.x += 0.02;
   target.position.z -= 0.01;
   ASSERT_EQ(service.robotServiceAddGlobalWayPoint(target), 0);
-  // Queued, then followed to its end (a wait inside the move would end early, by design, on
-  // the first safety mode update after the login).
-  ASSERT_EQ(service.robotServiceTrackMove(TrackLines, false), 0);
-  ASSERT_EQ(service.robotWaitMotionFinish(10000), 0);
+  // A joint move queued without wait, then the track's line with wait: it returns with the
+  // arm at the line's end.
+  double out[6];
+  for (int i = 0; i < 6; ++i) out[i] = start.jointAngles[i] + (i == 0 ? 0.1 : 0.0);
+  ASSERT_EQ(service.robotServiceJointMove(out, false), 0);
+  ASSERT_EQ(service.robotServiceTrackMove(TrackLines, true), 0);
   const wayPoint_S now = current();
   EXPECT_NEAR(now.position.x, target.position.x, 1e-4);
   EXPECT_NEAR(now.position.y, target.position.y, 1e-4);

@@ -156,7 +156,7 @@ TEST(LegacyWaits, FastStopFromAnotherThreadEndsAWaitEarly) {
     stopper.join();
     EXPECT_EQ(rc, 0);
     EXPECT_LE(ctl.requestsOf(execId).size(), pollsAtStop + 1);  // at most one poll after the stop
-    EXPECT_LT(returned - stopped, 1s);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped).count(), 1000);
     const auto arm = ctl.model->state();
     EXPECT_NE(arm.execId, -1);  // the move still runs
     EXPECT_GT(largestDifference(arm.targetQ, target), 0.5);
