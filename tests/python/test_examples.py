@@ -66,7 +66,7 @@ def test_demo_leaves_the_commanded_joints_where_they_were(sim, demo):
         assert result.returncode == 0, f"run {run + 1}: " + result.stdout + result.stderr
     after = state.getJointTargetPositions()
     rpc.disconnect()
-    assert after == before
+    assert after == before, f"the commanded joints moved by {[a - b for a, b in zip(after, before)]}"
 
 
 @pytest.mark.parametrize("dead", ["rpc", "rtde", "script"])
