@@ -40,8 +40,12 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
   return d;
 }
 
-// One way into the legacy moves, logged in to a controller: the C functions on a context, or
-// the object's methods. The moves run at about 1.5 rad/s per joint and 0.3 m/s along a line.
+// The moves' global profile: rad/s and rad/s^2 per joint; along a line 0.3 m/s and 3 m/s^2.
+const JointVelcAccParam kJointSpeed = {{1.5, 1.5, 1.5, 1.5, 1.5, 1.5}};
+const JointVelcAccParam kJointAcceleration = {{15.0, 15.0, 15.0, 15.0, 15.0, 15.0}};
+
+// One way into the legacy moves, logged in to a controller with the profile above: the C
+// functions on a context, or the object's methods.
 class Mover {
  public:
   virtual ~Mover() = default;
@@ -55,13 +59,8 @@ class CFunctions : public Mover {
     rs_uninitialize();
     EXPECT_EQ(rs_create_context(&id_), 0);
     EXPECT_EQ(rs_login(id_, "127.0.0.1", base), 0);
-    JointVelcAccParam velocity, acceleration;
-    for (int i = 0; i < 6; ++i) {
-      velocity.values[i] = 1.5;
-      acceleration.values[i] = 15.0;
-    }
-    EXPECT_EQ(rs_set_global_joint_maxvelc(id_, &velocity), 0);
-    EXPECT_EQ(rs_set_global_joint_maxacc(id_, &acceleration), 0);
+    EXPECT_EQ(rs_set_global_joint_maxvelc(id_, &kJointSpeed), 0);
+    EXPECT_EQ(rs_set_global_joint_maxacc(id_, &kJointAcceleration), 0);
     EXPECT_EQ(rs_set_global_end_max_line_velc(id_, 0.3), 0);
     EXPECT_EQ(rs_set_global_end_max_line_acc(id_, 3.0), 0);
   }
@@ -80,13 +79,8 @@ class ObjectMethods : public Mover {
   explicit ObjectMethods(int base) {
     EXPECT_EQ(service_.robotServiceLogin("127.0.0.1", base, ZARN_LEGACY_LOGIN_CREDENTIAL, ZARN_LEGACY_LOGIN_CREDENTIAL),
               0);
-    JointVelcAccParam velocity, acceleration;
-    for (int i = 0; i < 6; ++i) {
-      velocity.values[i] = 1.5;
-      acceleration.values[i] = 15.0;
-    }
-    EXPECT_EQ(service_.robotServiceSetGlobalMoveJointMaxVelc(velocity), 0);
-    EXPECT_EQ(service_.robotServiceSetGlobalMoveJointMaxAcc(acceleration), 0);
+    EXPECT_EQ(service_.robotServiceSetGlobalMoveJointMaxVelc(kJointSpeed), 0);
+    EXPECT_EQ(service_.robotServiceSetGlobalMoveJointMaxAcc(kJointAcceleration), 0);
     EXPECT_EQ(service_.robotServiceSetGlobalMoveEndMaxLineVelc(0.3), 0);
     EXPECT_EQ(service_.robotServiceSetGlobalMoveEndMaxLineAcc(3.0), 0);
   }
