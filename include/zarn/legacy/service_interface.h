@@ -136,11 +136,11 @@ class ZARN_API ServiceInterface {
   int robotServiceRotateMoveToWaypoint(const wayPoint_S& target, bool wait);
   int robotServiceFollowModeJointMove(double* jointAngles);
   // Waits for the move just queued, polling every 50 ms: 0 once no move runs and none is
-  // queued (moves queued before it end first), or the error an event stored while its
-  // execution id was awaited, or the mapped code of a failed poll. It also returns 0 within
-  // about 50 ms of a robotMoveFastStop from another thread: that 0 does not mean the arm
-  // arrived. The `wait` of every move waits this way, but the profile line move's, which
-  // waits for the actual joints to come within 1e-4 rad of the target.
+  // queued (moves queued before it, by this program or another, end first), or the error an
+  // event stored while its execution id was awaited, or the mapped code of a failed poll. It
+  // also returns 0 within about 50 ms of a robotMoveFastStop from another thread: that 0 does
+  // not mean the arm arrived. The `wait` of every move waits this way, but the profile line
+  // move's, which waits for the actual joints to come within 1e-4 rad of the target.
   int waitarrive();
   // Waits until no move executes; `timeoutMs` 0 or negative: no time limit.
   int robotWaitMotionFinish(int timeoutMs);
