@@ -411,9 +411,12 @@ int ServiceInterface::waitarrive() {
     if (d_->stopFlag) return 0;
     // Then until nothing runs and nothing is queued: one thread calls the legacy interface, so
     // the move waited for is the one queued last, and a change of the id may only be the end
-    // of a move queued before it. A failed poll reports its code.
+    // of a move queued before it. The id is asked again once the queue is seen empty, since a
+    // move may leave the queue between the first two asks. A failed poll reports its code.
     for (;;) {
-      if (motion->getExecId() == -1 && motion->getTrajectoryQueueSize() == 0) return 0;
+      if (motion->getExecId() == -1 && motion->getTrajectoryQueueSize() == 0 &&
+          motion->getExecId() == -1)
+        return 0;
       d_->sleepFor(kExecIdPoll);
       if (d_->stopFlag) return 0;
     }

@@ -38,9 +38,10 @@ TEST_F(LegacyMoves, WaypointLineMoveSendsTheKinematicsPoseAndWaitsUntilNothingRu
   ctl.rpc->reply(kFk, {kPose, 0});
   ctl.rpc->reply(kMoveLine, 0);
   // An id appears; a move queued before runs, then the waited one; a gap between moves (no
-  // id, one move queued) is not the end.
-  execIds({5, 5, 6, -1, 7, -1});
+  // id, one move queued) is not the end, nor is an empty queue whose move started meanwhile.
+  execIds({5, 5, 6, -1, -1, 7, -1, -1});
   ctl.rpc->reply(kQueueSize, 1);
+  ctl.rpc->reply(kQueueSize, 0);
   ctl.rpc->reply(kQueueSize, 0);
   wayPoint_S w{};
   w.position = {9, 9, 9};  // not read
@@ -162,7 +163,7 @@ TEST_F(LegacyMoves, FailedRelativeMoveDisablesThePathOffset) {
 
   // Success waits for the relative move by its execution id.
   ctl.rpc->reply(kMoveLine, 0);
-  execIds({8, 8, -1});
+  execIds({8, 8, -1, -1});
   EXPECT_EQ(service.robotMoveLineToTargetPositionByRelative(base, rel, true), 0);
   EXPECT_EQ(count("robot1.MotionControl.pathOffsetDisable"), 4u);
   EXPECT_EQ(sleeps, 1);
@@ -380,9 +381,9 @@ TEST_F(LegacyMoves, RotateMoveWaitsOnlyForAQueuedMove) {
   EXPECT_EQ(count(kExecId), 0u);
   // A queued move is waited for.
   ctl.rpc->reply(kMoveLine, 0);
-  execIds({4, 4, -1});
+  execIds({4, 4, -1, -1});
   EXPECT_EQ(service.robotServiceRotateMove(base, axis, 0.5, true), 0);
-  EXPECT_EQ(count(kExecId), 3u);
+  EXPECT_EQ(count(kExecId), 4u);
 }
 
 TEST_F(LegacyMoves, WaitMotionFinish) {
