@@ -337,6 +337,24 @@ bool peerAlive(int fd, std::error_code& ec) {
   }
 }
 
+std::error_code peerEnded(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return std::error_code(errno, std::system_category());
+  if (r == 0) return {};
+  if (p.revents & POLLNVAL) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (p.revents & POLLERR) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0)
+      return std::error_code(err, std::system_category());
+  }
+  return asio::error::eof;  // the peer's end of the stream (POLLRDHUP, POLLHUP)
+}
+
 void setSocketOptionUnchecked(int fd, int level, int name, int value) {
   (void)::setsockopt(fd, level, name, &value, sizeof(value));
 }

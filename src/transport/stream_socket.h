@@ -172,6 +172,10 @@ int shutdownAndClose(int fd);
 // Peeks at one byte without consuming it: false with `ec` set when the peer ended the
 // stream or the socket failed; true when data waits or nothing has arrived yet.
 bool peerAlive(int fd, std::error_code& ec);
+// Whether the peer has ended its side of the stream or the connection failed, seen also
+// behind received bytes not read yet (where a peek finds data): the end of the stream
+// (asio's eof) or the socket's error; empty while the peer's side is open. Waits for nothing.
+std::error_code peerEnded(int fd);
 
 // setsockopt whose result is not examined.
 void setSocketOptionUnchecked(int fd, int level, int name, int value);

@@ -124,6 +124,9 @@ class ZARN_API ScriptClient {
   // connection dropped). A send belongs to the connection current when it was called: when
   // that one has ended by the time the send may write (it waited behind another send, or its
   // body was still being written), it returns -1 and writes nothing, also after a reconnect.
+  // A send to a connection whose end the controller has closed (also while the receive
+  // thread still runs a callback, with the controller's last events not read yet) writes
+  // nothing and returns -1, the connection dropped as above.
   // sendFile sends a file's content: only a regular file of at most 16 MiB (16777216
   // bytes) is read; anything else (missing, a directory, a FIFO, a device, a larger file)
   // returns -1 at once with a log line naming the path and the reason, and sends nothing.
