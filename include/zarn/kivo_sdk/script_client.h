@@ -91,8 +91,10 @@ class ZARN_API ScriptClient {
   // character inside, a port outside 0..65535 (checked first, even when connected).
   // A connect to a port of this machine where nothing listens, which the system may give that
   // same port and so connect to itself, is refused as such (-1). The client's descriptors are
-  // never 0, 1 or 2, even when the program closed them: nothing printed there reaches the
-  // controller.
+  // never 0, 1 or 2, even when the program closed them (also from another thread while the
+  // client is made or connects): nothing printed there reaches the controller. A program that
+  // closes one of them and puts a file there with dup2 from another thread at that instant may
+  // find the file closed again (the library holds a closed one for that instant).
   // connect waits at most 5 s for the connection to be made (an address that does not
   // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
   // exit() end a connect in progress at once (it returns -1).
