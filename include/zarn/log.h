@@ -23,9 +23,13 @@ enum LogLevel : int {
 using LogHandler = std::function<void(int level, const char* file, int line, const std::string& message)>;
 
 // Prints "[Level] [file:line] message" and an end of line to standard error with one write on
-// descriptor 2, not through stdio: the line stays whole beside other threads and processes,
-// and no stdio lock is taken. The message is printed up to its first zero byte. A line waits
-// at most 1 s for a standard error that takes nothing (a full non-blocking pipe whose reader
+// descriptor 2, not through stdio: no stdio lock and no heap is taken, so a forked child and a
+// signal handler may print. The message is printed up to its first zero byte. A line stays
+// whole beside the lines of the process's other threads, at any length: a line longer than
+// 4096 bytes (a pipe's atomic size) is written while the others wait, at most 1 s. Between
+// processes (a forked child and its parent included) only lines of at most 4096 bytes stay
+// whole on a pipe: another process's writes may land inside a longer one. A line waits at
+// most 1 s for a standard error that takes nothing (a full non-blocking pipe whose reader
 // stopped); after such a wait, lines wait for nothing and are dropped while it takes none of
 // them, and the first one it takes again is preceded by a Warning line
 // "N lines were dropped: standard error took no bytes".

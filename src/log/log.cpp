@@ -1,13 +1,20 @@
 #include "log/log.h"
 
+#include <limits.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "process/owner_process.h"
 
@@ -64,6 +71,7 @@ void printLine(int level, const char* file, int line, std::initializer_list<std:
   char* const end = digits + sizeof digits;
   char* first = decimal(end, line < 0 ? 0u - static_cast<unsigned>(line) : static_cast<unsigned>(line));
   if (line < 0) *--first = '-';
+  static_assert(kPrefixPieces + kMaxMessagePieces + 1 <= kMaxLinePieces);
   std::string_view pieces[kPrefixPieces + kMaxMessagePieces + 1] = {
       "[", (level >= 0 && level <= 5) ? kNames[level] : "Unknown", "] [", file ? file : "", ":",
       std::string_view(first, static_cast<size_t>(end - first)), "] "};
@@ -115,21 +123,128 @@ void lineLost(Stall& stall, bool partly) noexcept {
   stall.waitRanOut.store(true, std::memory_order_relaxed);
 }
 
+// The turn to write a line, in one lock-free word: lines of at most kWholeLineBytes share it
+// (each goes out with one write, which a pipe never cuts), a longer line, which a pipe cuts
+// wherever it fills, takes it alone, so that no line of another thread of the process lands
+// inside it. The word holds the process it describes, the thread writing a long line and the
+// number of shorter lines being written. A turn is waited for at most kWriteWaitMs, then the
+// line goes out without it; no wait is needed where the word is a parent's (a forked child,
+// also one made by _Fork, finds it as the parent's threads left it), where the thread holding
+// the turn alone has ended, or for a signal handler on that thread itself.
+class Turn {
+ public:
+  explicit Turn(bool alone) noexcept;
+  ~Turn();
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  static constexpr unsigned kCountBits = 20, kIdBits = 22;
+  static constexpr uint64_t kCountMask = (uint64_t{1} << kCountBits) - 1;
+  static constexpr uint64_t kIdMask = (uint64_t{1} << kIdBits) - 1;
+  static uint64_t word(uint64_t pid, uint64_t owner, uint64_t count) noexcept {
+    return pid << (kCountBits + kIdBits) | owner << kCountBits | count;
+  }
+  static uint64_t pidOf(uint64_t w) noexcept { return w >> (kCountBits + kIdBits); }
+  static uint64_t ownerOf(uint64_t w) noexcept { return w >> kCountBits & kIdMask; }
+  static uint64_t countOf(uint64_t w) noexcept { return w & kCountMask; }
+  // Lets another thread run; after a few rounds, sleeps 0.1 ms at a time.
+  static void pause(unsigned& round) noexcept;
+  bool ownerAlive(uint64_t owner) const noexcept;
+
+  static std::atomic<uint64_t> word_;
+  const bool alone_;
+  const uint64_t pid_;
+  uint64_t tid_ = 0;  // asked only when needed
+  bool held_ = false;
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(kWholeLineBytes == PIPE_BUF);
+std::atomic<uint64_t> Turn::word_{0};
+
+Turn::Turn(bool alone) noexcept : alone_(alone), pid_(static_cast<uint64_t>(::getpid()) & kIdMask) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
+  const auto tid = [this] {
+    if (tid_ == 0) tid_ = static_cast<uint64_t>(::gettid()) & kIdMask;
+    return tid_;
+  };
+  unsigned round = 0;
+  uint64_t w = word_.load(std::memory_order_acquire);
+  for (;;) {
+    if (held_) {  // alone: the shorter lines being written end first
+      if (countOf(w) == 0 || pidOf(w) != pid_) return;
+    } else if (pidOf(w) != pid_) {  // left by another process: this process's own starts here
+      if (word_.compare_exchange_weak(w, alone_ ? word(pid_, tid(), 0) : word(pid_, 0, 1))) {
+        held_ = true;
+        return;
+      }
+      continue;
+    } else if (ownerOf(w) == 0 && (alone_ || countOf(w) < kCountMask)) {
+      if (word_.compare_exchange_weak(w, alone_ ? w | tid() << kCountBits : w + 1)) {
+        held_ = true;
+        if (!alone_) return;
+      }
+      continue;
+    } else if (ownerOf(w) == tid()) {  // a signal handler on the thread writing a long line
+      return;
+    } else if (ownerOf(w) != 0 && !ownerAlive(ownerOf(w))) {
+      word_.compare_exchange_weak(w, word(pid_, 0, countOf(w)));
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    pause(round);
+    w = word_.load(std::memory_order_acquire);
+  }
+}
+
+Turn::~Turn() {
+  if (!held_) return;
+  uint64_t w = word_.load(std::memory_order_relaxed);
+  for (;;) {
+    if (pidOf(w) != pid_) return;
+    const uint64_t next = alone_ ? (ownerOf(w) == tid_ ? word(pid_, 0, countOf(w)) : w)
+                                 : (countOf(w) > 0 ? w - 1 : w);
+    if (next == w || word_.compare_exchange_weak(w, next, std::memory_order_release)) return;
+  }
+}
+
+void Turn::pause(unsigned& round) noexcept {
+  if (round++ < 64) {
+    ::sched_yield();
+    return;
+  }
+  timespec t{0, 100000};
+  ::nanosleep(&t, nullptr);
+}
+
+bool Turn::ownerAlive(uint64_t owner) const noexcept {
+  // A thread of this process: tgkill with no signal tells whether it is still there.
+  return ::syscall(SYS_tgkill, static_cast<pid_t>(pid_), static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH;
+}
+
 enum class Ended { Whole, Full, Failed };  // Full: the descriptor took nothing (at once or for the wait)
 struct Written {
   size_t bytes;
   Ended ended;
 };
 
-// Writes `size` bytes, going on after a signal or a short write. A full non-blocking descriptor
-// is waited for up to kWriteWaitMs at a time when `wait`, and always once it has taken bytes.
-Written writeAll(int fd, const char* data, size_t size, bool wait) noexcept {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+// Writes the `count` pieces at `iov` (each not empty; they are used up), going on after a
+// signal or a short write. A full non-blocking descriptor is waited for up to kWriteWaitMs at a
+// time when `wait`, and always once it has taken bytes.
+Written writeAll(int fd, iovec* iov, size_t count, bool wait) noexcept {
+  size_t done = 0, first = 0;
+  while (first < count) {
+    const ssize_t n = ::writev(fd, iov + first, static_cast<int>(count - first));
     if (n > 0) {
       done += static_cast<size_t>(n);
       wait = true;
+      for (size_t left = static_cast<size_t>(n); left > 0;) {
+        const size_t step = std::min(left, iov[first].iov_len);
+        iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + step;
+        iov[first].iov_len -= step;
+        left -= step;
+        if (iov[first].iov_len == 0) ++first;
+      }
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -145,76 +260,59 @@ Written writeAll(int fd, const char* data, size_t size, bool wait) noexcept {
   return {done, Ended::Whole};
 }
 
-constexpr size_t kNoticeRoom = 1 + 2 * kMaxNoticeTextBytes + 20;
-
-// Writes the line at `line`, which has kNoticeRoom bytes free before it for the notice of lines
-// dropped before it.
-void writeLine(int fd, char* line, size_t size, const DropNotice& notice) noexcept {
-  Stall* const stall = stallOf(fd);
-  if (!stall) {
-    writeAll(fd, line, size, true);
-    return;
-  }
-  const bool waitRanOut = stall->waitRanOut.load(std::memory_order_relaxed);
-  const size_t dropped = stall->dropped.exchange(0, std::memory_order_relaxed);
-  char* start = line;
-  bool cut = false;
-  if (dropped > 0) {  // built backwards in the room before the line
-    cut = stall->lineCut.exchange(false, std::memory_order_relaxed);
-    const std::string_view after = notice.after.substr(0, kMaxNoticeTextBytes);
-    const std::string_view before = notice.before.substr(0, kMaxNoticeTextBytes);
-    start -= after.size();
-    if (!after.empty()) std::memcpy(start, after.data(), after.size());
-    start = decimal(start, dropped);
-    start -= before.size();
-    if (!before.empty()) std::memcpy(start, before.data(), before.size());
-    if (cut) *--start = '\n';
-  }
-  const Written w = writeAll(fd, start, static_cast<size_t>(line + size - start), !waitRanOut);
-  if (w.ended == Ended::Whole) {
-    if (waitRanOut) stall->waitRanOut.store(false, std::memory_order_relaxed);
-    return;
-  }
-  if (w.bytes == 0) {  // the notice did not go out either: its lines are still to be told
-    if (cut) stall->lineCut.store(true, std::memory_order_relaxed);
-    stall->dropped.fetch_add(dropped, std::memory_order_relaxed);
-  }
-  if (w.ended == Ended::Full) lineLost(*stall, w.bytes > 0);
-}
-
 }  // namespace
 
 void writeJoined(int fd, const std::string_view* pieces, size_t count, const DropNotice& notice) noexcept {
-  size_t total = 0;
-  for (size_t i = 0; i < count; ++i) total += pieces[i].size();
-  if (total == 0) return;
+  // The notice's pieces: an end of line for a line cut short, its texts and the count.
+  constexpr size_t kNoticePieces = 4;
+  constexpr size_t kMaxNoticeBytes = 1 + 2 * kMaxNoticeTextBytes + 20;
+  iovec iov[kNoticePieces + kMaxLinePieces];
+  size_t n = kNoticePieces, size = 0;  // the line's pieces after room for the notice's
+  for (size_t i = 0; i < count && n < kNoticePieces + kMaxLinePieces; ++i) {
+    if (pieces[i].empty()) continue;
+    iov[n++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+    size += pieces[i].size();
+  }
+  if (size == 0) return;
   const int saved = errno;
-  char stack[kNoticeRoom + kStackLineBytes];
-  char* buffer = total <= kStackLineBytes ? stack : new (std::nothrow) char[kNoticeRoom + total];
-  if (!buffer) {  // no room for it in one piece: written piece by piece, unless lines are dropped
-    Stall* const stall = stallOf(fd);
-    if (stall && stall->waitRanOut.load(std::memory_order_relaxed)) {
-      stall->dropped.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      size_t sent = 0;
-      for (size_t i = 0; i < count; ++i) {
-        const Written w = writeAll(fd, pieces[i].data(), pieces[i].size(), true);
-        sent += w.bytes;
-        if (w.ended == Ended::Full && stall) lineLost(*stall, sent > 0);
-        if (w.ended != Ended::Whole) break;
-      }
-    }
+  Stall* const stall = stallOf(fd);
+  if (!stall) {
+    const Turn turn(size > kWholeLineBytes);
+    writeAll(fd, iov + kNoticePieces, n - kNoticePieces, true);
     errno = saved;
     return;
   }
-  char* const text = buffer + kNoticeRoom;
-  size_t at = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (!pieces[i].empty()) std::memcpy(text + at, pieces[i].data(), pieces[i].size());
-    at += pieces[i].size();
+  // The notice's pieces go before the line's, in the same write.
+  char digits[24];
+  size_t first = kNoticePieces;
+  const auto before = [&](std::string_view piece) {
+    if (!piece.empty()) iov[--first] = {const_cast<char*>(piece.data()), piece.size()};
+  };
+  // Taken before the descriptor's state is read: a line that waited for the turn sees how the
+  // line before it ended. A line the notice may make long takes it alone.
+  const Turn turn(size + kMaxNoticeBytes > kWholeLineBytes);
+  const bool waitRanOut = stall->waitRanOut.load(std::memory_order_relaxed);
+  const size_t dropped = stall->dropped.exchange(0, std::memory_order_relaxed);
+  bool cut = false;
+  if (dropped > 0) {
+    cut = stall->lineCut.exchange(false, std::memory_order_relaxed);
+    before(notice.after.substr(0, kMaxNoticeTextBytes));
+    char* const end = digits + sizeof digits;
+    const char* const start = decimal(end, dropped);
+    before(std::string_view(start, static_cast<size_t>(end - start)));
+    before(notice.before.substr(0, kMaxNoticeTextBytes));
+    if (cut) before("\n");
   }
-  writeLine(fd, text, total, notice);
-  if (buffer != stack) delete[] buffer;
+  const Written w = writeAll(fd, iov + first, n - first, !waitRanOut);
+  if (w.ended == Ended::Whole) {
+    if (waitRanOut) stall->waitRanOut.store(false, std::memory_order_relaxed);
+  } else {
+    if (w.bytes == 0) {  // the notice did not go out either: its lines are still to be told
+      if (cut) stall->lineCut.store(true, std::memory_order_relaxed);
+      stall->dropped.fetch_add(dropped, std::memory_order_relaxed);
+    }
+    if (w.ended == Ended::Full) lineLost(*stall, w.bytes > 0);
+  }
   errno = saved;
 }
 

@@ -87,20 +87,26 @@ class LogAfterLock {
   std::lock_guard<Mutex> lock_;
 };
 
-// Writing lines to a descriptor without a lock or (for lines of at most kStackLineBytes) the
-// heap, so that a forked child may write whatever its parent's threads held at the fork.
+// Writing lines to a descriptor without a lock or the heap, so that a forked child may write
+// whatever its parent's threads held at the fork, and so may a signal handler.
 //
-// writeJoined joins the pieces into one line and writes it with one write where the descriptor
-// takes it whole (so a line stays whole beside other threads and processes writing there),
-// going on after a signal or a short write; errno is left as it was. It gives up on an error,
-// or when the descriptor takes nothing for kWriteWaitMs (a full non-blocking pipe whose reader
-// stopped). On descriptors 0 to 2 a wait that ran out is remembered: later lines wait for
-// nothing (each is tried once, and dropped and counted when the descriptor takes none of it)
-// until one goes out again, preceded in the same write by `notice`: its `before`, the number of
-// lines dropped, its `after` (each cut to kMaxNoticeTextBytes). A burst of lines to a
-// descriptor that takes nothing thus costs one wait, not one per line.
+// writeJoined writes the pieces (the first kMaxLinePieces that are not empty) as one line with
+// one write (writev) where the descriptor takes it whole, going on after a signal or a short
+// write; errno is left as it was. A line of at most kWholeLineBytes (a pipe's atomic size)
+// goes out whole beside the writes of other threads and processes; within the process the
+// threads also take turns, lock-free, with lines longer than that, so that nothing of another
+// thread lands inside one (a wait for the turn lasts at most kWriteWaitMs, after which the line
+// goes out all the same; a forked child never waits for its parent's threads). It gives up on
+// an error, or when the descriptor takes nothing for kWriteWaitMs (a full non-blocking pipe
+// whose reader stopped). On descriptors 0 to 2 a wait that ran out is remembered: later lines
+// wait for nothing (each is tried once, and dropped and counted when the descriptor takes none
+// of it) until one goes out again, preceded in the same write by `notice`: its `before`, the
+// number of lines dropped, its `after` (each cut to kMaxNoticeTextBytes). A burst of lines to a
+// descriptor that takes nothing thus costs one wait, not one per line; the line after one that
+// went out waits again.
 constexpr int kWriteWaitMs = 1000;
-constexpr size_t kStackLineBytes = 4096;
+constexpr size_t kWholeLineBytes = 4096;
+constexpr size_t kMaxLinePieces = 16;
 constexpr size_t kMaxNoticeTextBytes = 96;
 struct DropNotice {
   std::string_view before;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 
@@ -30,23 +32,72 @@ int aboveStandardDescriptors(int fd) {
   return moved;
 }
 
-StandardDescriptorsHeld::StandardDescriptorsHeld() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free descriptor: this one, unless another thread took it meanwhile.
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (null < 0) return;
-    if (null > STDERR_FILENO) {
-      ::close(null);
-      continue;
+namespace {
+
+// While it lives, each of the standard descriptors that was closed when it began holds
+// /dev/null, so that descriptors opened meanwhile are numbered 3 or more.
+class StandardDescriptorsHeld {
+ public:
+  StandardDescriptorsHeld() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+      // The lowest free descriptor: this one, unless another thread took it meanwhile.
+      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
+      if (null < 0) return;
+      if (null > STDERR_FILENO) {
+        ::close(null);
+        continue;
+      }
+      held_[null] = null;
     }
-    held_[null] = null;
   }
+  ~StandardDescriptorsHeld() {
+    for (const int fd : held_)
+      if (fd >= 0) ::close(fd);
+  }
+  StandardDescriptorsHeld(const StandardDescriptorsHeld&) = delete;
+  StandardDescriptorsHeld& operator=(const StandardDescriptorsHeld&) = delete;
+
+ private:
+  int held_[3] = {-1, -1, -1};
+};
+
+std::atomic<BeforeIoContextHook> gBeforeIoContext{nullptr};
+
+// Whether standard descriptor `fd` is of a kind an I/O context opens: perhaps one of its own.
+bool contextKind(int fd) {
+  char link[32], target[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n <= 0) return false;
+  const std::string_view kind(target, static_cast<size_t>(n));
+  return kind == "anon_inode:[eventpoll]" || kind == "anon_inode:[eventfd]" || kind == "anon_inode:[timerfd]";
 }
 
-StandardDescriptorsHeld::~StandardDescriptorsHeld() {
-  for (const int fd : held_)
-    if (fd >= 0) ::close(fd);
+}  // namespace
+
+void setBeforeIoContextHook(BeforeIoContextHook hook) { gBeforeIoContext.store(hook); }
+
+std::unique_ptr<asio::io_context> openIoContext() {
+  // A descriptor of that kind the program holds there itself costs a few builds, no more.
+  constexpr int kBuilds = 4;
+  std::unique_ptr<asio::io_context> io;
+  for (int build = 1;; ++build) {
+    // The earlier context keeps its slots while the next one opens, so none lands there again.
+    std::unique_ptr<asio::io_context> earlier = std::move(io);
+    {
+      const StandardDescriptorsHeld held;
+      if (const BeforeIoContextHook hook = gBeforeIoContext.load()) hook();
+      io = std::make_unique<asio::io_context>();
+      // The context opens its descriptors with its first timer or socket.
+      const asio::steady_timer opensTheContext(*io);
+    }
+    earlier.reset();
+    if (build == kBuilds) return io;
+    bool low = false;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) low = low || contextKind(fd);
+    if (!low) return io;
+  }
 }
 
 int openStreamSocket(int family, int protocol) {
@@ -335,6 +386,24 @@ bool peerAlive(int fd, std::error_code& ec) {
     ec = std::error_code(errno, std::system_category());
     return false;
   }
+}
+
+std::error_code peerEnded(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return std::error_code(errno, std::system_category());
+  if (r == 0) return {};
+  if (p.revents & POLLNVAL) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (p.revents & POLLERR) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0)
+      return std::error_code(err, std::system_category());
+  }
+  return asio::error::eof;  // the peer's end of the stream (POLLRDHUP, POLLHUP)
 }
 
 void setSocketOptionUnchecked(int fd, int level, int name, int value) {

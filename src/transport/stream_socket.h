@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -26,23 +27,21 @@ int openStreamSocket(int family, int protocol);
 // would go into it, and a later dup2 onto it would close it under the library. On failure
 // `fd` is closed and -1 returned with errno set.
 int aboveStandardDescriptors(int fd);
-// While it lives, each of the standard descriptors 0, 1 and 2 that was closed when it began
-// holds /dev/null, so that descriptors others open meanwhile (the I/O context's event set, timer
-// and wake-up, which cannot be moved afterwards) are numbered 3 or more. For the construction
-// of such objects only: a program that changes its standard descriptors in another thread
-// meanwhile may lose the change.
-class StandardDescriptorsHeld {
- public:
-  StandardDescriptorsHeld();
-  ~StandardDescriptorsHeld();
-  StandardDescriptorsHeld(const StandardDescriptorsHeld&) = delete;
-  StandardDescriptorsHeld& operator=(const StandardDescriptorsHeld&) = delete;
-
- private:
-  int held_[3] = {-1, -1, -1};
-};
 // Opens `socket` for TCP over IPv4 on such a descriptor.
 void openTcpV4(asio::ip::tcp::socket& socket);
+// A new I/O context whose descriptors (event set, timer and wake-up, opened now and kept for
+// its life; they cannot be moved afterwards) are numbered 3 or more. While it is built, each
+// standard descriptor that is closed holds /dev/null; should another thread close one
+// meanwhile, a context descriptor may land there: then (seen as an event set, event counter or
+// timer on 0, 1 or 2) another context is built while the first keeps those slots, and the
+// first is dropped. A program that closes a standard descriptor and puts a file there with
+// dup2 from another thread at that instant may find the file closed (the library held the
+// slot); its own closes and dup2s from the building thread keep their effect.
+std::unique_ptr<asio::io_context> openIoContext();
+// For tests: when set, called as each context of openIoContext begins, after the closed
+// standard descriptors were taken and before the context opens its own. Null by default.
+using BeforeIoContextHook = void (*)();
+void setBeforeIoContextHook(BeforeIoContextHook hook);
 
 // The text of an error as logged. An error of asio's own category (the end of a stream and
 // the like) is named without calling into that category: its object is a function-local
@@ -172,6 +171,10 @@ int shutdownAndClose(int fd);
 // Peeks at one byte without consuming it: false with `ec` set when the peer ended the
 // stream or the socket failed; true when data waits or nothing has arrived yet.
 bool peerAlive(int fd, std::error_code& ec);
+// Whether the peer has ended its side of the stream or the connection failed, seen also
+// behind received bytes not read yet (where a peek finds data): the end of the stream
+// (asio's eof) or the socket's error; empty while the peer's side is open. Waits for nothing.
+std::error_code peerEnded(int fd);
 
 // setsockopt whose result is not examined.
 void setSocketOptionUnchecked(int fd, int level, int name, int value);

@@ -32,12 +32,7 @@ asio::error_code StreamConn::connect(const std::string& ip, int port, ConnectWak
                        std::chrono::steady_clock::now() + kConnectTimeout, &waker);
 }
 
-StreamThread::StreamThread(const Texts& texts) : texts_(texts) {
-  // The I/O context opens its descriptors (event set, timer, wake-up) with its first timer or
-  // socket and keeps them: opened here, above the standard descriptors.
-  const StandardDescriptorsHeld held;
-  const asio::steady_timer opensTheContext(io_);
-}
+StreamThread::StreamThread(const Texts& texts) : ioOwned_(openIoContext()), io_(*ioOwned_), texts_(texts) {}
 
 StreamThread::~StreamThread() {
   if (!thread_.joinable()) return;

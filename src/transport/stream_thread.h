@@ -124,7 +124,8 @@ class StreamThread {
   virtual void startRead() = 0;
   virtual void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) = 0;
 
-  asio::io_context io_;
+  const std::unique_ptr<asio::io_context> ioOwned_;  // openIoContext: none of its descriptors is 0, 1 or 2
+  asio::io_context& io_;
   std::mutex wakeMutex_;
   std::condition_variable wake_;  // the thread waits here while not streaming
   std::atomic<bool> running_{true};

@@ -1,19 +1,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <iterator>
 #include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "legacy/console.h"
 #include "log/log.h"
@@ -285,7 +291,7 @@ TEST(Logging, HandlersAndDelivery) {
 
 // The default printer's lines, byte for byte: every level name, levels outside the table,
 // line numbers of every sign and size, a missing file name, a zero byte in the text, and a
-// line longer than the printer's stack buffer.
+// line longer than a pipe keeps whole.
 TEST(Logging, DefaultPrinterFormat) {
   struct Case {
     int level;
@@ -294,7 +300,7 @@ TEST(Logging, DefaultPrinterFormat) {
     std::string message;
     std::string printed;
   };
-  const std::string longText(3 * kStackLineBytes, 'x');
+  const std::string longText(3 * kWholeLineBytes, 'x');
   const Case cases[] = {
       {0, "a.cpp", 1, "m", "[Critical] [a.cpp:1] m\n"},
       {1, "a.cpp", 1, "m", "[Error] [a.cpp:1] m\n"},
@@ -344,7 +350,7 @@ TEST(Logging, DefaultPrinterWritesALongLineWholeThroughAFullNonBlockingPipe) {
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: the line takes several writes
   ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-  const std::string message(5 * kStackLineBytes, 'y');
+  const std::string message(5 * kWholeLineBytes, 'y');
   const std::string expected = "[Warning] [f.h:3] " + message + "\n";
   std::string got;
   std::thread reader([&] {
@@ -369,17 +375,205 @@ TEST(Logging, DefaultPrinterWritesALongLineWholeThroughAFullNonBlockingPipe) {
   EXPECT_TRUE(got == expected);
 }
 
+// The state letter of process `pid` from /proc (S: sleeping in a wait; Z: ended), or 0.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : 0;
+}
+
+// Lines longer than a pipe keeps whole (and shorter ones among them) from several threads, on a
+// pipe the size of one page whose reader drains it: every line arrives whole and in its
+// thread's order. Each writer of the standard descriptors.
+TEST(Logging, LongLinesFromSeveralThreadsStayWhole) {
+  struct Case {
+    const char* name;
+    int fd;
+    void (*print)(const std::string& text);
+    std::string prefix;  // what the writer puts before the text
+    int shortLines;      // of the threads, how many write short lines (20 times as many)
+  };
+  const auto printer = [](const std::string& text) { printLogToStderr(3, "f.h", 2, text); };
+  const auto out = [](const std::string& text) { kivo_robot_namespace::printOut(text); };
+  const auto err = [](const std::string& text) { kivo_robot_namespace::printErr(text); };
+  const Case cases[] = {
+      {"default printer", STDERR_FILENO, printer, "[Info] [f.h:2] ", 0},
+      {"default printer, threads of short lines among them", STDERR_FILENO, printer, "[Info] [f.h:2] ", 2},
+      {"legacy standard output", STDOUT_FILENO, out, "", 0},
+      {"legacy standard error", STDERR_FILENO, err, "", 0},
+  };
+  constexpr int kThreads = 4, kLines = 200;  // long lines a thread
+  const size_t longSize = kWholeLineBytes + 904;  // 5,000 bytes
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto count = [&](int t) { return t < c.shortLines ? 20 * kLines : kLines; };
+    // The text of thread t's line i: its numbers, then one letter per thread.
+    const auto text = [&](int t, int i) {
+      const std::string head = std::to_string(t) + " " + std::to_string(i) + " ";
+      const size_t size = t < c.shortLines ? 40 : longSize;
+      return head + std::string(size - head.size(), static_cast<char>('a' + t));
+    };
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // a line fills it: every long line waits for the reader
+    std::string got;
+    std::thread reader([&] {
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR) break;
+    });
+    std::fflush(nullptr);
+    const int saved = ::dup(c.fd);
+    ::dup2(fds[1], c.fd);
+    std::vector<std::thread> writers;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; ++t)
+      writers.emplace_back([&, t] {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count(t); ++i) lines.push_back(text(t, i));
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        for (const auto& line : lines) c.print(line);
+      });
+    for (auto& w : writers) w.join();
+    ::dup2(saved, c.fd);
+    ::close(saved);
+    ::close(fds[1]);  // the reader sees the end after the lines
+    reader.join();
+    ::close(fds[0]);
+    // Each line whole and after its thread's line before.
+    int last[kThreads], wrong = 0, lines = 0;
+    std::fill(std::begin(last), std::end(last), -1);
+    for (size_t at = 0; at < got.size(); ++lines) {
+      const size_t end = std::min(got.find('\n', at), got.size());
+      const std::string line = got.substr(at, end - at);
+      at = end + 1;
+      int t = -1, i = -1;
+      if (line.compare(0, c.prefix.size(), c.prefix) == 0)
+        std::sscanf(line.c_str() + c.prefix.size(), "%d %d ", &t, &i);
+      if (t < 0 || t >= kThreads || i <= last[t] || i >= count(t) || line != c.prefix + text(t, i)) {
+        ++wrong;
+        continue;
+      }
+      last[t] = i;
+    }
+    EXPECT_EQ(wrong, 0) << "lines not whole, of " << lines;
+    int total = 0;
+    for (int t = 0; t < kThreads; ++t) total += count(t);
+    EXPECT_EQ(lines, total);
+  }
+}
+
+// A line meets the turn of a thread whose long line waits for a pipe nobody reads (a blocking
+// write, stopped inside the line). A forked child made by _Fork (where that thread is not) and
+// a signal handler on that very thread print a long line at once, without waiting for the turn;
+// so does a child whose parent's thread was writing a short line.
+TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
+  struct Case {
+    const char* name;
+    size_t stalledLine;  // the size of the line the thread is stopped in
+    bool signal;         // printed by a signal handler on that thread, else by a _Fork child
+  };
+  const Case cases[] = {
+      {"_Fork child, a thread writing a long line", 3 * kWholeLineBytes, false},
+      {"_Fork child, a thread writing a short line", 100, false},
+      {"signal handler on the thread writing a long line", 3 * kWholeLineBytes, true},
+  };
+  static int target = -1;  // where the child or the handler prints
+  static std::atomic<double> handlerSeconds{-1};
+  static const std::string line(2 * kWholeLineBytes, 'z');
+  const auto printTimed = [] {
+    const auto start = std::chrono::steady_clock::now();
+    writeJoined(target, {line, "\n"}, {});
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  struct sigaction action {}, previous {};
+  action.sa_handler = [](int) {
+    const auto start = std::chrono::steady_clock::now();
+    writeJoined(target, {line, "\n"}, {});
+    handlerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int stalled[2], printed[2];
+    ASSERT_EQ(::pipe2(stalled, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(printed, O_CLOEXEC), 0);
+    ::fcntl(stalled[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(printed[1], F_SETPIPE_SZ, 4 * kWholeLineBytes);  // takes the printed line whole
+    const int pipeSize = ::fcntl(stalled[1], F_GETPIPE_SZ);
+    target = printed[1];
+    handlerSeconds = -1;
+    // The short line waits for room for all of it: the pipe holds a little less.
+    if (c.stalledLine < kWholeLineBytes) {
+      const std::string fill(static_cast<size_t>(pipeSize) - c.stalledLine / 2, '#');
+      ASSERT_EQ(::write(stalled[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+    }
+    const std::string stalledLine(c.stalledLine, 's');
+    std::atomic<pid_t> tid{0};
+    std::thread writer([&] {
+      tid = static_cast<pid_t>(::gettid());
+      writeJoined(stalled[1], {stalledLine, "\n"}, {});
+    });
+    // The writer is inside its line once the pipe is full and the thread sleeps in the write.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int queued = 0;
+    const auto inside = [&] {
+      if (tid == 0 || processState(tid) != 'S') return false;
+      // A long line has filled the pipe; a short one waits for room for all of it.
+      return c.stalledLine < kWholeLineBytes || (::ioctl(stalled[0], FIONREAD, &queued) == 0 && queued == pipeSize);
+    };
+    while (!inside() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(inside()) << "the thread is stopped inside its line";
+    double seconds = -1;
+    if (c.signal) {
+      ASSERT_EQ(::pthread_kill(writer.native_handle(), SIGUSR1), 0);
+      while (handlerSeconds < 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      seconds = handlerSeconds;
+    } else {
+      const pid_t child = ::_Fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const double s = printTimed();
+        ::_exit(s < kWriteWaitMs / 1000.0 / 2 ? 0 : 1);
+      }
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      seconds = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 99;
+    }
+    EXPECT_GE(seconds, 0);
+    EXPECT_LT(seconds, kWriteWaitMs / 1000.0 / 2) << "no wait for the turn";
+    std::string got(line.size() + 1, 0);
+    EXPECT_EQ(::read(printed[0], got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, line + "\n");
+    // The stalled line goes on once its pipe is read.
+    char drain[65536];
+    size_t drained = 0;
+    while (drained < c.stalledLine + 1 && std::chrono::steady_clock::now() < until) {
+      const ssize_t n = ::read(stalled[0], drain, sizeof drain);
+      if (n > 0) drained += static_cast<size_t>(std::count(drain, drain + n, 's') + std::count(drain, drain + n, '\n'));
+    }
+    writer.join();
+    for (int fd : {stalled[0], stalled[1], printed[0], printed[1]}) ::close(fd);
+  }
+  ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
 // Lines to a standard descriptor that takes nothing (a full non-blocking pipe whose reader
 // stopped), in a forked child whose descriptor is that pipe: the first line waits for room and
 // gives up, the rest of the burst waits for nothing; once the pipe is drained, the next line
-// goes out after a line telling how many were dropped. Each writer of the standard descriptors,
-// with lines on the stack and longer ones.
+// goes out after a line telling how many were dropped. Then the pipe is full again: the next
+// line waits once more, and a reader that drains the pipe within that wait loses nothing. Each
+// writer of the standard descriptors, with short lines and long ones.
 TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
   struct Case {
     const char* name;
     int fd;
     void (*print)(const std::string& text);
     std::string afterPattern;  // what the descriptor gets after the drain, as a regular expression
+    std::string again;         // the line after the pipe filled again
     size_t size;               // of the burst's lines
   };
   const auto printer = [](const std::string& text) { printLogToStderr(3, "f.h", 2, text); };
@@ -388,12 +582,17 @@ TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
   constexpr int kBurst = 8;
   const std::string printed = R"(\[Warning\] \[log\.cpp:[0-9]+\] 8 lines were dropped: standard error took no bytes\n)"
                               R"(\[Info\] \[f\.h:2\] after\n)";
+  const std::string printedAgain = "[Info] [f.h:2] again\n";
   const Case cases[] = {
-      {"default printer", STDERR_FILENO, printer, printed, 10},
-      {"default printer, lines longer than its stack buffer", STDERR_FILENO, printer, printed, 2 * kStackLineBytes},
-      {"legacy standard output", STDOUT_FILENO, out, "8 lines were dropped: standard output took no bytes\nafter\n", 10},
-      {"legacy standard error", STDERR_FILENO, err, "8 lines were dropped: standard error took no bytes\nafter\n", 10},
+      {"default printer", STDERR_FILENO, printer, printed, printedAgain, 10},
+      {"default printer, lines longer than a pipe keeps whole", STDERR_FILENO, printer, printed, printedAgain,
+       2 * kWholeLineBytes},
+      {"legacy standard output", STDOUT_FILENO, out, "8 lines were dropped: standard output took no bytes\nafter\n",
+       "again\n", 10},
+      {"legacy standard error", STDERR_FILENO, err, "8 lines were dropped: standard error took no bytes\nafter\n",
+       "again\n", 10},
   };
+  constexpr char kFill = '#';  // in none of the lines
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int data[2], report[2], go[2];
@@ -402,15 +601,20 @@ TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
     ASSERT_EQ(::fcntl(data[1], F_SETFL, O_NONBLOCK), 0);
     ASSERT_EQ(::fcntl(data[0], F_SETFL, O_NONBLOCK), 0);
-    const std::string fill(4096, 'f');
-    while (::write(data[1], fill.data(), fill.size()) > 0) {
-    }
-    while (::write(data[1], "f", 1) > 0) {
-    }
+    const std::string fill(4096, kFill);
+    const auto fillUp = [&](int fd) {
+      while (::write(fd, fill.data(), fill.size()) > 0) {
+      }
+      while (::write(fd, &kFill, 1) > 0) {
+      }
+    };
+    fillUp(data[1]);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {  // the burst, its duration to `report`, and after `go` one more line
+    if (child == 0) {
+      // The burst and its duration to `report`; after `go` one more line; then the pipe full
+      // again, told to `report`, and the line that must wait for the reader.
       ::dup2(data[1], c.fd);
       const std::string line(c.size, 'b');
       const auto start = std::chrono::steady_clock::now();
@@ -419,6 +623,9 @@ TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
       char byte;
       if (::write(report[1], &seconds, sizeof seconds) != sizeof seconds || ::read(go[0], &byte, 1) != 1) ::_exit(2);
       c.print("after");
+      fillUp(c.fd);
+      if (::write(report[1], "F", 1) != 1) ::_exit(2);
+      c.print("again");
       ::_exit(0);
     }
     ::close(data[1]);
@@ -431,6 +638,17 @@ TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
     while (::read(data[0], drain, sizeof drain) > 0) {
     }
     EXPECT_EQ(::write(go[1], "g", 1), 1);
+    // Once the pipe is full again, the child waits for room: the pipe is drained meanwhile.
+    char filled = 0;
+    p = {report[0], POLLIN, 0};
+    if (::poll(&p, 1, 60000) == 1 && ::read(report[0], &filled, 1) != 1) filled = 0;
+    EXPECT_EQ(filled, 'F');
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char state = 0;
+    while ((state = processState(child)) != 'S' && state != 'Z' && state != 0 &&
+           std::chrono::steady_clock::now() < waitUntil)
+      std::this_thread::yield();
+    EXPECT_EQ(state, 'S') << "the line waits for the full pipe";
     std::string after;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
@@ -446,7 +664,12 @@ TEST(Logging, StandardDescriptorThatTakesNothingCostsOneWaitPerBurst) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GE(seconds, kWriteWaitMs / 1000.0 * 0.9) << "the first line waits for room";
     EXPECT_LT(seconds, kBurst / 2 * kWriteWaitMs / 1000.0) << "one wait for the burst, not one per line";
-    EXPECT_TRUE(std::regex_match(after, std::regex(c.afterPattern))) << after;
+    // The lines around the filling, which is one run of fill bytes.
+    const size_t first = after.find(kFill), last = after.rfind(kFill);
+    ASSERT_NE(first, std::string::npos) << after;
+    EXPECT_EQ(after.find_first_not_of(kFill, first), last + 1) << "nothing inside the filling";
+    EXPECT_TRUE(std::regex_match(after.substr(0, first), std::regex(c.afterPattern))) << after.substr(0, first);
+    EXPECT_EQ(after.substr(last + 1), c.again) << "the line that waited for the reader";
   }
 }
 

@@ -268,9 +268,10 @@ TEST(ConnectToItself, EveryClientReportsItAsRefused) {
   }
 }
 
-// A program that closed standard descriptors (a daemon): the script channel receives exactly
-// the script, not the log lines the printer writes on descriptor 2, and the library keeps no
-// descriptor on them (the child checks).
+// A program that closed standard descriptors (a daemon), before the client is made, from
+// another thread while it is made, or between its connects: the script channel receives
+// exactly the script, not the log lines the printer writes on descriptor 2, and the library
+// keeps no descriptor on them (the child checks).
 TEST(ClosedStandardDescriptors, TheControllerReceivesExactlyTheScript) {
   Watchdog watchdog(60s);
   const struct {
@@ -281,6 +282,8 @@ TEST(ClosedStandardDescriptors, TheControllerReceivesExactlyTheScript) {
       {"between", "0 1 2"},  // it would be descriptor 0
       {"before", "0 1 2"},   // the receive thread's event set, timer and wake-up would take them
       {"before", "2"},
+      {"during", "2"},      // closed by another thread: the event set would land on it
+      {"during", "0 1 2"},  // the event set, timer and wake-up would
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.when) + " closing " + c.fds);

@@ -530,6 +530,69 @@ TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
   connector->shutdown();
 }
 
+// The controller sends an event and closes its end while the receive thread runs that event's
+// callback (with a later event still unread, or none). A send then writes nothing and fails as
+// one that loses its connection: -1 at once, logged out, and the loss is told once. Each send,
+// with the library's default periods.
+TEST(ScriptConnector, ASendAfterTheControllerClosedItsEndFails) {
+  const test::Watchdog watchdog(120s, "the sends after the controller's close");
+  using Connector = script::ConnectorScriptTcp;
+  const std::string file = ::testing::TempDir() + "script_after_close.txt";
+  std::ofstream(file) << "movej(home)";
+  struct Case {
+    const char* name;
+    std::function<int(Connector&)> send;
+  };
+  const Case sends[] = {
+      {"sendString", [](Connector& c) { return c.sendString("movej(home)"); }},
+      {"sendFile", [&](Connector& c) { return c.sendFile(file); }},
+      {"send", [](Connector& c) { return c.send("main", [](ScriptWriter& w) { w.append("x = 1"); return 0; }); }},
+  };
+  const json hold = {{"event", "updateVariable"}, {"name", "hold"}, {"value", 1}};
+  const json late = {{"event", "updateVariable"}, {"name", "late"}, {"value", 2}};
+  for (const bool unread : {false, true}) {
+    for (const Case& c : sends) {
+      SCOPED_TRACE(std::string(c.name) + (unread ? ", a later event unread" : ""));
+      sim::ScriptChannel sim;
+      LogRecorder log;
+      std::atomic<int> lost{0};
+      std::promise<void> entered, release;
+      const auto released = release.get_future().share();
+      auto connector = Connector::create();
+      connector->setLogHandler(log.handler());
+      connector->setConnectionLostCallback([&](int) { ++lost; });
+      connector->subscribeVariableUpdate([&, released](const std::string& name, const std::string&) {
+        if (name != "hold") return;
+        entered.set_value();
+        released.wait_for(30s);
+      });
+      ASSERT_EQ(connector->connect("127.0.0.1", sim.port()), 0);
+      ASSERT_EQ(connector->login("", ""), 0);
+      ASSERT_TRUE(sim.waitForConnections(1, 5s));
+      sim.sendEvent(hold);
+      ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+      if (unread) sim.sendEvent(late);
+      sim.closeConnections();
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (test::closeWaitCount(sim.port()) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+      ASSERT_EQ(test::closeWaitCount(sim.port()), 1) << "the controller's end has reached the client";
+      EXPECT_EQ(c.send(*connector), -1);
+      EXPECT_FALSE(connector->hasLogined());
+      EXPECT_EQ(log.count("SCRIPT Tcp client write FAILED: End of file"), 1u) << log.dump();
+      release.set_value();
+      EXPECT_TRUE(log.waitFor("Pause kivo_script recv polling...")) << log.dump();
+      EXPECT_FALSE(connector->hasConnected());
+      EXPECT_EQ(lost.load(), 1);
+      EXPECT_FALSE(log.contains("recv package failed")) << log.dump();
+      EXPECT_EQ(sim.received(), "");
+      connector->shutdown();
+      EXPECT_EQ(lost.load(), 1);
+    }
+  }
+  std::remove(file.c_str());
+}
+
 // The interrupt check of a host (the Python module installs one for Ctrl-C): it throws the
 // first time a wait runs it, and counts its calls.
 struct ThrowingCheck {

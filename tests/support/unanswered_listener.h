@@ -3,7 +3,8 @@
 // goes unanswered, as with an address that does not answer. A loopback listener that takes
 // connections and never reads them: a large send to it fills the buffers and waits for room.
 // And what /proc/net/tcp tells of the sockets towards a port: how many wait for their SYN's
-// answer (a connect in progress), how many bytes wait in their send queues (a send waiting).
+// answer (a connect in progress), how many bytes wait in their send queues (a send waiting),
+// how many have received the peer's end of the stream.
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -49,6 +50,13 @@ inline unsigned long sendQueueBytes(int port) {
   unsigned long bytes = 0;
   forEachSocketTowards(port, [&](unsigned state, unsigned long queued) { bytes += state == 0x01 ? queued : 0; });
   return bytes;
+}
+
+// Sockets towards `port` in CLOSE_WAIT: the peer's end of the stream has reached them.
+inline int closeWaitCount(int port) {
+  int count = 0;
+  forEachSocketTowards(port, [&](unsigned state, unsigned long) { count += state == 0x08; });
+  return count;
 }
 
 // Binds `fd` to an ephemeral loopback port and listens with `backlog`; gives the address

@@ -48,7 +48,10 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // another thread, the destructor and so exit() end a connect in progress at once (-8).
   // A connect to a port of this machine where nothing listens, which the system may give that
   // same port and so connect to itself, is refused as such (-8). The client's socket never
-  // takes descriptor 0, 1 or 2, even when the program closed them.
+  // takes descriptor 0, 1 or 2, even when the program closed them (also from another thread
+  // while it connects). A program that closes one of them and puts a file there with dup2 from
+  // another thread at that instant may find the file closed again (the new socket is moved
+  // from there).
   int connect(const std::string& ip, int port);
   // Also from another thread during a call: the call ends at once (-7) and disconnect
   // returns within 100 ms.

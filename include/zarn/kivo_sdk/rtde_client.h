@@ -143,7 +143,10 @@ class ZARN_API RtdeClient {
   // disconnect from another thread, the destructor and so exit() end a connect in progress
   // at once (it returns -1). A connect to a port of this machine where nothing listens, which
   // the system may give that same port and so connect to itself, is refused as such (-1). The
-  // client's descriptors are never 0, 1 or 2, even when the program closed them.
+  // client's descriptors are never 0, 1 or 2, even when the program closed them (also from
+  // another thread while the client is made or connects). A program that closes one of them
+  // and puts a file there with dup2 from another thread at that instant may find the file
+  // closed again (the library holds a closed one for that instant).
   // disconnect: 0, or -1 when cancelling the socket failed.
   int connect(const std::string& ip, int port);
   int disconnect();

@@ -91,8 +91,10 @@ class ZARN_API ScriptClient {
   // character inside, a port outside 0..65535 (checked first, even when connected).
   // A connect to a port of this machine where nothing listens, which the system may give that
   // same port and so connect to itself, is refused as such (-1). The client's descriptors are
-  // never 0, 1 or 2, even when the program closed them: nothing printed there reaches the
-  // controller.
+  // never 0, 1 or 2, even when the program closed them (also from another thread while the
+  // client is made or connects): nothing printed there reaches the controller. A program that
+  // closes one of them and puts a file there with dup2 from another thread at that instant may
+  // find the file closed again (the library holds a closed one for that instant).
   // connect waits at most 5 s for the connection to be made (an address that does not
   // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
   // exit() end a connect in progress at once (it returns -1).
@@ -124,6 +126,9 @@ class ZARN_API ScriptClient {
   // connection dropped). A send belongs to the connection current when it was called: when
   // that one has ended by the time the send may write (it waited behind another send, or its
   // body was still being written), it returns -1 and writes nothing, also after a reconnect.
+  // A send to a connection whose end the controller has closed (also while the receive
+  // thread still runs a callback, with the controller's last events not read yet) writes
+  // nothing and returns -1, the connection dropped as above.
   // sendFile sends a file's content: only a regular file of at most 16 MiB (16777216
   // bytes) is read; anything else (missing, a directory, a FIFO, a device, a larger file)
   // returns -1 at once with a log line naming the path and the reason, and sends nothing.
