@@ -122,9 +122,14 @@ double largestMagnitude(const List& items, Of of, double at_least = 0) {
   for (const auto& item : items) at_least = std::max(at_least, of(item).cwiseAbs().maxCoeff());
   return at_least;
 }
+// m * 2^e with every value as ldexp gives it. Where 2^e is itself a double (e from -1074 to
+// 1023) a product with it is that value (one rounding, only where the result leaves the
+// normal range) and costs far less than a call per value.
 template <typename Derived>
 auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
-  return m.unaryExpr([e](double v) { return std::ldexp(v, e); });
+  const bool product = e >= -1074 && e <= 1023;
+  const double factor = product ? std::ldexp(1.0, e) : 0.0;
+  return m.unaryExpr([e, product, factor](double v) { return product ? v * factor : std::ldexp(v, e); });
 }
 // |v|: sqrt of the sum of squares (Eigen's norm()), on v scaled as above.
 template <typename Derived>
