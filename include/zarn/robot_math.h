@@ -107,7 +107,8 @@ ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vecto
                         const std::vector<double>& p3);
 // Angle in [0, pi], accurate near 0 and pi: exactly 0 for vectors of one
 // direction (v and 2v) and exactly pi for opposite ones (v and -v); a zero
-// vector counts as perpendicular (pi/2).
+// vector counts as perpendicular (pi/2). Any finite magnitude: subnormal
+// components and lengths beyond the largest double give the same angles.
 ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
