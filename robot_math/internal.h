@@ -157,6 +157,22 @@ inline Vector3d unitCross(const Vector3d& a, const Vector3d& b) {
 // (an overflow) nor a short one beside a long one (an underflow) changes the decision; on
 // ordinary input it is the plain formula's decision.
 bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
+// The plane nearest to at least 3 points (3 finite coordinates each) in geometric distances,
+// u . P = offset, through their centroid. The centring takes out any offset the points share,
+// so u does not depend on it. False when the points lie on one line or at one spot (their
+// spread across their best line no more than sqrt(N) times their largest distance from the
+// plane, or its rounding).
+struct BestPlane {
+  int exponent = 0;           // the values below are those of the points divided by 2^exponent
+  Vector3d normal;            // u, unit length
+  double offset = 0;          // u . centroid
+  Eigen::VectorXd residuals;  // each point's signed distance from the plane
+  // The offset's noise: its standard error (from the residuals) times the 1% point of
+  // Student's t, or the rounding of the fit, whichever is larger. An offset at or below it
+  // does not tell the plane from one through the origin.
+  double originBound = 0;
+};
+bool fitBestPlane(const VectorList& points, BestPlane& fit);
 // Angle-axis vector of a rotation matrix (length in [0, pi]).
 Vector3d rotationVector(const Matrix3d& R);
 
