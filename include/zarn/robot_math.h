@@ -347,7 +347,12 @@ ZARN_API int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>
 // Surface tilt and distance from N >= 4 readings taken at equally spaced points
 // on a circle of radius about Z (the first at angle 0): delta =
 // scale * [0, 0, mean - reference, roll, pitch, yaw] of the turn taking Z to
-// the surface normal. False, delta untouched, when no plane fits.
+// the surface normal. The normal is that of the points' best plane in
+// geometric distances (the one definePlane fits), found from the points less
+// their centroid: the readings' common offset, 0 included, does not change the
+// tilt. False, delta untouched, for fewer than 4 readings, a value not finite,
+// or points that determine no plane (they lie on one line, as for a radius of
+// 0; the rule definePlane states).
 ZARN_API bool utlCalDeltaPose(const std::vector<double>& readings, const double& reference,
                      const double& radius, const double& scale, std::vector<double>& delta);
 // Modified Denavit-Hartenberg chain: dh and comp hold the rows alpha, a, d,
