@@ -122,14 +122,23 @@ double largestMagnitude(const List& items, Of of, double at_least = 0) {
   for (const auto& item : items) at_least = std::max(at_least, of(item).cwiseAbs().maxCoeff());
   return at_least;
 }
-// m * 2^e with every value as ldexp gives it. Where 2^e is itself a double (e from -1074 to
-// 1023) a product with it is that value (one rounding, only where the result leaves the
-// normal range) and costs far less than a call per value.
+// v * 2^e as ldexp gives it. Where 2^e is itself a double (e from -1074 to 1023) a product
+// with it is that value (one rounding, only where the result leaves the normal range) and
+// costs far less than a call per value.
+class Pow2 {
+ public:
+  explicit Pow2(int e)
+      : e_(e), product_(e >= -1074 && e <= 1023), factor_(product_ ? std::ldexp(1.0, e) : 0.0) {}
+  double operator()(double v) const { return product_ ? v * factor_ : std::ldexp(v, e_); }
+
+ private:
+  int e_;
+  bool product_;
+  double factor_;
+};
 template <typename Derived>
 auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
-  const bool product = e >= -1074 && e <= 1023;
-  const double factor = product ? std::ldexp(1.0, e) : 0.0;
-  return m.unaryExpr([e, product, factor](double v) { return product ? v * factor : std::ldexp(v, e); });
+  return m.unaryExpr(Pow2(e));
 }
 // |v|: sqrt of the sum of squares (Eigen's norm()), on v scaled as above.
 template <typename Derived>
@@ -163,10 +172,10 @@ bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 // spread across their best line no more than sqrt(N) times their largest distance from the
 // plane, or its rounding).
 struct BestPlane {
-  int exponent = 0;           // the values below are those of the points divided by 2^exponent
-  Vector3d normal;            // u, unit length
-  double offset = 0;          // u . centroid
-  Eigen::VectorXd residuals;  // each point's signed distance from the plane
+  int exponent = 0;   // the values below are those of the points divided by 2^exponent
+  Vector3d normal;    // u, unit length
+  double offset = 0;  // u . centroid
+  double rms = 0;     // the RMS of the points' distances from the plane (over N)
   // The offset's noise: its standard error (from the residuals) times the 1% point of
   // Student's t, or the rounding of the fit, whichever is larger. An offset at or below it
   // does not tell the plane from one through the origin.

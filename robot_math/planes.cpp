@@ -160,35 +160,52 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   // overflow nor lose digits; the plane scales with them (u . P = offset * 2^e).
   const int e = scalingExponent(largestMagnitude(points, [](const Vec& p) { return vec3(p); }),
                                 kPlaneScaleLimit);
-  Eigen::MatrixX3d A(count, 3);
-  for (Eigen::Index i = 0; i < count; ++i) A.row(i) = timesPow2(vec3(points[i]), -e).transpose();
+  const Pow2 down(-e);
+  const auto point = [&points, &down](Eigen::Index i) {
+    const Vector3d p = vec3(points[static_cast<std::size_t>(i)]).unaryExpr(down);
+    return Eigen::RowVector3d(p.transpose());
+  };
   // The best plane in geometric distances: through the centroid, normal to the direction in
-  // which the centred points spread least (the last right singular vector). The
-  // decomposition runs on the centred points divided by a power of two near their largest
-  // value, so that the squares it forms neither overflow nor underflow.
-  const Eigen::RowVector3d c = A.colwise().mean();
-  const Eigen::MatrixX3d D = A.rowwise() - c;
+  // which the centred points spread least (the last right singular vector). One matrix holds
+  // the points, then the centred points D divided by a power of two near their largest value
+  // (so that the squares the decomposition forms neither overflow nor underflow), then their
+  // decomposition: on 100,000 points the fit's time is mostly that of its memory.
+  Eigen::MatrixX3d D(count, 3);
+  for (Eigen::Index i = 0; i < count; ++i) D.row(i) = point(i);
+  const Eigen::RowVector3d largest = D.cwiseAbs().colwise().maxCoeff();
+  const Eigen::RowVector3d c = D.colwise().mean();
+  D.rowwise() -= c;
+  const Eigen::RowVector3d spread = D.cwiseAbs().colwise().maxCoeff();
+  const int s = binaryExponent(spread.maxCoeff());
+  D = timesPow2(D, -s);
   // A column-pivoting QR first (D P = Q R), the singular values of R after it: a coordinate
   // in which the points do not differ stays an exact zero column of R, so that a plane
   // along the axes comes out exactly.
-  const int s = binaryExponentOf(D);
-  const Eigen::ColPivHouseholderQR<Eigen::MatrixX3d> qr(timesPow2(D, -s).eval());
+  const Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixX3d>> qr(D);
   const Matrix3d R = qr.matrixR().topRows<3>().triangularView<Eigen::Upper>();
   const Eigen::JacobiSVD<Matrix3d> svd(R, Eigen::ComputeFullV);
   const Vector3d sigma = svd.singularValues();  // in units of 2^s
   const Matrix3d V = qr.colsPermutation() * svd.matrixV();
   const Vector3d u = V.col(2);
-  Eigen::VectorXd r = D * u;  // each point's distance from that plane
+  // Each point's distance from that plane, (P_i - c) . u, found again from the points; their
+  // squares summed in units of 2^s, where they neither overflow nor underflow.
+  const Pow2 toUnits(-s);
+  double largestResidual = 0, squares = 0;
+  for (Eigen::Index i = 0; i < count; ++i) {
+    const double r = (point(i) - c).dot(u.transpose());
+    largestResidual = std::max(largestResidual, std::abs(r));
+    squares += toUnits(r) * toUnits(r);
+  }
   // How far a point may lie off the plane: its largest distance, or the rounding of the
   // centred points and of their decomposition along the normal, whichever is larger. The
   // offset is known no better than the points as given: their rounding along the normal.
   double centredRounding = 0, givenRounding = 0;
   for (int k = 0; k < 3; ++k) {
-    centredRounding += std::abs(u[k]) * D.col(k).cwiseAbs().maxCoeff();
-    givenRounding += std::abs(u[k]) * A.col(k).cwiseAbs().maxCoeff();
+    centredRounding += std::abs(u[k]) * spread[k];
+    givenRounding += std::abs(u[k]) * largest[k];
   }
   const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon() * root;
-  const double scatter = std::max(r.cwiseAbs().maxCoeff(), eps * centredRounding);
+  const double scatter = std::max(largestResidual, eps * centredRounding);
   // One line (or one spot): the points spread across their best line no more than that.
   if (!(sigma[1] > root * std::ldexp(scatter, -s))) return false;
   // The plane's offset from the origin, u . c, has the standard error
@@ -206,14 +223,14 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   }
   double byNoise = 0;  // 0 also where an infinite lever meets exact points
   if (count > 3) {
-    const double rms = length(r) / std::sqrt(static_cast<double>(count - 3));
-    if (rms > 0) byNoise = studentT99(count - 3) * rms * length(terms);
+    const double noise = std::ldexp(std::sqrt(squares / static_cast<double>(count - 3)), s);
+    if (noise > 0) byNoise = studentT99(count - 3) * noise * length(terms);
   }
   const double byRounding = eps * givenRounding * (1 + root * lever);
   fit.exponent = e;
   fit.normal = u;
   fit.offset = c.dot(u);
-  fit.residuals = std::move(r);
+  fit.rms = std::ldexp(std::sqrt(squares / static_cast<double>(count)), s);
   fit.originBound = std::max(byNoise, byRounding);
   return true;
 }
@@ -232,8 +249,7 @@ bool definePlane(const VectorList& points, const std::vector<double>& reference,
   const double offset = fit.offset;
   if (!(std::abs(offset) > fit.originBound)) return false;
   // n . P_i + 1 = -r_i / offset: the mean of its squares above 0.5 is a poor fit.
-  if (!((fit.residuals / offset).squaredNorm() / static_cast<double>(points.size()) <= 0.5))
-    return false;
+  if (!(fit.rms / std::abs(offset) <= std::sqrt(0.5))) return false;
   // n = -u / (offset * 2^e), with offset split into its mantissa and exponent so that
   // only the final power of two can overflow or underflow.
   int f = 0;

@@ -137,7 +137,8 @@ TEST(DefinePlane, Table) {
        false, {}},
       {"tilted plane z = x through the origin", {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, -1, 2}}, {0, 0, 1}, false, {}},
       {"points on one line", {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0, 1}, false, {}},
-      // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64.
+      // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64, and
+      // its offset of 1 lies within 63.7 standard errors (0.8) of 0.
       {"saddle about z = 1", {{1, 1, 1.8}, {-1, 1, 0.2}, {-1, -1, 1.8}, {1, -1, 0.2}}, {0, 0, 1}, false, {}},
       // A measured plane 2 mm from the origin with 1 um of noise still fits: z = 0.002.
       {"noisy plane near the origin",
@@ -277,6 +278,13 @@ std::vector<PlaneRow> planeRows() {
     rows.push_back({"25 points 1 m out, noise 0.1 mm, through the base, seed " + std::to_string(seed),
                     noisyTable(0, 1e-4, seed, 25, 0.2, 1.0), FitExpected::Refuse});
   }
+  // 100 points over 0.6 m around the base's own axis, with 0.1 mm of noise: the offset is known
+  // to 6 um, so only the poor-fit test judges these tables (the points' RMS distance over the
+  // offset above sqrt(0.5): refused 0.05 mm below the base, fitted 0.1 mm below).
+  rows.push_back({"100 points about the axis, noise 0.1 mm, 0.05 mm below: a poor fit",
+                  noisyTable(-0.05e-3, 1e-4, 1, 100, 0.6, 0), FitExpected::Refuse});
+  rows.push_back({"100 points about the axis, noise 0.1 mm, 0.1 mm below",
+                  noisyTable(-0.1e-3, 1e-4, 1, 100, 0.6, 0), FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
   // A 1 mm patch 1 m away with 10 um of noise, 2 mm from the origin: the patch's tilt, uncertain
   // by about 5 mrad, moves the plane's offset by about 5 mm at a lever of 1 m.
   {
