@@ -130,6 +130,31 @@ Vector3d eigenLinearTcp(const std::vector<Eigen::Affine3d>& poses) {
   return A.colPivHouseholderQr().solve(b).head<3>();
 }
 
+// A table probed at `count` points over 0.6 m around (0.5, 0, -1 mm), with up to 0.1 mm of
+// noise.
+rm::VectorList probedTable(int count) {
+  rm::VectorList points;
+  for (int i = 0; i < count; ++i)
+    points.push_back({0.5 + 0.3 * std::sin(1.7 * i), 0.3 * std::cos(2.3 * i), -1e-3 + 1e-4 * std::sin(7.1 * i)});
+  return points;
+}
+
+// The plain centred fit: centroid, scatter matrix, its smallest eigenvector u, and the plane
+// u . P = d written as n . P + 1 = 0.
+void eigenPlane(const rm::VectorList& points, Vec& plane) {
+  Vector3d c = Vector3d::Zero();
+  for (const auto& p : points) c += Vector3d(p[0], p[1], p[2]);
+  c /= static_cast<double>(points.size());
+  Matrix3d scatter = Matrix3d::Zero();
+  for (const auto& p : points) {
+    const Vector3d d = Vector3d(p[0], p[1], p[2]) - c;
+    scatter += d * d.transpose();
+  }
+  const Vector3d u = Eigen::SelfAdjointEigenSolver<Matrix3d>(scatter).eigenvectors().col(0);
+  const Vector3d n = -u / u.dot(c);
+  plane = {n.x(), n.y(), n.z(), 1};
+}
+
 // ---------------------------------------------------------------------------
 // Registration: every name is "<operation>/zarn" or "<operation>/eigen".
 
@@ -174,6 +199,20 @@ void registerAll() {
     }, benchmark::kMicrosecond);
     add(name + "/eigen", [transforms] { benchmark::DoNotOptimize(eigenLinearTcp(transforms)); },
         benchmark::kMicrosecond);
+  }
+  for (int count : {25, 100000}) {
+    const auto points = probedTable(count);
+    const std::string name = "define_plane_" + std::to_string(count);
+    const auto unit = count > 1000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
+    add(name + "/zarn", [points] {
+      static Vec plane(4);
+      benchmark::DoNotOptimize(rm::definePlane(points, {0, 0, 1}, plane));
+    }, unit);
+    add(name + "/eigen", [points] {
+      static Vec plane(4);
+      eigenPlane(points, plane);
+      benchmark::DoNotOptimize(plane.data());
+    }, unit);
   }
 }
 

@@ -210,12 +210,13 @@ bool utlCalDeltaPose(const std::vector<double>& readings, const double& referenc
     mean += std::ldexp(readings[i], -e);
   }
   mean = std::ldexp(mean / static_cast<double>(count), e);
-  // The reference makes the normal's z component non-negative.
-  std::vector<double> plane(4, 0.0);
-  if (!definePlane(points, {0.0, 0.0, std::numeric_limits<double>::max()}, plane)) return false;
-  Vector3d n = unit(vec3(plane));
-  // A normal without a direction is no tilt.
-  if (!n.allFinite() || n.isZero(0.0)) return false;
+  // The tilt is the normal of the points' best plane, which the fit finds from the points
+  // less their centroid: the readings' common offset does not change it, and only points
+  // that determine no plane (one line: a radius of 0) leave it open. Turned to a
+  // non-negative z component.
+  BestPlane fit;
+  if (!fitBestPlane(points, fit)) return false;
+  Vector3d n = fit.normal.z() < 0 ? Vector3d(-fit.normal) : fit.normal;
   for (int k = 0; k < 3; ++k)
     if (std::abs(n[k]) < 1e-6) n[k] = 0;
   const double h = scale * (mean - reference);

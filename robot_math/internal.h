@@ -122,9 +122,23 @@ double largestMagnitude(const List& items, Of of, double at_least = 0) {
   for (const auto& item : items) at_least = std::max(at_least, of(item).cwiseAbs().maxCoeff());
   return at_least;
 }
+// v * 2^e as ldexp gives it. Where 2^e is itself a double (e from -1074 to 1023) a product
+// with it is that value (one rounding, only where the result leaves the normal range) and
+// costs far less than a call per value.
+class Pow2 {
+ public:
+  explicit Pow2(int e)
+      : e_(e), product_(e >= -1074 && e <= 1023), factor_(product_ ? std::ldexp(1.0, e) : 0.0) {}
+  double operator()(double v) const { return product_ ? v * factor_ : std::ldexp(v, e_); }
+
+ private:
+  int e_;
+  bool product_;
+  double factor_;
+};
 template <typename Derived>
 auto timesPow2(const Eigen::MatrixBase<Derived>& m, int e) {
-  return m.unaryExpr([e](double v) { return std::ldexp(v, e); });
+  return m.unaryExpr(Pow2(e));
 }
 // |v|: sqrt of the sum of squares (Eigen's norm()), on v scaled as above.
 template <typename Derived>
@@ -152,6 +166,22 @@ inline Vector3d unitCross(const Vector3d& a, const Vector3d& b) {
 // (an overflow) nor a short one beside a long one (an underflow) changes the decision; on
 // ordinary input it is the plain formula's decision.
 bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
+// The plane nearest to at least 3 points (3 finite coordinates each) in geometric distances,
+// u . P = offset, through their centroid. The centring takes out any offset the points share,
+// so u does not depend on it. False when the points lie on one line or at one spot (their
+// spread across their best line no more than sqrt(N) times their largest distance from the
+// plane, or its rounding).
+struct BestPlane {
+  int exponent = 0;   // the values below are those of the points divided by 2^exponent
+  Vector3d normal;    // u, unit length
+  double offset = 0;  // u . centroid
+  double rms = 0;     // the RMS of the points' distances from the plane (over N)
+  // The offset's noise: its standard error (from the residuals) times the 1% point of
+  // Student's t, or the rounding of the fit, whichever is larger. An offset at or below it
+  // does not tell the plane from one through the origin.
+  double originBound = 0;
+};
+bool fitBestPlane(const VectorList& points, BestPlane& fit);
 // Angle-axis vector of a rotation matrix (length in [0, pi]).
 Vector3d rotationVector(const Matrix3d& R);
 

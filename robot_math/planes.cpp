@@ -20,6 +20,22 @@ constexpr int kPlaneScaleLimit = 960;
 // decomposition and the offset each add a few.
 constexpr double kPlaneRoundingFactor = 16;
 
+// The two-sided 1% point of Student's t distribution with dof degrees of freedom: a
+// quantity estimated with that many degrees of freedom lies further than this many standard
+// errors from its true value once in a hundred times. Tabled up to 4; beyond, the
+// Cornish-Fisher expansion about the normal distribution's point (within 0.08% at 5, and
+// closer as dof grows).
+double studentT99(Eigen::Index dof) {
+  static const double kFew[] = {63.657, 9.9248, 5.8409, 4.6041};
+  if (dof <= 4) return kFew[dof - 1];
+  const double z = 2.5758293035489004, z2 = z * z, v = static_cast<double>(dof);
+  const double g1 = z * (z2 + 1) / 4;
+  const double g2 = z * ((5 * z2 + 16) * z2 + 3) / 96;
+  const double g3 = z * (((3 * z2 + 19) * z2 + 17) * z2 - 15) / 384;
+  const double g4 = z * ((((79 * z2 + 776) * z2 + 1482) * z2 - 1920) * z2 - 945) / 92160;
+  return z + (g1 + (g2 + (g3 + g4 / v) / v) / v) / v;
+}
+
 bool allPoints(const VectorList& points) {
   for (const auto& p : points)
     if (p.size() < 3) return false;
@@ -135,60 +151,111 @@ Eigen::Vector3d fitPlaneToPoints(const VectorList& points) {
   return normal.normalized();
 }
 
-bool definePlane(const VectorList& points, const std::vector<double>& reference,
-                 std::vector<double>& plane) {
-  if (points.size() < 3 || points[0].size() != 3 || reference.size() != 3 || !allPoints(points) ||
-      !finitePoints(points) || !finite(reference))
-    return false;
+namespace detail {
+
+bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   const Eigen::Index count = static_cast<Eigen::Index>(points.size());
   const double root = std::sqrt(static_cast<double>(count));
   // Points beyond 2^-960 .. 2^960 divided by one power of two, so that their sums neither
   // overflow nor lose digits; the plane scales with them (u . P = offset * 2^e).
   const int e = scalingExponent(largestMagnitude(points, [](const Vec& p) { return vec3(p); }),
                                 kPlaneScaleLimit);
-  Eigen::MatrixX3d A(count, 3);
-  for (Eigen::Index i = 0; i < count; ++i) A.row(i) = timesPow2(vec3(points[i]), -e).transpose();
+  const Pow2 down(-e);
+  const auto point = [&points, &down](Eigen::Index i) {
+    const Vector3d p = vec3(points[static_cast<std::size_t>(i)]).unaryExpr(down);
+    return Eigen::RowVector3d(p.transpose());
+  };
   // The best plane in geometric distances: through the centroid, normal to the direction in
-  // which the centred points spread least (the last right singular vector). The
-  // decomposition runs on the centred points divided by a power of two near their largest
-  // value, so that the squares it forms neither overflow nor underflow.
-  const Eigen::RowVector3d c = A.colwise().mean();
-  const Eigen::MatrixX3d D = A.rowwise() - c;
+  // which the centred points spread least (the last right singular vector). One matrix holds
+  // the points, then the centred points D divided by a power of two near their largest value
+  // (so that the squares the decomposition forms neither overflow nor underflow), then their
+  // decomposition: on 100,000 points the fit's time is mostly that of its memory.
+  Eigen::MatrixX3d D(count, 3);
+  for (Eigen::Index i = 0; i < count; ++i) D.row(i) = point(i);
+  const Eigen::RowVector3d largest = D.cwiseAbs().colwise().maxCoeff();
+  const Eigen::RowVector3d c = D.colwise().mean();
+  D.rowwise() -= c;
+  const Eigen::RowVector3d spread = D.cwiseAbs().colwise().maxCoeff();
+  const int s = binaryExponent(spread.maxCoeff());
+  D = timesPow2(D, -s);
   // A column-pivoting QR first (D P = Q R), the singular values of R after it: a coordinate
   // in which the points do not differ stays an exact zero column of R, so that a plane
   // along the axes comes out exactly.
-  const int s = binaryExponentOf(D);
-  const Eigen::ColPivHouseholderQR<Eigen::MatrixX3d> qr(timesPow2(D, -s).eval());
+  const Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixX3d>> qr(D);
   const Matrix3d R = qr.matrixR().topRows<3>().triangularView<Eigen::Upper>();
   const Eigen::JacobiSVD<Matrix3d> svd(R, Eigen::ComputeFullV);
   const Vector3d sigma = svd.singularValues();  // in units of 2^s
   const Matrix3d V = qr.colsPermutation() * svd.matrixV();
   const Vector3d u = V.col(2);
-  const Eigen::VectorXd r = D * u;         // each point's distance from that plane
-  const double offset = c.dot(u);          // the plane is u . A = offset
+  // Each point's distance from that plane, (P_i - c) . u, found again from the points; their
+  // squares summed in units of 2^s, where they neither overflow nor underflow.
+  const Pow2 toUnits(-s);
+  double largestResidual = 0, squares = 0;
+  for (Eigen::Index i = 0; i < count; ++i) {
+    const double r = (point(i) - c).dot(u.transpose());
+    largestResidual = std::max(largestResidual, std::abs(r));
+    squares += toUnits(r) * toUnits(r);
+  }
   // How far a point may lie off the plane: its largest distance, or the rounding of the
-  // centred points and of their decomposition along the normal, whichever is larger.
-  double rounding = 0;
-  for (int k = 0; k < 3; ++k) rounding += std::abs(u[k]) * D.col(k).cwiseAbs().maxCoeff();
-  const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon();
-  const double scatter = std::max(r.cwiseAbs().maxCoeff(), eps * root * rounding);
+  // centred points and of their decomposition along the normal, whichever is larger. The
+  // offset is known no better than the points as given: their rounding along the normal.
+  double centredRounding = 0, givenRounding = 0;
+  for (int k = 0; k < 3; ++k) {
+    centredRounding += std::abs(u[k]) * spread[k];
+    givenRounding += std::abs(u[k]) * largest[k];
+  }
+  const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon() * root;
+  const double scatter = std::max(largestResidual, eps * centredRounding);
   // One line (or one spot): the points spread across their best line no more than that.
   if (!(sigma[1] > root * std::ldexp(scatter, -s))) return false;
-  // Shifting every point by up to scatter along the normal moves the plane's offset by at
-  // most scatter * (1 + sqrt(N) * sum |v_j . c| / sigma_j) over the in-plane directions v_j
-  // (the tilt times the lever of the centroid): a plane through the origin then fits the
-  // points about as well, so they determine no form n . P + 1 = 0.
+  // The plane's offset from the origin, u . c, has the standard error
+  //   noise * sqrt(1/N + sum_j (v_j . c / sigma_j)^2)
+  // over the in-plane directions v_j: the mean of the points' noise along u, plus the tilt
+  // about each v_j (its error noise / sigma_j) times the centroid's lever v_j . c. The noise
+  // is the residuals' RMS over their N - 3 degrees of freedom; three points have none, and
+  // only the rounding bounds their offset. The rounding of the points moves the offset by at
+  // most eps * givenRounding * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j).
+  Vector3d terms(1 / root, 0, 0);  // the square root above is its length
   double lever = 0;
-  for (int j = 0; j < 2; ++j) lever += std::abs(V.col(j).dot(c.transpose())) / std::ldexp(sigma[j], s);
-  if (!(std::abs(offset) > scatter * (1 + root * lever))) return false;
+  for (int j = 0; j < 2; ++j) {
+    terms[j + 1] = V.col(j).dot(c.transpose()) / std::ldexp(sigma[j], s);
+    lever += std::abs(terms[j + 1]);
+  }
+  double byNoise = 0;  // 0 also where an infinite lever meets exact points
+  if (count > 3) {
+    const double noise = std::ldexp(std::sqrt(squares / static_cast<double>(count - 3)), s);
+    if (noise > 0) byNoise = studentT99(count - 3) * noise * length(terms);
+  }
+  const double byRounding = eps * givenRounding * (1 + root * lever);
+  fit.exponent = e;
+  fit.normal = u;
+  fit.offset = c.dot(u);
+  fit.rms = std::ldexp(std::sqrt(squares / static_cast<double>(count)), s);
+  fit.originBound = std::max(byNoise, byRounding);
+  return true;
+}
+
+}  // namespace detail
+
+bool definePlane(const VectorList& points, const std::vector<double>& reference,
+                 std::vector<double>& plane) {
+  if (points.size() < 3 || points[0].size() != 3 || reference.size() != 3 || !allPoints(points) ||
+      !finitePoints(points) || !finite(reference))
+    return false;
+  BestPlane fit;
+  if (!fitBestPlane(points, fit)) return false;
+  // An offset within its noise (or rounding) of 0: a plane through the origin fits the points
+  // about as well, so they determine no form n . P + 1 = 0.
+  const double offset = fit.offset;
+  if (!(std::abs(offset) > fit.originBound)) return false;
   // n . P_i + 1 = -r_i / offset: the mean of its squares above 0.5 is a poor fit.
-  if (!((r / offset).squaredNorm() / static_cast<double>(count) <= 0.5)) return false;
+  if (!(fit.rms / std::abs(offset) <= std::sqrt(0.5))) return false;
   // n = -u / (offset * 2^e), with offset split into its mantissa and exponent so that
   // only the final power of two can overflow or underflow.
   int f = 0;
   const double mantissa = std::frexp(offset, &f);
   Vector3d n;
-  for (int k = 0; k < 3; ++k) n[k] = -std::ldexp(u[k] / mantissa, -(f + e));
+  for (int k = 0; k < 3; ++k) n[k] = -std::ldexp(fit.normal[k] / mantissa, -(f + fit.exponent));
   // A normal that overflowed, or so short that it lost its precision, is no answer.
   if (!n.allFinite() || !(n.cwiseAbs().maxCoeff() >= std::numeric_limits<double>::min()))
     return false;

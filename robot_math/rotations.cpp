@@ -302,7 +302,9 @@ bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>
 
 double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v) {
   if (!allFinite(u, v)) return kNaN;
-  const Vector3d a = u.stableNormalized(), b = v.stableNormalized();
+  // Unit vectors by the scaled normalisation: exact at any magnitude, subnormal components
+  // and lengths beyond the largest double included.
+  const Vector3d a = unit(u), b = unit(v);
   // A zero vector counts as perpendicular (the arc cosine of a zero dot product).
   if (a.isZero(0.0) || b.isZero(0.0)) return kPi / 2;
   // Twice the angle whose tangent is |a - b| / |a + b| (unit a, b): accurate over the whole

@@ -107,7 +107,8 @@ ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vecto
                         const std::vector<double>& p3);
 // Angle in [0, pi], accurate near 0 and pi: exactly 0 for vectors of one
 // direction (v and 2v) and exactly pi for opposite ones (v and -v); a zero
-// vector counts as perpendicular (pi/2).
+// vector counts as perpendicular (pi/2). Any finite magnitude: subnormal
+// components and lengths beyond the largest double give the same angles.
 ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
@@ -188,15 +189,23 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // lengths, points that do not determine n, a mean squared residual of
 // n . P + 1 above 0.5 (or not a number), or an n that does not fit in a double
 // at full precision (a plane beyond about 1e-308 / 1e308 of the origin).
-// The points do not determine n when, with s the larger of their largest
-// distance from that plane and the rounding of the centred points along u
-// (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|), and sigma_1 >=
-// sigma_2 their spreads (singular values of the centred points) along the
-// plane's directions v_1, v_2:
-// - sigma_2 <= sqrt(N) * s: they lie on one line (or at one spot);
-// - |d| <= s * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j): their plane passes the
-//   origin within what moving each point by s along u can move it, so a plane
-//   through the origin (which this form cannot hold) fits them about as well.
+// The points do not determine n when, with r_i their distances from that
+// plane, sigma_1 >= sigma_2 their spreads (singular values of the centred
+// points) along the plane's directions v_1, v_2, and f the rounding of the
+// centred points along u (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|):
+// - sigma_2 <= sqrt(N) * max(max_i |r_i|, f): they lie on one line (or at one
+//   spot);
+// - |d| <= t * SE, with SE = sqrt(sum_i r_i^2 / (N - 3)) * sqrt(1/N + sum_j
+//   (v_j . c / sigma_j)^2) the standard error of the offset and t the
+//   two-sided 1% point of Student's t distribution with N - 3 degrees of
+//   freedom (63.7 for 4 points, 9.92 for 5, 3.25 for 12, 2.82 for 25, towards
+//   2.58 for many): the offset lies within its noise of 0, so a plane through
+//   the origin (which this form cannot hold) fits them about as well. About 1
+//   in 100 noisy planes through the origin passes this test. Three points
+//   leave no residual to judge by and skip it;
+// - |d| <= g * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j), with g = 16 * sqrt(N)
+//   * epsilon * sum_k |u_k| * max_i |P_ik|: the offset lies within what the
+//   rounding of the points as given can move it.
 ZARN_API bool definePlane(const VectorList& points, const std::vector<double>& reference,
                  std::vector<double>& plane);
 // A wrench measured in the pose frame turned into the reference frame
@@ -338,7 +347,12 @@ ZARN_API int calibrateTCPBasePlane(std::vector<double>& tcp, std::vector<double>
 // Surface tilt and distance from N >= 4 readings taken at equally spaced points
 // on a circle of radius about Z (the first at angle 0): delta =
 // scale * [0, 0, mean - reference, roll, pitch, yaw] of the turn taking Z to
-// the surface normal. False, delta untouched, when no plane fits.
+// the surface normal. The normal is that of the points' best plane in
+// geometric distances (the one definePlane fits), found from the points less
+// their centroid: the readings' common offset, 0 included, does not change the
+// tilt. False, delta untouched, for fewer than 4 readings, a value not finite,
+// or points that determine no plane (they lie on one line, as for a radius of
+// 0; the rule definePlane states).
 ZARN_API bool utlCalDeltaPose(const std::vector<double>& readings, const double& reference,
                      const double& radius, const double& scale, std::vector<double>& delta);
 // Modified Denavit-Hartenberg chain: dh and comp hold the rows alpha, a, d,

@@ -1,6 +1,7 @@
 // Feature frames, tool-centre-point calibration, surface tilt and forward
 // kinematics.
 #include <limits>
+#include <random>
 
 #include "robot_math/math_testing.h"
 
@@ -342,14 +343,54 @@ TEST(UtlCalDeltaPose, FlatAndTilted) {
   EXPECT_EQ(untouched, Vec{7});
 }
 
+// A displacement sensor's readings of a surface tilted 1 mrad, 36 points on a 50 mm circle
+// with noise of about 1 um RMS (up to 2 um), given about 0 (a zero-referenced sensor) and
+// shifted: the tilt does not depend on the readings' common offset. Where definePlane fits the
+// points (readings 1 mm and more off 0) the tilt is its normal; the height is the mean less
+// the reference.
+TEST(UtlCalDeltaPose, TiltDoesNotDependOnTheReadingsOffset) {
+  const double radius = 0.05, slope = 1e-3, towards = 0.7;
+  std::mt19937_64 random(11);
+  Vec surface;
+  double mean = 0;
+  for (int i = 0; i < 36; ++i) {
+    const double a = 2 * kPi * i / 36, noise = static_cast<double>(random() >> 11) * 0x1p-52 - 1;
+    surface.push_back(slope * radius * std::cos(a - towards) + 2e-6 * noise);
+    mean += surface.back() / 36;
+  }
+  const Vector3d normal = Vector3d(-slope * std::cos(towards), -slope * std::sin(towards), 1).normalized();
+  for (double offset : {0.0, 1e-6, -1e-6, 1e-3, 1.0}) {
+    SCOPED_TRACE(offset);
+    Vec readings = surface;
+    rm::VectorList points;
+    for (int i = 0; i < 36; ++i) {
+      readings[i] += offset;
+      points.push_back({radius * std::cos(2 * kPi * i / 36), radius * std::sin(2 * kPi * i / 36), readings[i]});
+    }
+    Vec delta{7};
+    const bool ok = rm::utlCalDeltaPose(readings, offset - 0.25, radius, 1, delta);
+    EXPECT_TRUE(ok);
+    if (!ok || delta.size() != 6) continue;
+    EXPECT_NEAR(delta[2], mean + 0.25, 1e-15 * (1 + offset));
+    const Vector3d tilted = rotOf(delta) * Vector3d::UnitZ();
+    // The noise moves the normal by about 5e-6 rad.
+    EXPECT_LT(tilted.cross(normal).norm(), 3e-5);
+    if (std::abs(offset) >= 1e-3) {
+      Vec plane(4);
+      ASSERT_TRUE(rm::definePlane(points, {0, 0, 1}, plane));
+      EXPECT_TRUE(MatNear(tilted, posOf(plane).normalized(), 1e-12));
+    }
+  }
+}
+
 // Readings whose squares overflow or underflow: the true tilt and distance, or false.
 TEST(UtlCalDeltaPose, ExtremeReadings) {
   struct Case { const char* name; Vec readings; double radius; bool ok; Vec delta; };
   const Case cases[] = {
-      {"steep surface through the origin: no plane n . P + 1 = 0", {0, 1e170, 0, -1e170}, 0.05, false, {}},
-      // A surface 0.05 from the origin beside readings of 1e170: its position lies far below the
-      // rounding of the decomposition of such points.
-      {"steep surface off the origin", {1e170, 2e170, 1e170, 0}, 0.05, false, {}},
+      // A surface whose normal lies 5e-172 off the X-Y plane, beside readings of 1e170: the
+      // decomposition cannot resolve that, and the points count as one line.
+      {"steep surface about 0", {0, 1e170, 0, -1e170}, 0.05, false, {}},
+      {"steep surface about 1e170", {1e170, 2e170, 1e170, 0}, 0.05, false, {}},
       {"level surface at 3e307, sum beyond the largest double", Vec(8, 3e307), 0.05, true, {0, 0, 3e307, 0, 0, 0}},
       {"readings and radius of 1e-170, slope 1", {1e-170, 2e-170, 1e-170, 0}, 1e-170, true,
        {0, 0, 1e-170, kPi / 4, 0, 0}},

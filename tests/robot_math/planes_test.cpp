@@ -137,7 +137,8 @@ TEST(DefinePlane, Table) {
        false, {}},
       {"tilted plane z = x through the origin", {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, -1, 2}}, {0, 0, 1}, false, {}},
       {"points on one line", {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0, 1}, false, {}},
-      // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64.
+      // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64, and
+      // its offset of 1 lies within 63.7 standard errors (0.8) of 0.
       {"saddle about z = 1", {{1, 1, 1.8}, {-1, 1, 0.2}, {-1, -1, 1.8}, {1, -1, 0.2}}, {0, 0, 1}, false, {}},
       // A measured plane 2 mm from the origin with 1 um of noise still fits: z = 0.002.
       {"noisy plane near the origin",
@@ -195,12 +196,12 @@ rm::VectorList gridOnPlane(Vector3d n, double h, const Vector3d& near, double wi
   return points;
 }
 
-// Twelve points over 0.4 m around (0.5, 0, h), z disturbed by up to `noise`.
-rm::VectorList noisyTable(double h, double noise, unsigned seed) {
+// `count` points over a square `width` wide around (centre, 0, h), z disturbed by up to `noise`.
+rm::VectorList noisyTable(double h, double noise, unsigned seed, int count = 12, double width = 0.4, double centre = 0.5) {
   UniformNoise random(seed);
   rm::VectorList points;
-  for (int i = 0; i < 12; ++i) {
-    const double x = 0.5 + 0.2 * random(), y = 0.2 * random();
+  for (int i = 0; i < count; ++i) {
+    const double x = centre + width / 2 * random(), y = width / 2 * random();
     points.push_back({x, y, h + noise * random()});
   }
   return points;
@@ -263,8 +264,29 @@ std::vector<PlaneRow> planeRows() {
   for (unsigned seed = 0; seed < 10; ++seed)
     rows.push_back({"noise 1e-05 about z = 0.001, seed " + std::to_string(seed), noisyTable(1e-3, 1e-5, seed),
                     FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
-  // A 1 mm patch 1 m away with 10 um of noise, 2 mm from the origin: turning the plane through
-  // the origin moves its points by about 1 um, within their noise.
+  // Tables probed at 25 points with 0.1 mm of noise. Over 0.6 m around (0.5, 0), 0.3 to 1 mm
+  // below the base (8 to 30 standard errors of the offset), they are planes n . P + 1 = 0;
+  // through the base they are not, there or over 0.2 m around (1, 0), where the plane's offset
+  // is uncertain by several times the noise and only its standard error tells.
+  for (const char* mm : {"0.3", "0.5", "1"})
+    for (unsigned seed = 0; seed < 5; ++seed)
+      rows.push_back({"25 points, noise 0.1 mm, " + std::string(mm) + " mm below, seed " + std::to_string(seed),
+                      noisyTable(-1e-3 * std::stod(mm), 1e-4, seed, 25, 0.6), FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
+  for (unsigned seed = 0; seed < 10; ++seed) {
+    rows.push_back({"25 points, noise 0.1 mm, through the base, seed " + std::to_string(seed),
+                    noisyTable(0, 1e-4, seed, 25, 0.6), FitExpected::Refuse});
+    rows.push_back({"25 points 1 m out, noise 0.1 mm, through the base, seed " + std::to_string(seed),
+                    noisyTable(0, 1e-4, seed, 25, 0.2, 1.0), FitExpected::Refuse});
+  }
+  // 100 points over 0.6 m around the base's own axis, with 0.1 mm of noise: the offset is known
+  // to 6 um, so only the poor-fit test judges these tables (the points' RMS distance over the
+  // offset above sqrt(0.5): refused 0.05 mm below the base, fitted 0.1 mm below).
+  rows.push_back({"100 points about the axis, noise 0.1 mm, 0.05 mm below: a poor fit",
+                  noisyTable(-0.05e-3, 1e-4, 1, 100, 0.6, 0), FitExpected::Refuse});
+  rows.push_back({"100 points about the axis, noise 0.1 mm, 0.1 mm below",
+                  noisyTable(-0.1e-3, 1e-4, 1, 100, 0.6, 0), FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
+  // A 1 mm patch 1 m away with 10 um of noise, 2 mm from the origin: the patch's tilt, uncertain
+  // by about 5 mrad, moves the plane's offset by about 5 mm at a lever of 1 m.
   {
     rm::VectorList points = gridOnPlane(oblique, 2e-3, oblique.unitOrthogonal(), 1e-3, 3);
     UniformNoise random(3);
@@ -282,6 +304,13 @@ std::vector<PlaneRow> planeRows() {
   // Exact planes through the origin, and a line.
   rows.push_back({"oblique plane through the origin", gridOnPlane(oblique, 0, oblique.unitOrthogonal(), 0.2, 3),
                   FitExpected::Refuse});
+  // Three points leave no residual to judge by, only their rounding: on a 1 mm patch 1 m out it
+  // tilts their plane by about 1e-13 rad, which moves its offset by about 1e-13 m.
+  {
+    rm::VectorList points = gridOnPlane(oblique, 0, oblique.unitOrthogonal(), 1e-3, 2);
+    points.pop_back();
+    rows.push_back({"three points of an oblique plane through the origin", points, FitExpected::Refuse});
+  }
   rows.push_back({"points on one oblique line", {{0.1, 0.2, 0.3}, {0.2, 0.3, 0.5}, {0.4, 0.5, 0.9}, {0.7, 0.8, 1.5}},
                   FitExpected::Refuse});
   return rows;

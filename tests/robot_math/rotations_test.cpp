@@ -251,6 +251,7 @@ TEST(Collinear, Table) {
 TEST(AngleBetweenVectors, Table) {
   struct Case { Vector3d u, v; double angle, tol; };
   const Vector3d u(0.1, 0.2, 0.3), w(-0.9, -0.09, 20);
+  const double tiny = std::numeric_limits<double>::denorm_min(), huge = std::numeric_limits<double>::max();
   const Case cases[] = {
       // One direction and opposite ones, off the axes: exactly 0 and pi.
       {u, u, 0, 0},
@@ -263,6 +264,15 @@ TEST(AngleBetweenVectors, Table) {
       // Angles near 0 and pi keep their digits.
       {{1, 0, 0}, {1, 1e-9, 0}, 1e-9, 1e-24},
       {{1, 0, 0}, {-1, 1e-9, 0}, kPi - 1e-9, 1e-15},
+      // The least subnormal components, and lengths beyond the largest double.
+      {{tiny, 0, 0}, {tiny, tiny, 0}, kPi / 4, 1e-15},
+      {{tiny, tiny, 0}, {2 * tiny, 2 * tiny, 0}, 0, 0},
+      {{tiny, tiny, 0}, {-2 * tiny, -2 * tiny, 0}, kPi, 0},
+      {{3 * tiny, tiny, 0}, {tiny, 3 * tiny, 0}, std::acos(0.6), 1e-15},
+      {{huge, 0, 0}, {huge, huge, 0}, kPi / 4, 1e-15},
+      {{huge, huge, huge}, {huge, huge, huge}, 0, 0},
+      {{huge, -huge, huge}, {-huge, huge, -huge}, kPi, 0},
+      {{huge, huge, huge}, {tiny, 0, 0}, std::acos(1 / std::sqrt(3.0)), 1e-15},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(rm::angleBetweenVectors(c.u, c.v), c.angle, c.tol) << c.u.transpose() << " / " << c.v.transpose();
