@@ -430,22 +430,19 @@ int ConnectorScriptTcp::sendText(ConnToken calledOn, const std::string& text, co
     // thread runs a callback) would take the first write without a word: the script would be
     // lost and the send reported as a success. That end is the connection's loss, told once
     // (the receive thread, which would have told it, finds the connection closed).
-    if (const std::error_code ended = peerEnded(fd)) {
-      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << errorText(ended);
-      drop();
-      lost = lostCallback();
-    } else {
+    std::error_code ec = peerEnded(fd);
+    const bool ended = static_cast<bool>(ec);
+    // The text and its terminator go out as one stream, without a joined copy.
+    const size_t total = text.size() + kTerminatorSize;
+    size_t written = 0;
+    bool woken = false;
+    if (!ended) {
       if (!connectWaker_.begin(fd)) {
         // A disconnect or the destructor waits for the lock and closes the connection.
         ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client send FAILED: ended by disconnect";
         return -1;
       }
-      // The text and its terminator go out as one stream, without a joined copy.
       const SendPiece pieces[] = {{text.data(), text.size()}, {kTerminator, kTerminatorSize}};
-      const size_t total = text.size() + kTerminatorSize;
-      std::error_code ec;
-      size_t written = 0;
-      bool woken = false;
       try {
         const ConnectAttemptEnd attempt{connectWaker_};
         ec = sendAll(fd, pieces, 2, Clock::now() + timings_.socketSend, written, WaitKind::Interruptible);
@@ -459,16 +456,16 @@ int ConnectorScriptTcp::sendText(ConnToken calledOn, const std::string& text, co
         throw;
       }
       if (!ec) return 0;
-      if (woken) {
-        // The waker shut the socket down: the connection goes, reported as the disconnect would.
-        ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: ended by disconnect after " << written
-                                         << " of " << total << " bytes";
-      } else {
-        ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << errorText(ec);
-      }
-      drop();
-      if (woken || reportLoss) lost = lostCallback();
     }
+    if (woken) {
+      // The waker shut the socket down: the connection goes, reported as the disconnect would.
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: ended by disconnect after " << written
+                                       << " of " << total << " bytes";
+    } else {
+      ZARN_LOG(logHandler(), LogError) << "SCRIPT Tcp client write FAILED: " << errorText(ec);
+    }
+    drop();
+    if (woken || ended || reportLoss) lost = lostCallback();
   }
   reportLost(lost);
   return -1;

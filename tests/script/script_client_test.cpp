@@ -537,7 +537,10 @@ TEST(ScriptConnector, ConnectionLostCallbackMayCallBackIn) {
 TEST(ScriptConnector, ASendAfterTheControllerClosedItsEndFails) {
   const test::Watchdog watchdog(120s, "the sends after the controller's close");
   using Connector = script::ConnectorScriptTcp;
-  const std::string file = ::testing::TempDir() + "script_after_close.txt";
+  char file[] = "/tmp/zarn_script_after_close_XXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
   std::ofstream(file) << "movej(home)";
   struct Case {
     const char* name;
@@ -572,11 +575,14 @@ TEST(ScriptConnector, ASendAfterTheControllerClosedItsEndFails) {
       sim.sendEvent(hold);
       ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
       if (unread) sim.sendEvent(late);
+      // Counted against those already there: another program's old connection may be left
+      // towards the same port number.
+      const int waiting = test::closeWaitCount(sim.port());
       sim.closeConnections();
       const auto until = std::chrono::steady_clock::now() + 10s;
-      while (test::closeWaitCount(sim.port()) == 0 && std::chrono::steady_clock::now() < until)
+      while (test::closeWaitCount(sim.port()) == waiting && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
-      ASSERT_EQ(test::closeWaitCount(sim.port()), 1) << "the controller's end has reached the client";
+      ASSERT_EQ(test::closeWaitCount(sim.port()), waiting + 1) << "the controller's end has reached the client";
       EXPECT_EQ(c.send(*connector), -1);
       EXPECT_FALSE(connector->hasLogined());
       EXPECT_EQ(log.count("SCRIPT Tcp client write FAILED: End of file"), 1u) << log.dump();
@@ -590,7 +596,7 @@ TEST(ScriptConnector, ASendAfterTheControllerClosedItsEndFails) {
       EXPECT_EQ(lost.load(), 1);
     }
   }
-  std::remove(file.c_str());
+  std::remove(file);
 }
 
 // The interrupt check of a host (the Python module installs one for Ctrl-C): it throws the
