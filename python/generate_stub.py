@@ -459,7 +459,7 @@ def _parse_list(text):
 
 
 CONTAINERS = {"List": "list", "Tuple": "tuple", "Dict": "dict", "Set": "set", "Callable": "Callable",
-              "Iterator": "Iterator", "Sequence": "Sequence"}
+              "Iterator": "Iterator", "Iterable": "Iterable", "Sequence": "Sequence"}
 PLAIN = {"int", "float", "bool", "str", "bytes", "None", "list", "dict", "tuple", "set", "object"}
 
 
@@ -524,10 +524,15 @@ class Types:
             name = "object"
         elif name in CONTAINERS:
             name = CONTAINERS[name]
-            if name in ("Callable", "Iterator", "Sequence"):
+            if name in ("Callable", "Iterator", "Iterable", "Sequence"):
                 self.imports.add(f"from collections.abc import {name}")
         elif name == "Optional":
             return self._render(node.args[0], role, False) + " | None"
+        elif name == "Union":
+            return " | ".join(self._render(a, role, False) for a in node.args)
+        elif name == "os.PathLike":
+            self.imports.add("import os")
+            return "str | os.PathLike[str]"
         elif name not in PLAIN and not isinstance(getattr(self.module, name, None), type):
             raise SystemExit(f"unknown type {name!r}")
         if node.args is None:
