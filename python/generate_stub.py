@@ -815,8 +815,8 @@ class StubWriter:
                 self.function(key, signatures, "", self.headers.functions.get(key, []))
             else:
                 raise SystemExit(f"{MODULE}.{key}: cannot describe a {type(value).__name__}")
-        head = ['"""Type stub of pykivo_sdk, written by the build from the module and its headers; do not edit."""',
-                ""] + sorted(self.types.imports)
+        head = ["# Type stub of pykivo_sdk, written by the build (python/generate_stub.py) from the module and its",
+                "# headers; do not edit.", ""] + sorted(self.types.imports)
         return "\n".join(head + self.out) + "\n"
 
 
