@@ -19,6 +19,7 @@ def main(argv):
         print("cannot reach or log in to the controller", file=sys.stderr)
         return 1
     robot = rpc.getRobotInterface(rpc.getRobotNames()[0])
+    assert robot is not None  # None only for an unknown name in exception-free mode
     state = robot.getRobotState()
     print("robot mode:", state.getRobotModeType().name)
     print("safety mode:", state.getSafetyModeType().name)

@@ -139,7 +139,11 @@ def run_script(host, port):
     updates = []
     script = kivo.ScriptClient()
     script.setLogHandler(print_warnings)
-    script.subscribeVariableUpdate(lambda name, value: (updates.append(f"{name} = {value}"), updated.set()))
+
+    def on_update(name, value):  # runs on the client's receive thread
+        updates.append(f"{name} = {value}")
+        updated.set()
+    script.subscribeVariableUpdate(on_update)
     script.subscribeScriptError2(lambda data, traceback: print(f"  script error: {data} {traceback}"))
     if connect(script, host, port) != 0 or script.login("", "") != 0:
         print(f"script connection to {host}:{port} failed", file=sys.stderr)
@@ -193,6 +197,7 @@ def main(argv):
         print("Robots: " + " ".join(robots))
 
         robot = rpc.getRobotInterface(robots[0])
+        assert robot is not None  # None only for an unknown name in exception-free mode
         state = robot.getRobotState()
         start = state.getJointTargetPositions()
         print(f"\n{robots[0]}")

@@ -48,7 +48,9 @@ def main(argv):
     except kivo.KivoException as e:
         print(f"unknown robot: KivoException: {e}")
 
-    state = rpc.getRobotInterface(rpc.getRobotNames()[0]).getRobotState()
+    robot = rpc.getRobotInterface(rpc.getRobotNames()[0])
+    assert robot is not None  # None only for an unknown name in exception-free mode
+    state = robot.getRobotState()
     rpc.logout()  # later remote calls fail: not logged in
     try:
         state.getTcpPose()

@@ -34,6 +34,7 @@ def main(argv):
         print("cannot reach or log in to the controller", file=sys.stderr)
         return 1
     robot = rpc.getRobotInterface(rpc.getRobotNames()[0])
+    assert robot is not None  # None only for an unknown name in exception-free mode
     motion = robot.getMotionControl()
 
     target = [0.0, -math.pi / 12, math.pi / 2, 0.0, math.pi / 2, 0.0]

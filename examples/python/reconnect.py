@@ -45,6 +45,7 @@ def main(argv):
         time.sleep(0.5)
         attempts += 1
     robot = rpc.getRobotInterface(rpc.getRobotNames()[0])
+    assert robot is not None  # None only for an unknown name in exception-free mode
     print(f"reconnected after {attempts} attempt(s); robot mode {robot.getRobotState().getRobotModeType().name}")
     rpc.disconnect()
     return 0

@@ -1,5 +1,7 @@
 """Build backend of `pip install .`: configures and builds the module target with the project's
-CMake build for the running interpreter, then packs the module into a wheel.
+CMake build for the running interpreter, then packs the module into a wheel with its type stub:
+pykivo_sdk.pyi beside the module (found by editors) and the same file as the stub-only package
+pykivo_sdk-stubs (found by mypy, which reads stubs of installed single-file modules only there).
 
 ZARN_BUILD_DIR names a build directory to use (an existing one is only brought up to date);
 otherwise a temporary one is made and removed. Standard library only."""
@@ -30,7 +32,7 @@ def _metadata():
 
 
 def _build_module(build_dir):
-    """Builds the module in `build_dir`; returns the path of the built extension."""
+    """Builds the module in `build_dir`; returns the paths of the built extension and its stub."""
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         subprocess.check_call(["cmake", "-S", SOURCE, "-B", build_dir, *generator, "-DCMAKE_BUILD_TYPE=Release",
@@ -39,10 +41,11 @@ def _build_module(build_dir):
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 2))
     subprocess.check_call(["cmake", "--build", build_dir, "--target", NAME, "-j", jobs], stdout=sys.stderr)
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    path = os.path.join(build_dir, "python", NAME + suffix)
-    if not os.path.exists(path):
-        raise RuntimeError(f"the build made no {path}")
-    return path
+    paths = [os.path.join(build_dir, "python", NAME + suffix), os.path.join(build_dir, "python", NAME + ".pyi")]
+    for path in paths:
+        if not os.path.exists(path):
+            raise RuntimeError(f"the build made no {path}")
+    return paths
 
 
 def _record_line(name, data):
@@ -66,11 +69,14 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     given = os.environ.get("ZARN_BUILD_DIR")
     build_dir = given or tempfile.mkdtemp(prefix="zarn-wheel-")
     try:
-        module = _build_module(build_dir)
+        module, stub = _build_module(build_dir)
+        stub_text = open(stub, "rb").read()
         wheel_name = f"{NAME}-{VERSION}-{_tag()}.whl"
         info = f"{NAME}-{VERSION}.dist-info"
         files = {
             os.path.basename(module): open(module, "rb").read(),
+            os.path.basename(stub): stub_text,
+            f"{NAME}-stubs/__init__.pyi": stub_text,
             f"{info}/METADATA": _metadata().encode(),
             f"{info}/WHEEL": (f"Wheel-Version: 1.0\nGenerator: zarn_build_backend\nRoot-Is-Purelib: false\n"
                               f"Tag: {_tag()}\n").encode(),

@@ -54,7 +54,7 @@ class SimulatedController:
             self.stop()
             raise RuntimeError("simulated controller did not start")
         if self.process.poll() is not None:
-            raise RuntimeError("simulated controller failed: " + self.process.stderr.read().decode())
+            raise RuntimeError("simulated controller failed: " + self.process.communicate()[1].decode())
         ports = dict(line.split("=", 1) for line in open(self._ready).read().split())
         self.rpc_port = int(ports["RPC_PORT"])
         self.rtde_port = int(ports["RTDE_PORT"])
@@ -231,13 +231,15 @@ class ScriptedRpcPeer:
     def __init__(self, **options):
         self._proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), json.dumps(options)],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        assert self._proc.stdin and self._proc.stdout
+        self._stdin, self._stdout = self._proc.stdin, self._proc.stdout
         self.port = self._call("port")
         self.host = "127.0.0.1"
 
     def _call(self, command, *args):
-        self._proc.stdin.write(json.dumps([command, *args]) + "\n")
-        self._proc.stdin.flush()
-        line = self._proc.stdout.readline()
+        self._stdin.write(json.dumps([command, *args]) + "\n")
+        self._stdin.flush()
+        line = self._stdout.readline()
         if not line:
             raise RuntimeError("scripted peer ended")
         return json.loads(line)
@@ -275,7 +277,7 @@ class ScriptedRpcPeer:
 
     def close(self):
         try:
-            self._proc.stdin.close()
+            self._stdin.close()
             self._proc.wait(5)
         except (OSError, subprocess.TimeoutExpired):
             self._proc.kill()
@@ -308,7 +310,7 @@ class RawScriptPeer:
         self._server = socket.create_server(("127.0.0.1", 0))
         self.port = self._server.getsockname()[1]
         self.host = "127.0.0.1"
-        self._conns = []
+        self._conns: list[socket.socket] = []
         self.received = b""
         threading.Thread(target=self._accept, daemon=True).start()
 
@@ -373,11 +375,11 @@ def cbor_decode(data, i=0):
             out.append(item)
         return out, i
     if major == 5:
-        out = {}
+        pairs = {}
         for _ in range(n):
             key, i = cbor_decode(data, i)
-            out[key], i = cbor_decode(data, i)
-        return out, i
+            pairs[key], i = cbor_decode(data, i)
+        return pairs, i
     raise ValueError("unsupported CBOR item")
 
 

@@ -28,7 +28,9 @@ def connected_rtde(peer, logs=None):
 
 
 def test_subscription_callbacks(rtde_peer):
-    logs, seen, kept = [], [], []
+    logs: list[tuple] = []
+    seen: list = []
+    kept: list = []
     client = connected_rtde(rtde_peer, logs)
     assert client.getInputMaps() == RtdePeer.INPUT and client.getOutputMaps() == RtdePeer.OUTPUT
     channel = client.setTopic(False, ["R1_actual_q", "R1_robot_mode", "R1_message"], 50.0, 5)
@@ -106,7 +108,7 @@ class Index:
 
 # (name, value pushed, what arrives: an int, or None when push raises OverflowError and pushes
 # nothing). Passed on to the float overload, such an int would arrive as another number.
-PUSHED_INTEGERS = [
+PUSHED_INTEGERS: list[tuple] = [
     ("largest int32", 2**31 - 1, 2**31 - 1),
     ("smallest int32", -2**31, -2**31),
     ("one above", 2**31, None),
@@ -173,7 +175,7 @@ def test_conversion_errors_say_what_was_expected(rtde_peer, script_peer):
                                 (2**31, OverflowError, "send: the script body's result: 2147483648 is outside the "
                                                        "32-bit int range -2147483648 to 2147483647")):
         with pytest.raises(error) as e:
-            script.send("prog", lambda w: result)
+            script.send("prog", lambda w: result)  # type: ignore[arg-type, return-value]
         assert str(e.value) == text
     assert script_peer.received == b""
     assert script.send("prog", lambda w: True) == 0
@@ -183,7 +185,7 @@ def test_conversion_errors_say_what_was_expected(rtde_peer, script_peer):
 
 def test_connection_callback_is_kept(rtde_peer):
     client = connected_rtde(rtde_peer)
-    calls = []
+    calls: list[bool] = []
     assert client.hasConnected1(calls.append) is True
     assert client.hasConnected1(None) is True
     client.disconnect()
@@ -220,17 +222,18 @@ def test_script_body_and_writer(script_peer):
     with pytest.raises(RuntimeError):
         writers[0].end()
     with pytest.raises(RuntimeError):
-        client.send("prog", lambda w: "not an int")
+        client.send("prog", lambda w: "not an int")  # type: ignore[arg-type, return-value]
     with pytest.raises(RuntimeError):
         client.send("prog", None)
     with pytest.raises(ZeroDivisionError):
-        client.send("prog", lambda w: 1 / 0)
+        client.send("prog", lambda w: 1 / 0)  # type: ignore[arg-type, return-value]
     client.disconnect()
 
 
 def test_script_events_on_receive_thread(sim):
     client = k.ScriptClient()
-    updates, errors = [], []
+    updates: list[tuple[int, str, str]] = []
+    errors: list[str] = []
     client.subscribeVariableUpdate(lambda name, value: updates.append((threading.get_ident(), name, value)))
     client.subscribeScriptError(errors.append)
     assert client.connect(sim.host, sim.script_port) == 0 and client.login("", "") == 0
@@ -302,7 +305,9 @@ print("done")
 def test_a_kept_parser_never_reads_a_later_message(rtde_peer):
     client = connected_rtde(rtde_peer)
     channel = client.setTopic(False, ["R1_actual_q"], 50.0, 5)
-    kept, own, late = [], [], []
+    kept: list[k.InputParser] = []
+    own: list = []
+    late: list = []
     stop = threading.Event()
 
     def on_message(parser):

@@ -183,7 +183,9 @@ def test_interface_outliving_its_client(peer):
     client = k.RpcClient()
     client.setRequestTimeout(5000)  # a loaded machine may keep the peer from answering in 100 ms
     assert client.connect(peer.host, peer.port) == 0 and client.login("zarn", "zarn") == 0
-    state = client.getRobotInterface("robot1").getRobotState()
+    robot = client.getRobotInterface("robot1")
+    assert robot
+    state = robot.getRobotState()
     runtime = client.getRuntimeMachine()
     del client
     gc.collect()

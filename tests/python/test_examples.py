@@ -55,7 +55,9 @@ def test_demo_leaves_the_commanded_joints_where_they_were(sim, demo):
     rpc = pykivo_sdk.RpcClient()
     rpc.setRequestTimeout(5000)
     assert rpc.connect(sim.host, sim.rpc_port) == 0 and rpc.login("zarn", "zarn") == 0
-    state = rpc.getRobotInterface("robot1").getRobotState()
+    robot = rpc.getRobotInterface("robot1")
+    assert robot
+    state = robot.getRobotState()
     before = state.getJointTargetPositions()
     for run in range(2):
         if demo == "demo.py":
@@ -120,7 +122,7 @@ def test_reconnect(peer):
     proc = subprocess.Popen([sys.executable, os.path.join(EXAMPLES, "reconnect.py"), peer.host, str(peer.port),
                              "zarn", "zarn", "20"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
     try:
-        assert proc.stdout.readline().strip() == "connected"
+        assert proc.stdout and proc.stdout.readline().strip() == "connected"
         peer.drop()
         out, err = proc.communicate(timeout=30)
     finally:
@@ -186,7 +188,7 @@ def test_example_help_and_bad_address(name):
     and status 1, not a traceback."""
     result = run_example(name, "--help")
     assert result.returncode == 0 and result.stdout.startswith("usage: " + name), result.stdout + result.stderr
-    for args in (["localhost"], ["999.0.0.1"], ["127.0.0.1", 70000]):
+    for args in (["localhost"], ["999.0.0.1"], ["127.0.0.1", "70000"]):
         result = run_example(name, *args)
         assert result.returncode == 1, result.stdout + result.stderr
         assert "Traceback" not in result.stderr and "cannot connect to" in result.stderr, result.stderr

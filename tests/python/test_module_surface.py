@@ -78,7 +78,7 @@ LATER_CLASSES = ("InputParser", "OutputBuilder", "ScriptWriter", "RobotConfig", 
 
 def expected_overloads(cls):
     """name -> signatures in overload order."""
-    out = {}
+    out: dict[str, list[str]] = {}
     for signature, names in CLASSES[cls]:
         for name in names.split():
             out.setdefault(name, []).append(signature)
@@ -205,7 +205,7 @@ SHARED_OWNERS = {
 
 
 def test_exported_names_and_owners():
-    exported = {}
+    exported: dict[str, list[str]] = {}
     for enum in EXPORTING:
         for name, _ in members_of(enum):
             exported.setdefault(name, []).append(enum)

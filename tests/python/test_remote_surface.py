@@ -26,7 +26,7 @@ def declared_methods():
     with open(path, encoding="utf-8") as table:
         rows = re.findall(r'^\{"(\w+)", "(\w+)"', table.read(), re.M)
     assert rows, path
-    declared = {}
+    declared: dict[str, set[str]] = {}
     for cls, name in rows:
         declared.setdefault(cls, set()).add(name)
     return declared

@@ -23,17 +23,19 @@ class RecordingController:
     def __init__(self, executable):
         self.proc = subprocess.Popen([executable], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
-        first = self.proc.stdout.readline().strip()
+        assert self.proc.stdin and self.proc.stdout
+        self.stdin, self.stdout = self.proc.stdin, self.proc.stdout
+        first = self.stdout.readline().strip()
         assert first.startswith("RPC_PORT="), first
         self.port = int(first.split("=", 1)[1])
-        assert self.proc.stdout.readline().strip() == "READY"
+        assert self.stdout.readline().strip() == "READY"
 
     def _command(self, name):
-        self.proc.stdin.write(name + "\n")
-        self.proc.stdin.flush()
-        lines = []
+        self.stdin.write(name + "\n")
+        self.stdin.flush()
+        lines: list[str] = []
         while True:
-            line = self.proc.stdout.readline()
+            line = self.stdout.readline()
             assert line, "the controller ended"
             line = line.rstrip("\n")
             if line == ".":
@@ -45,7 +47,7 @@ class RecordingController:
         return self._command("take")
 
     def close(self):
-        self.proc.stdin.close()
+        self.stdin.close()
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -197,7 +199,7 @@ def test_unregistered_argument_types_refuse_before_sending(session):
 
 # (class, method, arguments, remote name or None when nothing may be sent, expected result or
 # a Python exception type, or a check of the result).
-CALL_CASES = [
+CALL_CASES: list[tuple] = [
     ("Math", "transferRefFrame", [[0.0] * 6, [0.0, 0.0], 0], None, TypeError),
     ("Math", "transferRefFrame", [[0.0] * 6, [0.0] * 4, 0], None, TypeError),
     ("Math", "transferRefFrame", [[0.0] * 6, (1, 2, 3), 0], "Math.transferRefFrame", [0.0] * 6),
@@ -226,7 +228,8 @@ def test_arguments_and_results(session, cls, name, args, remote, expected):
     obj = interface_object(client, robot, cls)
     # Enum members by their module-level name.
     args = [getattr(pykivo_sdk, a) if a == "POINT_FORCE" else a for a in args]
-    if isinstance(expected, type) and issubclass(expected, Exception):
+    raises = isinstance(expected, type) and issubclass(expected, Exception)
+    if raises:
         with pytest.raises(expected):
             getattr(obj, name)(*args)
     else:

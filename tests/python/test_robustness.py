@@ -322,6 +322,7 @@ def test_ctrl_c_with(sim, name):
                                 text=True, env=python_env())
         try:
             # A handler on the receive thread may print at the same time ("readyready").
+            assert proc.stdout
             line = proc.stdout.readline()
             if "ready" not in line:
                 proc.kill()

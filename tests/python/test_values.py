@@ -44,7 +44,7 @@ def test_spiral_parameters_constructors():
     ]:
         assert tuple(getattr(s, f) for f in fields) == expected
     with pytest.raises(AttributeError):
-        s.other = 1
+        s.other = 1  # type: ignore[attr-defined]
 
 
 def test_spiral_parameters_reach_the_controller_field_by_field(rpc, peer):

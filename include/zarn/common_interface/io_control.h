@@ -63,6 +63,7 @@ class ZARN_API IoControl {
   int setStandardDigitalOutput(int index, bool value);
   int setToolDigitalOutput(int index, bool value);
   int setConfigurableDigitalOutput(int index, bool value);
+
   // The value an output takes after an emergency stop.
   int setStandardDigitalOutputAfterEStop(int index, bool value);
   int setConfigurableDigitalOutputAfterEStop(int index, bool value);

@@ -105,6 +105,7 @@ class ZARN_API KivoApi {
   RobotInterfacePtr getRobotInterface(const std::string& name);
   // The axis of that name, or an empty pointer.
   AxisInterfacePtr getAxisInterface(const std::string& name);
+
   // SyncMove or Trace of the robot or axis of that name, or an empty pointer.
   std::shared_ptr<SyncMove> getSyncMove(const std::string& name);
   std::shared_ptr<Trace> getTrace(const std::string& name);

@@ -46,8 +46,8 @@ class ZARN_API MotionControl {
   int moveCircle(const std::vector<double>& via_pose, const std::vector<double>& end_pose, double a, double v,
                  double blend_radius, double duration);
   int moveCircle2(const CircleParameters& param);
-  int moveSpiral(const SpiralParameters& param, double blend_radius, double v, double a, double t);
   // moveSpiral: v m/s, a m/s^2, t s.
+  int moveSpiral(const SpiralParameters& param, double blend_radius, double v, double a, double t);
   // A welding path along the intersection of two pipes through the given poses (radii and
   // normal_distance m, normal_alpha rad).
   int moveIntersection(const std::vector<std::vector<double>>& poses, double a, double v, double main_pipe_radius,
@@ -124,8 +124,9 @@ class ZARN_API MotionControl {
   // for the end of the moves queued so far).
   int getExecId();
   double getProgress();
-  // Time left of, and whole duration of, the motion command with that id, in s.
+  // Time left of the motion command with that id, in s.
   double getMotionLeftTime(int id);
+  // Whole duration of the motion command with that id, in s.
   double getDuration(int id);
   bool isBlending();
 

@@ -81,12 +81,12 @@ class ZARN_API RegisterControl {
   int setVecDouble(const std::string& key, const std::vector<double>& value);
 
   // Named variable queries.
-  // Whether the variable changed since `since` (the controller's count).
-  bool variableUpdated(const std::string& key, uint64_t since);
   bool hasNamedVariable(const std::string& key);
+  int clearNamedVariable(const std::string& key);
   // The controller's name of the variable's type.
   std::string getNamedVariableType(const std::string& key);
-  int clearNamedVariable(const std::string& key);
+  // Whether the variable changed since `since` (the controller's count).
+  bool variableUpdated(const std::string& key, uint64_t since);
 
   // Watchdogs on named variables (timeout and action in the controller's units and numbers).
   int setWatchDog(const std::string& key, double timeout, int action);
@@ -111,6 +111,7 @@ class ZARN_API RegisterControl {
   int modbusSetOutputSignalPulse(const std::string& signal_name, uint16_t value, double duration);
   int modbusSetOutputSignalWithTimeout(const std::string& signal_name, uint16_t value, double timeout);
   int modbusSetSignalUpdateFrequency(const std::string& signal_name, int update_frequency);
+
   // Binds a signal to a robot's run state or input action (sent by name).
   int modbusSetOutputRunstate(const std::string& robot_name, const std::string& signal_name,
                               StandardOutputRunState runstate);

@@ -31,8 +31,7 @@ class ZARN_API RobotState {
   // --- Joint state: one element per joint, in the controller's order ---
   // Positions rad, speeds rad/s, accelerations rad/s^2, torques N*m, currents A, voltages V,
   // temperatures degrees Celsius.
-  // Exception-free fallback: six Idle.
-  std::vector<JointStateType> getJointState();
+  std::vector<JointStateType> getJointState();  // exception-free fallback: six Idle
   // Exception-free fallback: six Unknown.
   std::vector<JointServoModeType> getJointServoMode();
   std::vector<double> getJointPositions();
@@ -82,8 +81,7 @@ class ZARN_API RobotState {
   double getControlBoxHumidity();
 
   // --- Modes and status ---
-  // Exception-free fallback: NoController.
-  RobotModeType getRobotModeType();
+  RobotModeType getRobotModeType();  // exception-free fallback: NoController
   // Exception-free fallback: Undefined.
   SafetyModeType getSafetyModeType();
   bool isPowerOn();

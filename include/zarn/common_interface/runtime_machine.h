@@ -28,8 +28,7 @@ class ZARN_API RuntimeMachine {
   RuntimeMachine& operator=(const RuntimeMachine&) = delete;
 
   // Tasks.
-  // A new task (a daemon task when `daemon` is set); returns the number the controller gives it.
-  int newTask(bool daemon);
+  int newTask(bool daemon);  // a daemon task when `daemon` is set; returns the task's number
   int deleteTask(int tid);
   int detachTask(int tid);
   bool isTaskAlive(int tid);

@@ -39,6 +39,7 @@ class ZARN_API ScriptWriter {
   virtual ScriptWriter& append(const std::string& text) = 0;
   // Exactly `count` characters of `text` (nothing for a null pointer).
   virtual ScriptWriter& append(const char* text, size_t count) = 0;
+
   // Placeholders of the script vocabulary; they write nothing.
   virtual ScriptWriter& moveJoint() = 0;
   virtual ScriptWriter& moveLine() = 0;
@@ -46,6 +47,7 @@ class ZARN_API ScriptWriter {
   virtual ScriptWriter& elseCondition() = 0;
   virtual ScriptWriter& elseIfCondition() = 0;
   virtual ScriptWriter& whileCondition() = 0;
+
   // "end" and a line feed.
   virtual ScriptWriter& end() = 0;
 };
