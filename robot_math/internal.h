@@ -170,7 +170,7 @@ bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 // u . P = offset, through their centroid. The centring takes out any offset the points share,
 // so u does not depend on it. False when the points lie on one line or at one spot (their
 // spread across their best line no more than sqrt(N) times their largest distance from the
-// plane, or its rounding).
+// plane, or the rounding along the normal or across the line).
 struct BestPlane {
   int exponent = 0;   // the values below are those of the points divided by 2^exponent
   Vector3d normal;    // u, unit length

@@ -199,13 +199,18 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   // How far a point may lie off the plane: its largest distance, or the rounding of the
   // centred points and of their decomposition along the normal, whichever is larger. The
   // offset is known no better than the points as given: their rounding along the normal.
-  double centredRounding = 0, givenRounding = 0;
+  // Across their best line (along v_1, in the plane) the points are known no better than
+  // their rounding as given in that direction: points on one line spread that far across it
+  // even where the normal is an axis in which they do not differ at all and the rounding
+  // along it is 0 (a line in z = 1).
+  double centredRounding = 0, givenRounding = 0, acrossRounding = 0;
   for (int k = 0; k < 3; ++k) {
     centredRounding += std::abs(u[k]) * spread[k];
     givenRounding += std::abs(u[k]) * largest[k];
+    acrossRounding += std::abs(V(k, 1)) * largest[k];
   }
   const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon() * root;
-  const double scatter = std::max(largestResidual, eps * centredRounding);
+  const double scatter = std::max({largestResidual, eps * centredRounding, eps * acrossRounding});
   // One line (or one spot): the points spread across their best line no more than that.
   if (!(sigma[1] > root * std::ldexp(scatter, -s))) return false;
   // The plane's offset from the origin, u . c, has the standard error

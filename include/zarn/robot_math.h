@@ -191,10 +191,13 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // at full precision (a plane beyond about 1e-308 / 1e308 of the origin).
 // The points do not determine n when, with r_i their distances from that
 // plane, sigma_1 >= sigma_2 their spreads (singular values of the centred
-// points) along the plane's directions v_1, v_2, and f the rounding of the
-// centred points along u (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|):
-// - sigma_2 <= sqrt(N) * max(max_i |r_i|, f): they lie on one line (or at one
-//   spot);
+// points) along the plane's directions v_1, v_2, f the rounding of the
+// centred points along u (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|)
+// and g_1 the rounding of the points as given across their best line, along
+// v_1 (16 * sqrt(N) * epsilon * sum_k |v_1k| * max_i |P_ik|):
+// - sigma_2 <= sqrt(N) * max(max_i |r_i|, f, g_1): they lie on one line (or at
+//   one spot), exactly or within the rounding of the points as given, in any
+//   direction (points on a line in z = 1 included);
 // - |d| <= t * SE, with SE = sqrt(sum_i r_i^2 / (N - 3)) * sqrt(1/N + sum_j
 //   (v_j . c / sigma_j)^2) the standard error of the offset and t the
 //   two-sided 1% point of Student's t distribution with N - 3 degrees of

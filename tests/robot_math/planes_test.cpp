@@ -313,6 +313,23 @@ std::vector<PlaneRow> planeRows() {
   }
   rows.push_back({"points on one oblique line", {{0.1, 0.2, 0.3}, {0.2, 0.3, 0.5}, {0.4, 0.5, 0.9}, {0.7, 0.8, 1.5}},
                   FitExpected::Refuse});
+  // Lines in a plane of one constant coordinate, whose normal, that coordinate's axis, holds no
+  // rounding at all: the rounding across the line still tells a line.
+  rows.push_back({"line in z = 1", {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}}, FitExpected::Refuse});
+  for (int axis = 0; axis < 3; ++axis)
+    for (int count : {3, 4, 25}) {
+      rm::VectorList points;
+      for (int i = 0; i < count; ++i) {
+        Vec p(3, 0.1 * i);
+        p[static_cast<std::size_t>(axis)] = 0.25;
+        points.push_back(p);
+      }
+      rows.push_back({"line in " + std::string(1, "xyz"[axis]) + " = 0.25, " + std::to_string(count) + " points",
+                      points, FitExpected::Refuse});
+    }
+  // Three points on one line as written in decimals, off it only by their rounding to doubles.
+  rows.push_back({"three points on one line, rounded", {{0.251, -0.5, 0.498}, {0.247, -0.494, 0.492}, {0.249, -0.497, 0.495}},
+                  FitExpected::Refuse});
   return rows;
 }
 
