@@ -177,8 +177,8 @@ struct BestPlane {
   double offset = 0;  // u . centroid
   double rms = 0;     // the RMS of the points' distances from the plane (over N)
   // The offset's noise: its standard error (from the residuals) times the 1% point of
-  // Student's t, or the rounding of the fit, whichever is larger. An offset at or below it
-  // does not tell the plane from one through the origin.
+  // Student's t capped at 5, or the rounding of the fit, whichever is larger. An offset at or
+  // below it does not tell the plane from one through the origin.
   double originBound = 0;
 };
 bool fitBestPlane(const VectorList& points, BestPlane& fit);

@@ -20,6 +20,12 @@ constexpr int kPlaneScaleLimit = 960;
 // decomposition and the offset each add a few.
 constexpr double kPlaneRoundingFactor = 16;
 
+// The origin test's factor never exceeds this many standard errors. With one to three
+// residual degrees of freedom the 1% point of Student's t (63.7, 9.92, 5.84) would refuse
+// planes dozens of standard errors off the origin, such as a table probed at its four
+// corners; capped, it still refuses most noisy planes through the origin.
+constexpr double kOriginFactorLimit = 5;
+
 // The two-sided 1% point of Student's t distribution with dof degrees of freedom: a
 // quantity estimated with that many degrees of freedom lies further than this many standard
 // errors from its true value once in a hundred times. Tabled up to 4; beyond, the
@@ -229,7 +235,8 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   double byNoise = 0;  // 0 also where an infinite lever meets exact points
   if (count > 3) {
     const double noise = std::ldexp(std::sqrt(squares / static_cast<double>(count - 3)), s);
-    if (noise > 0) byNoise = studentT99(count - 3) * noise * length(terms);
+    if (noise > 0)
+      byNoise = std::min(studentT99(count - 3), kOriginFactorLimit) * noise * length(terms);
   }
   const double byRounding = eps * givenRounding * (1 + root * lever);
   fit.exponent = e;

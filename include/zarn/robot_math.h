@@ -201,11 +201,15 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // - |d| <= t * SE, with SE = sqrt(sum_i r_i^2 / (N - 3)) * sqrt(1/N + sum_j
 //   (v_j . c / sigma_j)^2) the standard error of the offset and t the
 //   two-sided 1% point of Student's t distribution with N - 3 degrees of
-//   freedom (63.7 for 4 points, 9.92 for 5, 3.25 for 12, 2.82 for 25, towards
-//   2.58 for many): the offset lies within its noise of 0, so a plane through
-//   the origin (which this form cannot hold) fits them about as well. About 1
-//   in 100 noisy planes through the origin passes this test. Three points
-//   leave no residual to judge by and skip it;
+//   freedom, capped at 5 (5 for 4 to 6 points, 4.60 for 7, 3.25 for 12, 2.82
+//   for 25, towards 2.58 for many): the offset lies within its noise of 0, so
+//   a plane through the origin (which this form cannot hold) fits them about
+//   as well. Noisy planes through the origin pass this test about 13% of the
+//   time at 4 points, 4% at 5, 1.5% at 6 and 1% from 7 points on (measured
+//   with normal and with uniform noise). The four probed corners of a 0.5 m
+//   table centred 1 m out, flat to +-0.1 mm and 10 mm from the origin, lie
+//   more than 20 standard errors from 0 and are fitted. Three points leave no
+//   residual to judge by and skip it;
 // - |d| <= g * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j), with g = 16 * sqrt(N)
 //   * epsilon * sum_k |u_k| * max_i |P_ik|: the offset lies within what the
 //   rounding of the points as given can move it.
