@@ -105,10 +105,12 @@ ZARN_API double NORM(double a, double b, double c, double d);
 // magnitude (an absolute threshold); false for points shorter than 3.
 ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3);
-// Angle in [0, pi], accurate near 0 and pi: exactly 0 for vectors of one
-// direction (v and 2v) and exactly pi for opposite ones (v and -v); a zero
-// vector counts as perpendicular (pi/2). Any finite magnitude: subnormal
-// components and lengths beyond the largest double give the same angles.
+// Angle in [0, pi], accurate near 0 and pi: exactly 0 for v and 2^k * v and
+// exactly pi for v and -2^k * v (any whole k); for another factor s > 0 within
+// a few epsilon (below 1.5e-15) of 0 for v and s * v, and of pi for v and
+// -s * v, whether s * v is exact or rounded. A zero vector counts as
+// perpendicular (pi/2). Any finite magnitude: subnormal components and
+// lengths beyond the largest double give the same angles.
 ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
