@@ -170,15 +170,15 @@ bool collinear(const Vector3d& p1, const Vector3d& p2, const Vector3d& p3);
 // u . P = offset, through their centroid. The centring takes out any offset the points share,
 // so u does not depend on it. False when the points lie on one line or at one spot (their
 // spread across their best line no more than sqrt(N) times their largest distance from the
-// plane, or its rounding).
+// plane, or the rounding along the normal or across the line).
 struct BestPlane {
   int exponent = 0;   // the values below are those of the points divided by 2^exponent
   Vector3d normal;    // u, unit length
   double offset = 0;  // u . centroid
   double rms = 0;     // the RMS of the points' distances from the plane (over N)
   // The offset's noise: its standard error (from the residuals) times the 1% point of
-  // Student's t, or the rounding of the fit, whichever is larger. An offset at or below it
-  // does not tell the plane from one through the origin.
+  // Student's t capped at 5, or the rounding of the fit, whichever is larger. An offset at or
+  // below it does not tell the plane from one through the origin.
   double originBound = 0;
 };
 bool fitBestPlane(const VectorList& points, BestPlane& fit);

@@ -20,6 +20,12 @@ constexpr int kPlaneScaleLimit = 960;
 // decomposition and the offset each add a few.
 constexpr double kPlaneRoundingFactor = 16;
 
+// The origin test's factor never exceeds this many standard errors. With one to three
+// residual degrees of freedom the 1% point of Student's t (63.7, 9.92, 5.84) would refuse
+// planes dozens of standard errors off the origin, such as a table probed at its four
+// corners; capped, it still refuses most noisy planes through the origin.
+constexpr double kOriginFactorLimit = 5;
+
 // The two-sided 1% point of Student's t distribution with dof degrees of freedom: a
 // quantity estimated with that many degrees of freedom lies further than this many standard
 // errors from its true value once in a hundred times. Tabled up to 4; beyond, the
@@ -199,13 +205,18 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   // How far a point may lie off the plane: its largest distance, or the rounding of the
   // centred points and of their decomposition along the normal, whichever is larger. The
   // offset is known no better than the points as given: their rounding along the normal.
-  double centredRounding = 0, givenRounding = 0;
+  // Across their best line (along v_1, in the plane) the points are known no better than
+  // their rounding as given in that direction: points on one line spread that far across it
+  // even where the normal is an axis in which they do not differ at all and the rounding
+  // along it is 0 (a line in z = 1).
+  double centredRounding = 0, givenRounding = 0, acrossRounding = 0;
   for (int k = 0; k < 3; ++k) {
     centredRounding += std::abs(u[k]) * spread[k];
     givenRounding += std::abs(u[k]) * largest[k];
+    acrossRounding += std::abs(V(k, 1)) * largest[k];
   }
   const double eps = kPlaneRoundingFactor * std::numeric_limits<double>::epsilon() * root;
-  const double scatter = std::max(largestResidual, eps * centredRounding);
+  const double scatter = std::max({largestResidual, eps * centredRounding, eps * acrossRounding});
   // One line (or one spot): the points spread across their best line no more than that.
   if (!(sigma[1] > root * std::ldexp(scatter, -s))) return false;
   // The plane's offset from the origin, u . c, has the standard error
@@ -224,7 +235,8 @@ bool fitBestPlane(const VectorList& points, BestPlane& fit) {
   double byNoise = 0;  // 0 also where an infinite lever meets exact points
   if (count > 3) {
     const double noise = std::ldexp(std::sqrt(squares / static_cast<double>(count - 3)), s);
-    if (noise > 0) byNoise = studentT99(count - 3) * noise * length(terms);
+    if (noise > 0)
+      byNoise = std::min(studentT99(count - 3), kOriginFactorLimit) * noise * length(terms);
   }
   const double byRounding = eps * givenRounding * (1 + root * lever);
   fit.exponent = e;

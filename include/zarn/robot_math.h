@@ -105,10 +105,12 @@ ZARN_API double NORM(double a, double b, double c, double d);
 // magnitude (an absolute threshold); false for points shorter than 3.
 ZARN_API bool arePointsCollinear(const std::vector<double>& p1, const std::vector<double>& p2,
                         const std::vector<double>& p3);
-// Angle in [0, pi], accurate near 0 and pi: exactly 0 for vectors of one
-// direction (v and 2v) and exactly pi for opposite ones (v and -v); a zero
-// vector counts as perpendicular (pi/2). Any finite magnitude: subnormal
-// components and lengths beyond the largest double give the same angles.
+// Angle in [0, pi], accurate near 0 and pi: exactly 0 for v and 2^k * v and
+// exactly pi for v and -2^k * v (any whole k); for another factor s > 0 within
+// a few epsilon (below 1.5e-15) of 0 for v and s * v, and of pi for v and
+// -s * v, whether s * v is exact or rounded. A zero vector counts as
+// perpendicular (pi/2). Any finite magnitude: subnormal components and
+// lengths beyond the largest double give the same angles.
 ZARN_API double angleBetweenVectors(const Eigen::Vector3d& u, const Eigen::Vector3d& v);
 
 // ---------------------------------------------------------------------------
@@ -191,18 +193,25 @@ ZARN_API Eigen::Vector3d fitPlaneToPoints(const VectorList& points);
 // at full precision (a plane beyond about 1e-308 / 1e308 of the origin).
 // The points do not determine n when, with r_i their distances from that
 // plane, sigma_1 >= sigma_2 their spreads (singular values of the centred
-// points) along the plane's directions v_1, v_2, and f the rounding of the
-// centred points along u (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|):
-// - sigma_2 <= sqrt(N) * max(max_i |r_i|, f): they lie on one line (or at one
-//   spot);
+// points) along the plane's directions v_1, v_2, f the rounding of the
+// centred points along u (16 * sqrt(N) * epsilon * sum_k |u_k| * max_i |P_ik - c_k|)
+// and g_1 the rounding of the points as given across their best line, along
+// v_1 (16 * sqrt(N) * epsilon * sum_k |v_1k| * max_i |P_ik|):
+// - sigma_2 <= sqrt(N) * max(max_i |r_i|, f, g_1): they lie on one line (or at
+//   one spot), exactly or within the rounding of the points as given, in any
+//   direction (points on a line in z = 1 included);
 // - |d| <= t * SE, with SE = sqrt(sum_i r_i^2 / (N - 3)) * sqrt(1/N + sum_j
 //   (v_j . c / sigma_j)^2) the standard error of the offset and t the
 //   two-sided 1% point of Student's t distribution with N - 3 degrees of
-//   freedom (63.7 for 4 points, 9.92 for 5, 3.25 for 12, 2.82 for 25, towards
-//   2.58 for many): the offset lies within its noise of 0, so a plane through
-//   the origin (which this form cannot hold) fits them about as well. About 1
-//   in 100 noisy planes through the origin passes this test. Three points
-//   leave no residual to judge by and skip it;
+//   freedom, capped at 5 (5 for 4 to 6 points, 4.60 for 7, 3.25 for 12, 2.82
+//   for 25, towards 2.58 for many): the offset lies within its noise of 0, so
+//   a plane through the origin (which this form cannot hold) fits them about
+//   as well. Noisy planes through the origin pass this test about 13% of the
+//   time at 4 points, 4% at 5, 1.5% at 6 and 1% from 7 points on (measured
+//   with normal and with uniform noise). The four probed corners of a 0.5 m
+//   table centred 1 m out, flat to +-0.1 mm and 10 mm from the origin, lie
+//   more than 20 standard errors from 0 and are fitted. Three points leave no
+//   residual to judge by and skip it;
 // - |d| <= g * (1 + sqrt(N) * sum_j |v_j . c| / sigma_j), with g = 16 * sqrt(N)
 //   * epsilon * sum_k |u_k| * max_i |P_ik|: the offset lies within what the
 //   rounding of the points as given can move it.

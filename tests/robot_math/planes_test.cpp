@@ -138,7 +138,7 @@ TEST(DefinePlane, Table) {
       {"tilted plane z = x through the origin", {{1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {2, -1, 2}}, {0, 0, 1}, false, {}},
       {"points on one line", {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0, 1}, false, {}},
       // The best plane z = 1 misses every point by 0.8: n . P + 1 has a mean square of 0.64, and
-      // its offset of 1 lies within 63.7 standard errors (0.8) of 0.
+      // its offset of 1 lies within 5 standard errors (0.8) of 0.
       {"saddle about z = 1", {{1, 1, 1.8}, {-1, 1, 0.2}, {-1, -1, 1.8}, {1, -1, 0.2}}, {0, 0, 1}, false, {}},
       // A measured plane 2 mm from the origin with 1 um of noise still fits: z = 0.002.
       {"noisy plane near the origin",
@@ -207,6 +207,21 @@ rm::VectorList noisyTable(double h, double noise, unsigned seed, int count = 12,
   return points;
 }
 
+// The four corners of a 0.5 m table centred 1 m out along X, h from the base, each lifted by
+// its value of `lift`.
+rm::VectorList tableCorners(double h, const std::array<double, 4>& lift) {
+  rm::VectorList points;
+  for (int i = 0; i < 4; ++i) points.push_back({i < 2 ? 0.75 : 1.25, i % 2 ? 0.25 : -0.25, h + lift[i]});
+  return points;
+}
+// Four lifts of up to `noise`, drawn from `seed`.
+std::array<double, 4> randomLift(double noise, unsigned seed) {
+  UniformNoise random(seed);
+  std::array<double, 4> lift;
+  for (double& z : lift) z = noise * random();
+  return lift;
+}
+
 using Vector3l = Eigen::Matrix<long double, 3, 1>;
 // The largest distance of the points from their best plane, in long double.
 long double bestResidual(const rm::VectorList& points) {
@@ -227,6 +242,15 @@ long double bestResidual(const rm::VectorList& points) {
 long double distanceFrom(const Vec& plane, const Vec& p) {
   const Vector3l n(plane[0], plane[1], plane[2]);
   return std::abs(n.dot(Vector3l(p[0], p[1], p[2])) + plane[3]) / n.norm();
+}
+
+// Every point lies on the plane within the points' largest residual about their best plane
+// and rounding.
+void expectHoldsItsPoints(const Vec& plane, const rm::VectorList& points) {
+  double largest = 0;
+  for (const Vec& p : points) largest = std::max(largest, posOf(p).cwiseAbs().maxCoeff());
+  const long double allowed = bestResidual(points) + 16 * std::numeric_limits<double>::epsilon() * largest;
+  for (const Vec& p : points) EXPECT_LE(distanceFrom(plane, p), allowed) << show(p);
 }
 
 std::vector<PlaneRow> planeRows() {
@@ -278,6 +302,17 @@ std::vector<PlaneRow> planeRows() {
     rows.push_back({"25 points 1 m out, noise 0.1 mm, through the base, seed " + std::to_string(seed),
                     noisyTable(0, 1e-4, seed, 25, 0.2, 1.0), FitExpected::Refuse});
   }
+  // The four probed corners of a table 10 or 20 mm below the base, flat to 0.1 mm: one residual
+  // degree of freedom, and an offset more than 20 standard errors from 0 even when the corners
+  // are twisted by the full 0.1 mm.
+  for (int mm : {10, 20}) {
+    const std::string below = ", " + std::to_string(mm) + " mm below";
+    rows.push_back({"four corners twisted by 0.1 mm" + below, tableCorners(-1e-3 * mm, {1e-4, -1e-4, -1e-4, 1e-4}),
+                    FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
+    for (unsigned seed = 0; seed < 10; ++seed)
+      rows.push_back({"four corners, noise 0.1 mm" + below + ", seed " + std::to_string(seed),
+                      tableCorners(-1e-3 * mm, randomLift(1e-4, seed)), FitExpected::Fit, Vector3d::UnitZ(), 1e-3});
+  }
   // 100 points over 0.6 m around the base's own axis, with 0.1 mm of noise: the offset is known
   // to 6 um, so only the poor-fit test judges these tables (the points' RMS distance over the
   // offset above sqrt(0.5): refused 0.05 mm below the base, fitted 0.1 mm below).
@@ -313,6 +348,23 @@ std::vector<PlaneRow> planeRows() {
   }
   rows.push_back({"points on one oblique line", {{0.1, 0.2, 0.3}, {0.2, 0.3, 0.5}, {0.4, 0.5, 0.9}, {0.7, 0.8, 1.5}},
                   FitExpected::Refuse});
+  // Lines in a plane of one constant coordinate, whose normal, that coordinate's axis, holds no
+  // rounding at all: the rounding across the line still tells a line.
+  rows.push_back({"line in z = 1", {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}}, FitExpected::Refuse});
+  for (int axis = 0; axis < 3; ++axis)
+    for (int count : {3, 4, 25}) {
+      rm::VectorList points;
+      for (int i = 0; i < count; ++i) {
+        Vec p(3, 0.1 * i);
+        p[static_cast<std::size_t>(axis)] = 0.25;
+        points.push_back(p);
+      }
+      rows.push_back({"line in " + std::string(1, "xyz"[axis]) + " = 0.25, " + std::to_string(count) + " points",
+                      points, FitExpected::Refuse});
+    }
+  // Three points on one line as written in decimals, off it only by their rounding to doubles.
+  rows.push_back({"three points on one line, rounded", {{0.251, -0.5, 0.498}, {0.247, -0.494, 0.492}, {0.249, -0.497, 0.495}},
+                  FitExpected::Refuse});
   return rows;
 }
 
@@ -330,15 +382,34 @@ TEST(DefinePlane, FitsOnlyPlanesItsPointsLieOn) {
       continue;
     }
     ++fits;
-    double largest = 0;
-    for (const Vec& p : row.points) largest = std::max(largest, posOf(p).cwiseAbs().maxCoeff());
-    const long double allowed = bestResidual(row.points) + 16 * std::numeric_limits<double>::epsilon() * largest;
-    for (const Vec& p : row.points) EXPECT_LE(distanceFrom(plane, p), allowed) << show(p);
+    expectHoldsItsPoints(plane, row.points);
     if (row.normalTol > 0) {
       EXPECT_LE(posOf(plane).normalized().cross(row.normal).norm(), row.normalTol) << show(plane);
     }
   }
   EXPECT_GT(fits, 0);
+}
+
+// Noisy tables through the base, 0.5 m wide and 1 m out with 0.1 mm of noise, over a seeded
+// sample: the origin test refuses most of them, and more as points are added. Each one
+// returned still holds its points.
+TEST(DefinePlane, RefusesMostNoisyPlanesThroughTheOrigin) {
+  struct Case { int count; double mostReturned; };
+  const Case cases[] = {{4, 0.15}, {5, 0.06}, {6, 0.03}, {12, 0.02}};
+  constexpr unsigned kSamples = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " points");
+    unsigned returned = 0;
+    for (unsigned seed = 0; seed < kSamples; ++seed) {
+      const rm::VectorList points =
+          c.count == 4 ? tableCorners(0, randomLift(1e-4, seed)) : noisyTable(0, 1e-4, seed, c.count, 0.5, 1.0);
+      Vec plane(4);
+      if (!rm::definePlane(points, {0, 0, 1}, plane)) continue;
+      ++returned;
+      expectHoldsItsPoints(plane, points);
+    }
+    EXPECT_LE(returned, c.mostReturned * kSamples);
+  }
 }
 
 TEST(Wrenches, BaseAndFrame) {

@@ -259,6 +259,9 @@ TEST(AngleBetweenVectors, Table) {
       {w, 0.5 * w, 0, 0},
       {u, -u, kPi, 0},
       {w, -4 * w, kPi, 0},
+      // Other factors: within a few epsilon of 0 and pi.
+      {{640, -22, -322}, {3200, -110, -1610}, 0, 1.5e-15},
+      {{640, -22, -322}, {-3200, 110, 1610}, kPi, 1.5e-15},
       {{0, 0, 0}, {1, 0, 0}, kPi / 2, 0},
       {{3, 0, 0}, {1, 1, 0}, kPi / 4, 1e-15},
       // Angles near 0 and pi keep their digits.
@@ -276,7 +279,8 @@ TEST(AngleBetweenVectors, Table) {
   };
   for (const auto& c : cases)
     EXPECT_NEAR(rm::angleBetweenVectors(c.u, c.v), c.angle, c.tol) << c.u.transpose() << " / " << c.v.transpose();
-  // Random vectors: one direction gives 0 and the opposite pi, every time.
+  // Random vectors: one direction gives 0 and the opposite pi, every time, when the factor is
+  // a power of two; within a few epsilon of them for other factors.
   std::mt19937_64 random(7);
   const auto any = [&random] { return static_cast<double>(random() >> 11) * 0x1p-52 - 1; };
   for (int i = 0; i < 1000; ++i) {
@@ -284,6 +288,9 @@ TEST(AngleBetweenVectors, Table) {
     ASSERT_EQ(rm::angleBetweenVectors(v, v), 0) << v.transpose();
     ASSERT_EQ(rm::angleBetweenVectors(v, 2 * v), 0) << v.transpose();
     ASSERT_EQ(rm::angleBetweenVectors(v, -v), kPi) << v.transpose();
+    const double s = std::exp(20 * any());
+    ASSERT_LE(rm::angleBetweenVectors(v, s * v), 1.5e-15) << v.transpose() << " times " << s;
+    ASSERT_GE(rm::angleBetweenVectors(v, -s * v), kPi - 1.5e-15) << v.transpose() << " times " << -s;
   }
 }
 
