@@ -485,8 +485,16 @@ void MotionModel::Impl::installHandlers() {
   auto& h = handlers;
   const auto codeOf = [](int code) { return json(code); };
   // Queued moves.
-  for (const char* m : {"moveJoint", "moveJointWithAxisGroup", "moveSpline", "resumeMoveJoint"})
+  for (const char* m : {"moveJoint", "moveJointWithAxisGroup", "resumeMoveJoint"})
     h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveJoint(p)); };
+  // A spline's points are queued as they come; an empty "q" ends the spline (its pace is
+  // checked as a point's, nothing is queued).
+  h["MotionControl.moveSpline"] = [this](const json& p) {
+    const auto points = p.find("q");
+    if (points == p.end() || !points->is_array() || !points->empty()) return json(moveJoint(p));
+    Pace pace;
+    return json(readJointPace(p, "duration", Speed::AboveZero, pace));
+  };
   for (const char* m : {"moveLine", "moveLineWithAxisGroup", "moveProcess", "resumeMoveLine"})
     h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveLine(p)); };
   for (const char* m : {"moveCircle", "moveCircleWithAxisGroup"})

@@ -4,7 +4,8 @@
 // (which streams the answers of the same methods, realtime_values.h).
 //
 // - Joint, linear and circular moves (and their axis-group, resume, spline and process
-//   variants) are queued; each gets an execution id, which getExecId reports while it runs
+//   variants) are queued (a spline point as a joint move to it; moveSpline with an empty "q"
+//   ends the spline and queues nothing); each gets an execution id, which getExecId reports while it runs
 //   (-1 when the queue is empty). Joint moves run at "v" rad/s, linear and circular ones at
 //   "v" m/s (above the arm's limit: the limit). An acceleration "a" of 0 keeps that speed
 //   from start to end; a positive one ramps the speed up at the start and down at the end (a
