@@ -38,6 +38,10 @@
 //   the path ends the arm stops with it, speeds 0 at once. No actual position equals its
 //   target one, at rest or in motion.
 //   "Is steady" and the execution id follow the target.
+// - The runtime's pause (RuntimeMachine's pause and resume, answered by the service model)
+//   holds the arm where it stands: target and actual speeds 0, the running move keeps its execution id
+//   and every queued move stays queued (moves commanded meanwhile queue behind) until resume,
+//   after which the motion goes on from where it stood. A stop ends the moves and the pause.
 // A move to an unreachable pose or with malformed values is refused with a negative code.
 //
 // All methods may be called from any thread.
@@ -77,8 +81,15 @@ class MotionModel {
     int execId = -1;     // the running move's id, -1 when none runs
     size_t queued = 0;   // moves queued, the running one included
     bool steady = true;  // nothing moves
+    bool paused = false;  // the runtime is paused
   };
   State state();
+
+  // The runtime's pause and resume (each does nothing when already in that state), and the
+  // stop of every motion, which also ends a pause.
+  void pause();
+  void resume();
+  void stop();
 
   // Holds the model's clock at the present instant (true), so that every reading, remote or
   // streamed, shows that one instant, also in the middle of a move; false lets the clock run
