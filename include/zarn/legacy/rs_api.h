@@ -159,11 +159,19 @@ ZARN_API int rs_setcallback_realtime_roadpoint(int id, RealTimeRoadPointCallback
 /* ---- Moves ---- */
 
 /* Moves to six joint angles with the global move profile. With `wait`, returns 0 once no
- * move runs and none is queued (moves queued before it without wait end first), polling every
- * 50 ms; an rs_move_fast_stop from another thread also ends the wait with 0 within about
- * 50 ms, which then does not mean the arm arrived. The other moves' `wait` is the same, but
- * for rs_move_line_ex's, which waits for the actual joints to come within 1e-4 rad of the
- * target. The _ex forms take a profile (its limits, blend radius and tool stay global). */
+ * move runs and none is queued (moves queued before it, by this program or another, end
+ * first), polling every 50 ms. That 0 does not always mean the arm arrived: it also comes
+ * within about 50 ms of an rs_move_fast_stop from another thread, once a slow stop
+ * (rs_move_stop from another thread) or another client's stop ended the moves, and at the
+ * end of moves another client queued during the wait, wherever the arm then stands. The other
+ * moves' `wait` is the same, but for rs_move_line_ex's and the line track's (rs_move_track).
+ * rs_move_line_ex's waits for the moves to end, then for the arm at the target: 0 once the
+ * controller's commanded tool pose is within 1e-4 m and 1e-4 rad of it (on whatever joint
+ * solution) and the actual joints within 1e-4 rad of the commanded ones; 10021 at once when
+ * the moves ended elsewhere (a slow stop, another client's stop or moves); 10007 when the
+ * actual joints are not there 2000 polls 1 ms apart (2 s and more) after the moves ended; 0
+ * within about 50 ms of an rs_move_fast_stop. The _ex forms take a profile (its limits,
+ * blend radius and tool stay global). */
 ZARN_API int rs_move_joint(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_line(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_joint_ex(int id, MoveProfile_t* profile, double* jointAngles, bool wait);

@@ -116,7 +116,14 @@ class ZARN_API ServiceInterface {
   int robotServiceJointMove(wayPoint_S& target, bool wait);
   int robotServiceJointMove(double* jointAngles, bool wait);
   // Moves with a profile: its limits, blend radius and tool stay in the global profile;
-  // its relative move and user frame apply to this move.
+  // its relative move and user frame apply to this move. The line move's `wait` waits as
+  // waitarrive for the moves to end, then for the arm to stand at the target: 0 once the
+  // controller's commanded tool pose is within 1e-4 m and 1e-4 rad of it (on whatever joint
+  // solution the line ended) and the actual joints within 1e-4 rad of the commanded ones;
+  // 10021 at once when the moves ended elsewhere (a slow stop, another client's stop or
+  // moves); 10007 when the actual joints are not there within 2000 polls 1 ms apart (2 s and
+  // more) after the moves ended; 0 within about 50 ms of a robotMoveFastStop from another
+  // thread, wherever the arm stopped.
   int robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool wait);
   int robotServiceJointMove(MoveProfile_t& profile, double* jointAngles, bool wait);
   // To a position in `frame`, keeping the current orientation.
@@ -137,10 +144,14 @@ class ZARN_API ServiceInterface {
   int robotServiceFollowModeJointMove(double* jointAngles);
   // Waits for the move just queued, polling every 50 ms: 0 once no move runs and none is
   // queued (moves queued before it, by this program or another, end first), or the error an
-  // event stored while its execution id was awaited, or the mapped code of a failed poll. It
-  // also returns 0 within about 50 ms of a robotMoveFastStop from another thread: that 0 does
-  // not mean the arm arrived. The `wait` of every move waits this way, but the profile line
-  // move's, which waits for the actual joints to come within 1e-4 rad of the target.
+  // event stored while its execution id was awaited, or the mapped code of a failed poll.
+  // A 0 does not always mean the arm arrived at the move's target; it also comes
+  // - within about 50 ms of a robotMoveFastStop from another thread, wherever the arm stopped;
+  // - once a slow stop (robotMoveStop from another thread) or another client's stop ended
+  //   the moves, wherever the arm stopped;
+  // - at the end of moves another client queued during the wait, wherever they took the arm.
+  // The `wait` of every move waits this way, but the profile line move's (above) and the
+  // line track's (robotServiceTrackMove), which tell the arm's arrival from the last two.
   int waitarrive();
   // Waits until no move executes; `timeoutMs` 0 or negative: no time limit.
   int robotWaitMotionFinish(int timeoutMs);
