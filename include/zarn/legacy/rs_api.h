@@ -185,13 +185,21 @@ ZARN_API int rs_move_rotate(int id, const CoordCalibrateByJointAngleAndTool* fra
                             double angle, bool wait);
 ZARN_API int rs_move_rotate_to_waypoint(int id, const wayPoint_S* target, bool wait);
 /* Runs the global waypoints: `kind` a move_track (3 lines, 10 joint spline, 11 arc, 12 circles;
- * any other kind 30000). */
+ * any other kind 30000). Kinds 10 to 12 start only at the first waypoint: while a move runs or
+ * is queued they return 21007 and send nothing, as when the arm is not at the first waypoint.
+ * With `wait`, kind 3 waits for each line before it sends the next; a line that ends short of
+ * its waypoint (a slow stop, another client's stop or moves) ends the track with 10021, the
+ * lines after it unsent. An rs_move_fast_stop from another thread ends a track: nothing more
+ * is sent, and it returns 0 (within about 50 ms while it waits). */
 ZARN_API int rs_move_track(int id, int kind, bool wait);
 ZARN_API int rs_move_cached_track(int id);
+/* The runtime's resume and pause (the controller's answer): a paused controller holds the arm
+ * with its moves kept, and a wait goes on until the moves ended after the resume. */
 ZARN_API int rs_move_continue(int id);
 ZARN_API int rs_move_pause(int id);
 ZARN_API int rs_move_stop(int id);
-/* May come from another thread to end a wait (which returns 0 though the arm did not arrive). */
+/* May come from another thread to end a wait (which returns 0 though the arm did not arrive)
+ * or a track. */
 ZARN_API int rs_move_fast_stop(int id);
 
 /* ---- Move profile ---- */

@@ -156,8 +156,10 @@ class ZARN_API ServiceInterface {
   // Waits until no move executes; `timeoutMs` 0 or negative: no time limit.
   int robotWaitMotionFinish(int timeoutMs);
   int robotMoveStop();
-  // Also ends a waitarrive running in another thread.
+  // Also ends a wait or a track running in another thread.
   int robotMoveFastStop();
+  // The runtime's stop, pause or resume (the controller's answer): a paused controller holds
+  // the arm with its moves kept, and a wait goes on until the moves ended after the resume.
   int rootServiceRobotMoveControl(RobotMoveControlCommand command);
 
   // ---- Move profile ----
@@ -503,7 +505,15 @@ class ZARN_API ServiceInterface {
 
   // Runs the global waypoint list: 3 one line per waypoint, 10 a joint spline, 11 an arc
   // through three waypoints, 12 `circularLoopTimes` full circles through three waypoints;
-  // other kinds 30000. Kinds 10 to 12 start only at the first waypoint (else 21007).
+  // other kinds 30000. Kinds 10 to 12 start only at the first waypoint: while a move runs or
+  // is queued (the track would start where it ends) they return 21007 and send nothing, as
+  // they do when the arm stands 1e-4 rad (kind 10) or 2e-4 rad (11, 12) or more from the
+  // first waypoint's joints. With `wait`, kind 3 waits for each line as waitarrive does
+  // before it sends the next; a line the controller's commanded tool pose ends short of (by
+  // 1e-4 m or 1e-4 rad: a slow stop, another client's stop or moves) ends the track with
+  // 10021, the lines after it unsent. The other kinds wait for their last motion as
+  // waitarrive does. A robotMoveFastStop from another thread ends a track: nothing more is
+  // sent, and it returns 0 (within about 50 ms while it waits).
   int robotServiceTrackMove(move_track kind, bool wait);
   // Waypoints every `resolution` along a line between two poses (kind 1) or a joint path
   // between two joint vectors (other kinds), appended to `waypoints`. A line that would take
