@@ -256,7 +256,7 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
   if (!jointAngles) return -1;
   // Checked before the profile is copied into the global one.
   if (!finite_values::allFinite(profile) || !finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
-  // Cleared here, not by the wait: a fast stop while the move is queued still ends it.
+  // Cleared here, not by the wait: a stop while the move is queued still ends it.
   d_->stopFlag = false;
   d_->eventError = 0;
   return guarded([&] {
@@ -472,7 +472,10 @@ int ServiceInterface::robotWaitMotionFinish(int timeoutMs) {
 
 namespace {
 
+// Both stops set stopFlag first, ending a wait or a track in another thread: a stop that
+// lands between a track's lines, when no move runs, must still end the track.
 int stopMove(ServiceInterface::Impl& d, bool fast) {
+  d.stopFlag = true;
   return guarded([&] {
     const auto runtime = d.rpcClient->getRuntimeMachine();
     if (runtime->getStatus() == RuntimeState::Running) return fast ? runtime->abort() : runtime->stop();
@@ -485,10 +488,7 @@ int stopMove(ServiceInterface::Impl& d, bool fast) {
 
 int ServiceInterface::robotMoveStop() { return stopMove(*d_, false); }
 
-int ServiceInterface::robotMoveFastStop() {
-  d_->stopFlag = true;
-  return stopMove(*d_, true);
-}
+int ServiceInterface::robotMoveFastStop() { return stopMove(*d_, true); }
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand command) {
   return guarded([&] {

@@ -264,8 +264,8 @@ int inverseKinematicsNearActual(ServiceInterface::Impl& d, const Pose& pose, std
 // Up to twelve inverse kinematics attempts 1 ms apart; 0 with `q`, or 10012.
 int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vector<double>& q);
 // The waits below leave stopFlag and eventError as they find them: the caller clears them
-// when its moves start, so a fast stop (robotMoveFastStop) that lands before a wait still
-// ends it.
+// when its moves start, so a stop (robotMoveStop, robotMoveFastStop) that lands before a
+// wait still ends it.
 // Polls the execution id every 50 ms until no move runs and none is queued: 0; 0 at once
 // while stopFlag is set; the event error stored while an id is awaited (four polls); throws
 // as the remote calls do.

@@ -58,11 +58,11 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
   Impl& d = *d_;
   std::lock_guard<std::mutex> lock(d.globalWayPointsLock);
   const std::vector<wayPoint_S>& points = d.globalWayPoints;
-  // From here a fast stop from another thread ends the track: no further motion is sent.
+  // From here a stop from another thread ends the track: no further motion is sent.
   d.stopFlag = false;
   d.eventError = 0;
-  // One motion call, unless a fast stop came first (nothing: the track ends). A fast stop
-  // landing while the call is sent may reach the controller before it, so it is sent again.
+  // One motion call, unless a stop came first (nothing: the track ends). A stop landing while
+  // the call is sent may reach the controller before it, so the fast stop is sent after it.
   const auto send = [&](const std::function<int()>& call) -> std::optional<int> {
     if (d.stopFlag) return std::nullopt;
     const int r = call();

@@ -254,7 +254,9 @@ TEST_F(LegacyMoves, ProfileLineMoveWaitsForTheArmAtItsPose) {
     EXPECT_EQ(service.robotServiceLineMove(profile, q, true), c.result);
     EXPECT_EQ(sleeps, c.sleeps + 1);  // one 50 ms poll while the move runs
     EXPECT_EQ(count(kIk), 0u);
-    if (c.result == 10021) EXPECT_EQ(count(kJoints), joints + 1);  // the call's read at its start only
+    if (c.result == 10021) {
+      EXPECT_EQ(count(kJoints), joints + 1);  // the call's read at its start only
+    }
     ctl.rpc->setDefault(kJoints, {1, 1, 1, 1, 1, 1.00005});
   }
 

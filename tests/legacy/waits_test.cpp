@@ -82,6 +82,7 @@ class Mover {
   virtual int move(bool line, std::vector<double> q, bool wait) = 0;
   virtual int profileLine(std::vector<double> q, bool wait) = 0;
   virtual int fastStop() = 0;
+  virtual int stop() = 0;
   // The global waypoints (joint angles, the pose from the controller) and the tracks.
   virtual int addWaypoint(const std::vector<double>& q) = 0;
   virtual int track(int kind, bool wait) = 0;
@@ -111,6 +112,7 @@ class CFunctions : public Mover {
     return rs_move_line_ex(id_, &profile, q.data(), wait);
   }
   int fastStop() override { return rs_move_fast_stop(id_); }
+  int stop() override { return rs_move_stop(id_); }
   int addWaypoint(const std::vector<double>& q) override { return rs_add_waypoint(id_, q.data()); }
   int track(int kind, bool wait) override { return rs_move_track(id_, kind, wait); }
   void setCircleLoops(int loops) override { EXPECT_EQ(rs_set_circular_loop_times(id_, loops), 0); }
@@ -140,6 +142,7 @@ class ObjectMethods : public Mover {
     return service_.robotServiceLineMove(profile, q.data(), wait);
   }
   int fastStop() override { return service_.robotMoveFastStop(); }
+  int stop() override { return service_.robotMoveStop(); }
   int addWaypoint(const std::vector<double>& q) override { return service_.robotServiceAddGlobalWayPoint(q.data()); }
   int track(int kind, bool wait) override { return service_.robotServiceTrackMove(static_cast<move_track>(kind), wait); }
   void setCircleLoops(int loops) override { service_.robotServiceSetGlobalCircularLoopTimes(loops); }
@@ -214,16 +217,17 @@ TEST(LegacyWaits, FastStopFromAnotherThreadEndsAWaitEarly) {
 }
 
 // A waited track of lines ends at the line a stop ended, returning within about a poll, and
-// sends no line after it. The controller answers this client's fast stop without stopping,
-// so only the stop itself can end the line's wait (that line runs on); another client's stop
-// ends the line short of its waypoint, which the track reports.
+// sends no line after it. The controller answers this client's stops without stopping, so
+// only the stop call itself can end the line's wait (that line runs on); another client's
+// stop ends the line short of its waypoint, which the track reports.
 TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
   const std::vector<double> step = {0.3, 0.0, 0.0, 0.0, 0.0, 0.0};  // about 0.5 s a line
+  enum Who { Fast, Slow, OtherClient };
   const struct {
     const char* name;
-    bool own;  // this client's fast stop, else another client's stop
+    Who who;
     int result;
-  } stops[] = {{"fast stop", true, 0}, {"another client's stop", false, 10021}};
+  } stops[] = {{"fast stop", Fast, 0}, {"slow stop", Slow, 0}, {"another client's stop", OtherClient, 10021}};
   for (const auto& [api, makeMover] : kApis) {
     for (const auto& stop : stops) {
       SCOPED_TRACE(std::string(api) + ", " + stop.name);
@@ -232,7 +236,7 @@ TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
       const auto mover = makeMover(ctl.base);
       for (int k = 1; k <= 4; ++k) ASSERT_EQ(mover->addWaypoint(jointsAt(k, step)), 0);
       const auto other = connectAndLogin(*ctl.rpc, ZARN_LEGACY_LOGIN_CREDENTIAL, ZARN_LEGACY_LOGIN_CREDENTIAL);
-      if (stop.own)
+      if (stop.who != OtherClient)
         for (const char* m : {"stopJoint", "stopLine"}) ctl.rpc->setDefault(std::string("robot1.MotionControl.") + m, 0);
       size_t linesAtStop = 0;
       Clock::time_point stopped;
@@ -240,7 +244,7 @@ TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
         awaitRequests(ctl, kExecId, 2);  // the first line's wait follows it
         linesAtStop = ctl.requestsOf(kMoveLine).size();
         const auto motion = other->getRobotInterface("robot1")->getMotionControl();
-        EXPECT_EQ(stop.own ? mover->fastStop() : motion->stopLine(3.0, 0.0), 0);
+        EXPECT_EQ(stop.who == Fast ? mover->fastStop() : stop.who == Slow ? mover->stop() : motion->stopLine(3.0, 0.0), 0);
         stopped = Clock::now();
       });
       const int rc = mover->track(TrackLines, true);
@@ -251,7 +255,7 @@ TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
       EXPECT_EQ(ctl.requestsOf(kMoveLine).size(), linesAtStop);
       EXPECT_LT(msBetween(stopped, returned), 1000);
       const auto arm = ctl.model->state();
-      EXPECT_LE(arm.queued, stop.own ? 1u : 0u);
+      EXPECT_LE(arm.queued, stop.who == OtherClient ? 0u : 1u);
     }
   }
 }
