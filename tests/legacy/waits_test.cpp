@@ -261,12 +261,12 @@ TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
 }
 
 // The profile line move behind a joint move that turns the base by 3.5 rad: the line ends on
-// another joint solution than the one nearest the joints the call started at. The wait
-// returns shortly after the arm's path has ended, with the arm at the target.
+// another joint solution than the one nearest the joints the call started at (there the
+// base stands at 3.5 - 2 pi). The wait returns shortly after the arm's path has ended, with
+// the arm at the target.
 TEST(LegacyWaits, ProfileLineMoveBehindABaseTurnReturnsOnceTheArmArrives) {
   const std::vector<double> turned = jointsAt(1, {3.5, 0.0, 0.0, 0.0, 0.0, 0.0});
   std::vector<double> target = turned;
-  target[1] += 0.1;
   target[2] -= 0.1;
   for (const auto& [api, makeMover] : kApis) {
     SCOPED_TRACE(api);
