@@ -266,9 +266,9 @@ int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vec
 // The waits below leave stopFlag and eventError as they find them: the caller clears them
 // when its moves start, so a stop (robotMoveStop, robotMoveFastStop) that lands before a
 // wait still ends it.
-// Polls the execution id every 50 ms until no move runs and none is queued: 0; 0 at once
-// while stopFlag is set; the event error stored while an id is awaited (four polls); throws
-// as the remote calls do.
+// Polls the execution id every 50 ms until no move runs and none is queued: 0; 0 within a
+// poll once stopFlag is set; the event error stored while an id is awaited (four polls);
+// throws as the remote calls do.
 int waitMovesEnded(ServiceInterface::Impl& d);
 // Whether the controller's commanded path stands at `pose` (its target TCP pose within
 // 1e-4 m and 1e-4 rad), whatever joint solution it took there.
