@@ -102,7 +102,8 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
         if (points.empty()) return LegacyNotSupported;
         if (const int code = checkStartPosition(d, waypointPose(d, points.front()), 1e-4)) return code;
         for (const wayPoint_S& w : points) {
-          const auto r = send([&] { return motion->moveSpline(std::vector<double>(w.jointAngles, w.jointAngles + 6), a, v, 0); });
+          const std::vector<double> q(w.jointAngles, w.jointAngles + 6);
+          const auto r = send([&] { return motion->moveSpline(q, a, v, 0); });
           if (!r) return 0;
           if (*r != 0) return *r;
         }
@@ -139,7 +140,7 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
       }
     }
   });
-  // Waits for the last motion; a fast stop that ended the track returns 0 at once.
+  // Waits for the last motion; a stop that ended the track returns 0 at once.
   if (wait && result == 0 && !d.stopFlag) result = guarded([&] { return waitMovesEnded(d); });
   return result;
 }

@@ -237,14 +237,18 @@ TEST(LegacyWaits, AStopEndsAWaitedTrackOfLines) {
       for (int k = 1; k <= 4; ++k) ASSERT_EQ(mover->addWaypoint(jointsAt(k, step)), 0);
       const auto other = connectAndLogin(*ctl.rpc, ZARN_LEGACY_LOGIN_CREDENTIAL, ZARN_LEGACY_LOGIN_CREDENTIAL);
       if (stop.who != OtherClient)
-        for (const char* m : {"stopJoint", "stopLine"}) ctl.rpc->setDefault(std::string("robot1.MotionControl.") + m, 0);
+        for (const char* m : {"stopJoint", "stopLine"})
+          ctl.rpc->setDefault(std::string("robot1.MotionControl.") + m, 0);
       size_t linesAtStop = 0;
       Clock::time_point stopped;
       std::thread stopper([&] {
         awaitRequests(ctl, kExecId, 2);  // the first line's wait follows it
         linesAtStop = ctl.requestsOf(kMoveLine).size();
         const auto motion = other->getRobotInterface("robot1")->getMotionControl();
-        EXPECT_EQ(stop.who == Fast ? mover->fastStop() : stop.who == Slow ? mover->stop() : motion->stopLine(3.0, 0.0), 0);
+        const int answer = stop.who == Fast   ? mover->fastStop()
+                           : stop.who == Slow ? mover->stop()
+                                              : motion->stopLine(3.0, 0.0);
+        EXPECT_EQ(answer, 0);
         stopped = Clock::now();
       });
       const int rc = mover->track(TrackLines, true);
@@ -322,7 +326,9 @@ TEST(LegacyWaits, ArcAndCircleTracksStartOnlyFromRestAtTheFirstWaypoint) {
   const std::vector<double> end = jointsAt(1, {0.0, 0.15, 0.15, 0.0, 0.0, 0.0});
   const std::string circle = "robot1.MotionControl.moveCircle";
   for (const auto& [api, makeMover] : kApis) {
-    for (const auto& [kind, circles, last] : {std::make_tuple(TrackArc, 1u, end), std::make_tuple(TrackCircle, 2u, start)}) {
+    // The kind, its circle calls and where the arm ends.
+    for (const auto& [kind, circles, last] :
+         {std::make_tuple(TrackArc, 1u, end), std::make_tuple(TrackCircle, 2u, start)}) {
       SCOPED_TRACE(std::string(api) + (kind == TrackArc ? ", arc" : ", circle"));
       LegacyController ctl(simulatedArm());
       ASSERT_NE(ctl.base, 0);
