@@ -17,6 +17,10 @@ namespace {
 constexpr auto kExecIdPoll = std::chrono::milliseconds(50);
 constexpr auto kJointPoll = std::chrono::milliseconds(1);
 constexpr int kRequestIgnored = 13;  // the controller's "request ignored": not a failure
+// How near a target counts as arrived: the commanded pose, and the actual joints to the
+// commanded ones.
+constexpr double kArrivedMetres = 1e-4;
+constexpr double kArrivedRadians = 1e-4;
 
 // The largest value, never below 0.
 double largestOf(const double (&values)[6]) {
@@ -59,15 +63,52 @@ int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vec
   return 10012;
 }
 
-int waitJointsAtTarget(ServiceInterface::Impl& d, const std::vector<double>& target) {
+bool commandedPathAt(ServiceInterface::Impl& d, const Pose& pose) {
+  const Pose commanded = d.robot()->getRobotState()->getTargetTcpPose();
+  if (commanded.size() < 6 || pose.size() < 6) return false;
+  const Pose c = first6(commanded), p = first6(pose);
+  return rm::pose_distance(c, p) < kArrivedMetres && rm::pose_angle_distance(c, p) < kArrivedRadians;
+}
+
+int waitMovesEnded(ServiceInterface::Impl& d) {
+  const auto motion = d.robot()->getMotionControl();
+  const auto execIdOrNone = [&] {
+    try {
+      return motion->getExecId();
+    } catch (const KivoException&) {
+      return -1;
+    }
+  };
+  // An id to appear: up to four polls, ended early by a stop or an event error.
+  for (int poll = 0; poll < 4; ++poll) {
+    if (execIdOrNone() != -1) break;
+    if (d.stopFlag) break;
+    if (int error = d.eventError) return error;
+    d.sleepFor(kExecIdPoll);
+  }
+  if (d.stopFlag) return 0;
+  // Then until nothing runs and nothing is queued: one thread calls the legacy interface, so
+  // the move waited for is the one queued last, and a change of the id may only be the end
+  // of a move queued before it. The id is asked again once the queue is seen empty, since a
+  // move may leave the queue between the first two asks. A failed poll reports its code.
+  for (;;) {
+    if (motion->getExecId() == -1 && motion->getTrajectoryQueueSize() == 0 && motion->getExecId() == -1) return 0;
+    d.sleepFor(kExecIdPoll);
+    if (d.stopFlag) return 0;
+  }
+}
+
+int waitArrivedAt(ServiceInterface::Impl& d, const Pose& pose) {
+  if (!commandedPathAt(d, pose)) return LegacyMotionInterruptedByEvent;
   const auto state = d.robot()->getRobotState();
+  const std::vector<double> commanded = state->getJointTargetPositions();
   for (long poll = 0;; ++poll) {
     if (d.stopFlag) return 0;
     const auto actual = state->getJointPositions();
-    if (actual.empty() || actual.size() != target.size()) return 0;
+    if (actual.empty() || actual.size() != commanded.size()) return 0;
     double sum = 0.0;
-    for (size_t i = 0; i < actual.size(); ++i) sum += (actual[i] - target[i]) * (actual[i] - target[i]);
-    if (std::sqrt(sum) < 1e-4) return 0;
+    for (size_t i = 0; i < actual.size(); ++i) sum += (actual[i] - commanded[i]) * (actual[i] - commanded[i]);
+    if (std::sqrt(sum) < kArrivedRadians) return 0;
     if (poll >= d.jointWaitPollLimit) return 10007;
     d.sleepFor(kJointPoll);
   }
@@ -215,9 +256,9 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
   if (!jointAngles) return -1;
   // Checked before the profile is copied into the global one.
   if (!finite_values::allFinite(profile) || !finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
-  // Cleared here, not by the joint wait: a fast stop while the move is queued or its inverse
-  // kinematics retried still ends the wait.
+  // Cleared here, not by the wait: a stop while the move is queued still ends it.
   d_->stopFlag = false;
+  d_->eventError = 0;
   return guarded([&] {
     const auto robot = d_->robot();
     robot->getRobotState()->getJointPositions();
@@ -238,9 +279,11 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
     if (robot->getMotionControl()->moveLine(pose, d_->endMaxLineAcc, d_->endMaxLineVelc, d_->globalBlendRadius, 0) != 0)
       return 10001;
     if (!wait) return 0;
-    std::vector<double> q;
-    if (int rc = inverseKinematicsRetry(*d_, pose, q)) return rc;
-    return waitJointsAtTarget(*d_, q);
+    // The moves queued before it end first; where the arm then stands is judged by its pose,
+    // which holds on any joint solution the line ends on.
+    if (int rc = waitMovesEnded(*d_)) return rc;
+    if (d_->stopFlag) return 0;
+    return waitArrivedAt(*d_, pose);
   });
 }
 
@@ -392,35 +435,7 @@ int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngles) {
 int ServiceInterface::waitarrive() {
   d_->stopFlag = false;
   d_->eventError = 0;
-  return guarded([&] {
-    const auto motion = d_->robot()->getMotionControl();
-    const auto execIdOrNone = [&] {
-      try {
-        return motion->getExecId();
-      } catch (const KivoException&) {
-        return -1;
-      }
-    };
-    // An id to appear: up to four polls, ended early by a stop or an event error.
-    for (int poll = 0; poll < 4; ++poll) {
-      if (execIdOrNone() != -1) break;
-      if (d_->stopFlag) break;
-      if (int error = d_->eventError) return error;
-      d_->sleepFor(kExecIdPoll);
-    }
-    if (d_->stopFlag) return 0;
-    // Then until nothing runs and nothing is queued: one thread calls the legacy interface, so
-    // the move waited for is the one queued last, and a change of the id may only be the end
-    // of a move queued before it. The id is asked again once the queue is seen empty, since a
-    // move may leave the queue between the first two asks. A failed poll reports its code.
-    for (;;) {
-      if (motion->getExecId() == -1 && motion->getTrajectoryQueueSize() == 0 &&
-          motion->getExecId() == -1)
-        return 0;
-      d_->sleepFor(kExecIdPoll);
-      if (d_->stopFlag) return 0;
-    }
-  });
+  return guarded([&] { return waitMovesEnded(*d_); });
 }
 
 int ServiceInterface::robotWaitMotionFinish(int timeoutMs) {
@@ -457,7 +472,10 @@ int ServiceInterface::robotWaitMotionFinish(int timeoutMs) {
 
 namespace {
 
+// Both stops set stopFlag first, ending a wait or a track in another thread: a stop that
+// lands between a track's lines, when no move runs, must still end the track.
 int stopMove(ServiceInterface::Impl& d, bool fast) {
+  d.stopFlag = true;
   return guarded([&] {
     const auto runtime = d.rpcClient->getRuntimeMachine();
     if (runtime->getStatus() == RuntimeState::Running) return fast ? runtime->abort() : runtime->stop();
@@ -470,10 +488,7 @@ int stopMove(ServiceInterface::Impl& d, bool fast) {
 
 int ServiceInterface::robotMoveStop() { return stopMove(*d_, false); }
 
-int ServiceInterface::robotMoveFastStop() {
-  d_->stopFlag = true;
-  return stopMove(*d_, true);
-}
+int ServiceInterface::robotMoveFastStop() { return stopMove(*d_, true); }
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand command) {
   return guarded([&] {

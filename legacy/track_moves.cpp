@@ -1,6 +1,8 @@
 // Moves through the global waypoint list, and waypoints along a path at a resolution.
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "console.h"
 #include "orientation_math.h"
@@ -35,9 +37,12 @@ double vectorDistance(const std::vector<double>& a, const std::vector<double>& b
   return std::sqrt(sum);
 }
 
-// The robot must stand at the joints that reach `pose`: 0, 10012 when no solution is found,
-// 21007 when the actual joints are `limit` or more away.
+// The robot must stand still at the joints that reach `pose`: 21007 while a move runs or is
+// queued (the track would start where that move ends, not here) or when the actual joints
+// are `limit` or more away; 10012 when no solution is found; else 0.
 int checkStartPosition(ServiceInterface::Impl& d, const Pose& pose, double limit) {
+  const auto motion = d.robot()->getMotionControl();
+  if (motion->getExecId() != -1 || motion->getTrajectoryQueueSize() != 0) return kRobotNotAtStart;
   std::vector<double> q;
   if (const int code = inverseKinematicsRetry(d, pose, q)) return code;
   const std::vector<double> actual = d.robot()->getRobotState()->getJointPositions();
@@ -53,6 +58,18 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
   Impl& d = *d_;
   std::lock_guard<std::mutex> lock(d.globalWayPointsLock);
   const std::vector<wayPoint_S>& points = d.globalWayPoints;
+  // From here a stop from another thread ends the track: no further motion is sent.
+  d.stopFlag = false;
+  d.eventError = 0;
+  // One motion call, unless a stop came first (nothing: the track ends). A stop landing while
+  // the call is sent may reach the controller before it, so the fast stop is sent after it.
+  const auto send = [&](const std::function<int()>& call) -> std::optional<int> {
+    if (d.stopFlag) return std::nullopt;
+    const int r = call();
+    if (!d.stopFlag) return r;
+    robotMoveFastStop();
+    return std::nullopt;
+  };
   int result = guarded([&]() -> int {
     auto motion = d.robot()->getMotionControl();
     const double a = d.endMaxLineAcc, v = d.endMaxLineVelc, blend = d.globalBlendRadius;
@@ -60,38 +77,47 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
       case TrackLines: {
         if (points.empty()) return LegacyNotSupported;
         bool lineFailed = false;
-        int last = 0;
         for (const wayPoint_S& w : points) {
           const Pose pose = waypointPose(d, w);
-          if (motion->moveLine(pose, a, v, 0, 0) != 0) {
+          const auto moved = send([&] { return motion->moveLine(pose, a, v, 0, 0); });
+          if (!moved) return 0;
+          if (*moved != 0) {
             // The remaining lines are still sent; the failure is reported at the end.
             lineFailed = true;
             continue;
           }
-          last = 0;
-          if (wait) {
-            std::vector<double> q;
-            if (const int code = inverseKinematicsRetry(d, pose, q)) return code;
-            last = waitarrive();
-          }
+          if (!wait) continue;
+          std::vector<double> q;
+          if (const int code = inverseKinematicsRetry(d, pose, q)) return code;
+          d.eventError = 0;
+          if (const int code = waitMovesEnded(d)) return code;
+          // A line whose wait a stop ended, or that ended short of its waypoint, ends the
+          // track: the arm stays stopped.
+          if (d.stopFlag) return 0;
+          if (!commandedPathAt(d, pose)) return LegacyMotionInterruptedByEvent;
         }
-        return lineFailed ? int(LegacyFailed) : last;
+        return lineFailed ? int(LegacyFailed) : 0;
       }
       case TrackJointSpline: {
         if (points.empty()) return LegacyNotSupported;
         if (const int code = checkStartPosition(d, waypointPose(d, points.front()), 1e-4)) return code;
-        for (const wayPoint_S& w : points)
-          if (const int r = motion->moveSpline(std::vector<double>(w.jointAngles, w.jointAngles + 6), a, v, 0))
-            return r;
-        const int closed = motion->moveSpline({}, a, v, 0);
+        for (const wayPoint_S& w : points) {
+          const std::vector<double> q(w.jointAngles, w.jointAngles + 6);
+          const auto r = send([&] { return motion->moveSpline(q, a, v, 0); });
+          if (!r) return 0;
+          if (*r != 0) return *r;
+        }
+        const auto closed = send([&] { return motion->moveSpline({}, a, v, 0); });
+        if (!closed) return 0;
         printOut("end spline ");
-        return closed;
+        return *closed;
       }
       case TrackArc: {
         if (points.size() != 3) return LegacyParameterError;
         const Pose p1 = waypointPose(d, points[0]);
         if (const int code = checkStartPosition(d, p1, 2e-4)) return code;
-        return motion->moveCircle(waypointPose(d, points[1]), waypointPose(d, points[2]), a, v, blend, 0);
+        const Pose via = waypointPose(d, points[1]), end = waypointPose(d, points[2]);
+        return send([&] { return motion->moveCircle(via, end, a, v, blend, 0); }).value_or(0);
       }
       default: {  // TrackCircle
         if (points.size() != 3) return LegacyParameterError;
@@ -105,15 +131,17 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
         int first = 0;
         for (int loop = 0; loop < d.circularLoopTimes; ++loop) {
           // A failed circle does not end the repetitions; the first failure is reported.
-          const int out = motion->moveCircle(p2, p3, a, v, blend, 0);
-          const int back = motion->moveCircle(p4, p1, a, v, blend, 0);
-          if (first == 0) first = out != 0 ? out : back;
+          const auto out = send([&] { return motion->moveCircle(p2, p3, a, v, blend, 0); });
+          const auto back = out ? send([&] { return motion->moveCircle(p4, p1, a, v, blend, 0); }) : std::nullopt;
+          if (!back) return 0;
+          if (first == 0) first = *out != 0 ? *out : *back;
         }
         return first;
       }
     }
   });
-  if (wait && result == 0) result = waitarrive();
+  // Waits for the last motion; a stop that ended the track returns 0 at once.
+  if (wait && result == 0 && !d.stopFlag) result = guarded([&] { return waitMovesEnded(d); });
   return result;
 }
 

@@ -37,8 +37,6 @@ void installDefaultRobot(SimulatedController& controller) {
       {"robot1.RobotConfig.getGravity", {0.0, 0.0, -9.81}},
       {"robot1.RobotConfig.getHomePosition", zeros6},
       // Controller-wide services
-      {"RuntimeMachine.getStatus", "Stopped"},
-      {"RuntimeMachine.getRuntimeState", "Stopped"},
       {"SystemInfo.getControlSoftwareVersionCode", 26000},
       {"SystemInfo.getControlSoftwareFullVersion", "0.26.0-sim"},
       {"SystemInfo.getControlSoftwareBuildDate", "2024-01-01"},

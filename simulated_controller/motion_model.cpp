@@ -202,8 +202,10 @@ std::vector<double> makePose(const Vector3d& p, const Quaterniond& q) {
 struct MotionModel::Impl {
   Impl(std::string r, Joints joints) : robot(std::move(r)), q(std::move(joints)), frontStart(Clock::now()) {}
 
-  // The model's time: the clock, or the instant it is held at.
-  Clock::time_point now() const { return heldAt ? *heldAt : Clock::now(); }
+  // The model's clock: the real one, or the instant it is held at.
+  Clock::time_point clock() const { return heldAt ? *heldAt : Clock::now(); }
+  // The motion's time: the clock, standing still while the runtime is paused.
+  Clock::time_point now() const { return pausedAt ? *pausedAt : clock(); }
 
   using Handler = std::function<json(const json& params)>;
 
@@ -220,6 +222,7 @@ struct MotionModel::Impl {
   bool servoMode = false;
   std::map<int, double> durations;  // of recent moves, by id
   std::optional<Clock::time_point> heldAt;  // set while the clock is held
+  std::optional<Clock::time_point> pausedAt;  // the clock's instant the runtime paused at
 
   // Moves the arm along its segments up to `now`.
   void advance(Clock::time_point now) {
@@ -427,11 +430,26 @@ struct MotionModel::Impl {
     return add(std::move(s), true);
   }
 
+  // Ends every motion, and a pause.
   int stop() {
     advance(now());
     queue.clear();
+    pausedAt.reset();
     frontStart = now();
     return 0;
+  }
+
+  // The runtime's pause: the motion's time stands still, so the arm holds where it stands
+  // with every queued move kept (new ones are queued behind); resume lets it go on from there.
+  void pause() {
+    if (pausedAt) return;
+    advance(now());
+    pausedAt = clock();
+  }
+  void resume() {
+    if (!pausedAt) return;
+    frontStart += clock() - *pausedAt;
+    pausedAt.reset();
   }
 
   // Tool speed (linear, then angular) of the arm at joints `at` turning at `qd`: by a small
@@ -452,14 +470,16 @@ struct MotionModel::Impl {
     const auto at = now();
     advance(at);
     State st;
-    // The target is the commanded path: at rest exactly the commanded joints, speeds 0.
+    // The target is the commanded path: at rest (or paused) exactly the commanded joints,
+    // speeds 0.
     const double elapsed = seconds(at - frontStart);
+    const bool still = queue.empty() || pausedAt;
     st.targetQ = q;
-    st.targetQd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(elapsed);
+    st.targetQd = still ? Joints(6, 0.0) : queue.front().speedAt(elapsed);
     // The arm: where the path was kServoDelay ago (the running move's start before that), short
-    // of it by the steady error; it stops when the path ends.
-    st.q = queue.empty() ? q : queue.front().at(elapsed - kServoDelay);
-    st.qd = queue.empty() ? Joints(6, 0.0) : queue.front().speedAt(elapsed - kServoDelay);
+    // of it by the steady error; it stops when the path ends or the runtime pauses.
+    st.q = still ? q : queue.front().at(elapsed - kServoDelay);
+    st.qd = still ? Joints(6, 0.0) : queue.front().speedAt(elapsed - kServoDelay);
     for (int j = 0; j < arm::kJoints; ++j)
       st.q[j] = std::clamp(st.q[j] - kSteadyError[j], -arm::kJointLimit, arm::kJointLimit);
     st.pose = arm::forward(st.q, tcp);
@@ -469,7 +489,8 @@ struct MotionModel::Impl {
     st.tcpOffset = tcp;
     st.execId = queue.empty() ? -1 : queue.front().id;
     st.queued = queue.size();
-    st.steady = queue.empty();
+    st.steady = still;
+    st.paused = pausedAt.has_value();
     return st;
   }
 
@@ -485,8 +506,16 @@ void MotionModel::Impl::installHandlers() {
   auto& h = handlers;
   const auto codeOf = [](int code) { return json(code); };
   // Queued moves.
-  for (const char* m : {"moveJoint", "moveJointWithAxisGroup", "moveSpline", "resumeMoveJoint"})
+  for (const char* m : {"moveJoint", "moveJointWithAxisGroup", "resumeMoveJoint"})
     h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveJoint(p)); };
+  // A spline's points are queued as they come; an empty "q" ends the spline (its pace is
+  // checked as a point's, nothing is queued).
+  h["MotionControl.moveSpline"] = [this](const json& p) {
+    const auto points = p.find("q");
+    if (points == p.end() || !points->is_array() || !points->empty()) return json(moveJoint(p));
+    Pace pace;
+    return json(readJointPace(p, "duration", Speed::AboveZero, pace));
+  };
   for (const char* m : {"moveLine", "moveLineWithAxisGroup", "moveProcess", "resumeMoveLine"})
     h[std::string("MotionControl.") + m] = [this, codeOf](const json& p) { return codeOf(moveLine(p)); };
   for (const char* m : {"moveCircle", "moveCircleWithAxisGroup"})
@@ -666,7 +695,9 @@ void MotionModel::holdClock(bool hold) {
   if (hold) {
     m.heldAt = Clock::now();
   } else {
-    m.frontStart += Clock::now() - *m.heldAt;
+    const auto shift = Clock::now() - *m.heldAt;
+    m.frontStart += shift;
+    if (m.pausedAt) *m.pausedAt += shift;
     m.heldAt.reset();
   }
 }
@@ -675,6 +706,21 @@ void MotionModel::stepHeldClock(double seconds) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->heldAt && seconds > 0.0)
     *impl_->heldAt += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void MotionModel::pause() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->pause();
+}
+
+void MotionModel::resume() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->resume();
+}
+
+void MotionModel::stop() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->stop();
 }
 
 std::shared_ptr<MotionModel> installMotionModel(SimulatedController& controller, const std::string& robot) {

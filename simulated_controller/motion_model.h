@@ -4,7 +4,8 @@
 // (which streams the answers of the same methods, realtime_values.h).
 //
 // - Joint, linear and circular moves (and their axis-group, resume, spline and process
-//   variants) are queued; each gets an execution id, which getExecId reports while it runs
+//   variants) are queued (a spline point as a joint move to it; moveSpline with an empty "q"
+//   ends the spline and queues nothing); each gets an execution id, which getExecId reports while it runs
 //   (-1 when the queue is empty). Joint moves run at "v" rad/s, linear and circular ones at
 //   "v" m/s (above the arm's limit: the limit). An acceleration "a" of 0 keeps that speed
 //   from start to end; a positive one ramps the speed up at the start and down at the end (a
@@ -37,6 +38,10 @@
 //   the path ends the arm stops with it, speeds 0 at once. No actual position equals its
 //   target one, at rest or in motion.
 //   "Is steady" and the execution id follow the target.
+// - The runtime's pause (RuntimeMachine's pause and resume, answered by the service model)
+//   holds the arm where it stands: target and actual speeds 0, the running move keeps its execution id
+//   and every queued move stays queued (moves commanded meanwhile queue behind) until resume,
+//   after which the motion goes on from where it stood. A stop ends the moves and the pause.
 // A move to an unreachable pose or with malformed values is refused with a negative code.
 //
 // All methods may be called from any thread.
@@ -76,8 +81,15 @@ class MotionModel {
     int execId = -1;     // the running move's id, -1 when none runs
     size_t queued = 0;   // moves queued, the running one included
     bool steady = true;  // nothing moves
+    bool paused = false;  // the runtime is paused
   };
   State state();
+
+  // The runtime's pause and resume (each does nothing when already in that state), and the
+  // stop of every motion, which also ends a pause.
+  void pause();
+  void resume();
+  void stop();
 
   // Holds the model's clock at the present instant (true), so that every reading, remote or
   // streamed, shows that one instant, also in the middle of a move; false lets the clock run

@@ -125,6 +125,7 @@ struct ServiceModel::Impl {
     addMath();
     addPathBuffers();
     addIo();
+    addRuntime();
     handlers["RuntimeMachine.getExecutionStatus"] = [this](const json&) {
       return json::array({lastCommand, lastCommandState});
     };
@@ -236,6 +237,22 @@ struct ServiceModel::Impl {
       }
       return json(0);
     };
+  }
+
+  // Run control of the robot's moves.
+  void addRuntime() {
+    const std::pair<const char*, void (MotionModel::*)()> controls[] = {
+        {"pause", &MotionModel::pause}, {"resume", &MotionModel::resume},
+        {"stop", &MotionModel::stop},   {"abort", &MotionModel::stop}};
+    for (const auto& [name, control] : controls)
+      handlers[std::string("RuntimeMachine.") + name] = [this, control = control](const json&) -> std::optional<json> {
+        ((*motion).*control)();
+        return json(0);
+      };
+    for (const char* name : {"getStatus", "getRuntimeState"})
+      handlers[std::string("RuntimeMachine.") + name] = [this](const json&) -> std::optional<json> {
+        return json(motion->state().paused ? "Paused" : "Stopped");
+      };
   }
 
   // Digital getters and setters of one kind by index, its count and its bits.

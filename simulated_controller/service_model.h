@@ -14,6 +14,10 @@
 //   the joint limits before it queues a joint move to each on the motion model: a path runs
 //   whole or not at all. Calls on a buffer that does not exist, or a move along one not
 //   evaluated, return -1.
+// - RuntimeMachine's run control of the robot's moves: pause holds them and resume lets them
+//   go on (MotionModel::pause, resume), stop and abort end them and a pause; getStatus and
+//   getRuntimeState report "Paused" while paused, else "Stopped" (no program runs). Each
+//   answers 0.
 // - RuntimeMachine.getExecutionStatus: the last configuration command ("set…" of the robot's
 //   interfaces) with "FINISHED" once it ran (the model executes them at once), or with
 //   "FAILED" when it was refused (a nonzero result); a method the controller does not know

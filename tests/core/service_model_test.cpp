@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "simulated_controller/motion_model.h"
 #include "simulated_controller/service_model.h"
@@ -99,6 +102,71 @@ TEST_F(ServiceModelTest, OnlyACommandThatRanFinishes) {
   EXPECT_FALSE(model->answer("robot1.RobotConfig.setNothingKnown", json::object()));
   model->noteResult("robot1.RobotConfig.setNothingKnown", std::nullopt);
   EXPECT_EQ(runtime->getExecutionStatus(), Status("setTcpOffset", "FINISHED"));
+}
+
+// The runtime's pause holds the robot's moves where they stand, keeping the queue (and moves
+// commanded meanwhile), until resumed; a stop while paused ends the moves and the pause. The
+// model's clock is held, so the test reads chosen instants of the moves.
+TEST_F(ServiceModelTest, PausedRuntimeHoldsTheMovesUntilResumed) {
+  const auto runtime = rpc->getRuntimeMachine();
+  const auto motionControl = robot->getMotionControl();
+  const auto state = robot->getRobotState();
+  using common_interface::RuntimeState;
+  const Joints start = sim::MotionModel::startJoints();
+  Joints first = start, second = start;
+  first[0] += 1.0;
+  second[0] += 1.5;
+  motion->holdClock(true);
+  ASSERT_EQ(motionControl->moveJoint(first, 0.0, 1.0, 0.0, 0.0), 0);  // 1 s
+  motion->stepHeldClock(0.5);
+  EXPECT_EQ(runtime->pause(), 0);
+  EXPECT_EQ(runtime->getStatus(), RuntimeState::Paused);
+  EXPECT_EQ(runtime->getRuntimeState(), RuntimeState::Paused);
+  ASSERT_EQ(motionControl->moveJoint(second, 0.0, 1.0, 0.0, 0.0), 0);  // queued behind
+  const auto held = motion->state();
+  EXPECT_NEAR(held.targetQ[0], start[0] + 0.5, 1e-9);
+  motion->stepHeldClock(10.0);
+  motion->holdClock(false);  // the real clock runs on, the pause holds
+  const auto paused = motion->state();
+  EXPECT_EQ(paused.targetQ, held.targetQ);
+  EXPECT_EQ(state->getJointTargetSpeeds(), Joints(6, 0.0));
+  EXPECT_EQ(state->getJointSpeeds(), Joints(6, 0.0));
+  EXPECT_TRUE(state->isSteady());
+  EXPECT_EQ(motionControl->getExecId(), held.execId);
+  EXPECT_EQ(motionControl->getQueueSize(), 2);
+
+  motion->holdClock(true);
+  EXPECT_EQ(runtime->resume(), 0);
+  EXPECT_EQ(runtime->getStatus(), RuntimeState::Stopped);
+  motion->stepHeldClock(0.25);
+  EXPECT_NEAR(motion->state().targetQ[0], start[0] + 0.75, 1e-3);
+  motion->stepHeldClock(10.0);
+  EXPECT_EQ(state->getJointTargetPositions(), second);
+  EXPECT_EQ(motionControl->getExecId(), -1);
+
+  // Each stop while paused ends the moves and the pause: a move after it runs.
+  const std::pair<const char*, std::function<int()>> stops[] = {
+      {"runtime stop", [&] { return runtime->stop(); }},
+      {"runtime abort", [&] { return runtime->abort(); }},
+      {"joint stop", [&] { return motionControl->stopJoint(1.0); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    const Joints from = state->getJointTargetPositions();
+    Joints to = from;
+    to[0] += from[0] > start[0] ? -0.5 : 0.5;
+    ASSERT_EQ(motionControl->moveJoint(to, 0.0, 1.0, 0.0, 0.0), 0);
+    motion->stepHeldClock(0.1);
+    ASSERT_EQ(runtime->pause(), 0);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(runtime->getStatus(), RuntimeState::Stopped);
+    EXPECT_EQ(motionControl->getExecId(), -1);
+    EXPECT_EQ(motionControl->getQueueSize(), 0);
+    EXPECT_NEAR(std::fabs(state->getJointTargetPositions()[0] - from[0]), 0.1, 1e-9);
+    ASSERT_EQ(motionControl->moveJoint(from, 0.0, 1.0, 0.0, 0.0), 0);
+    motion->stepHeldClock(10.0);
+    EXPECT_EQ(state->getJointTargetPositions(), from);
+  }
 }
 
 }  // namespace

@@ -324,6 +324,20 @@ TEST_F(MotionTest, StopsServoAndSpeedCommands) {
   EXPECT_NEAR(state->getJointTargetPositions()[0], 0.05 + 0.1, 1e-9);
 }
 
+// A spline's points are queued as they come; an empty list of points ends the spline.
+TEST_F(MotionTest, SplinePointsRunAndAnEmptyListEndsTheSpline) {
+  model->holdClock(true);
+  const Joints p1 = {0.2, -0.2, 1.7, 0.43, 1.57, 0.1}, p2 = {0.4, -0.1, 1.6, 0.43, 1.57, 0.2};
+  ASSERT_EQ(motion->moveSpline(p1, 1, 1, 0), 0);
+  ASSERT_EQ(motion->moveSpline(p2, 1, 1, 0), 0);
+  EXPECT_EQ(motion->moveSpline({}, 1, 1, 0), 0);
+  EXPECT_EQ(motion->moveSpline({}, 1, 0, 0), -30);  // its pace is checked as a point's
+  EXPECT_EQ(motion->getQueueSize(), 2);
+  model->stepHeldClock(60.0);
+  EXPECT_EQ(state->getJointTargetPositions(), p2);
+  EXPECT_EQ(motion->getExecId(), -1);
+}
+
 TEST_F(MotionTest, MovesThatCannotRunAreRefused) {
   EXPECT_EQ(motion->moveJoint({0, 0, 0}, 1, 1, 0, 0), -5);
   EXPECT_EQ(motion->moveJoint({0, 0, 0, 0, 0, 100}, 1, 1, 0, 0), -5);

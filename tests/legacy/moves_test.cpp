@@ -189,9 +189,8 @@ TEST_F(LegacyMoves, UserFrameThatCannotBeBuiltStopsTheMove) {
   EXPECT_EQ(count(kMoveLine), 0u);
 }
 
-TEST_F(LegacyMoves, TwelveFailedInverseKinematicsReturn10012) {
+TEST_F(LegacyMoves, ProfileLineMoveKeepsItsProfile) {
   ctl.rpc->setDefault(kFk, {kPose, 0});
-  ctl.rpc->setDefault(kIk, {json::array(), -1});
   ctl.rpc->reply(kMoveLine, 0);
   MoveProfile_t profile{};
   profile.endMaxLineAcc = 2.0;
@@ -199,9 +198,7 @@ TEST_F(LegacyMoves, TwelveFailedInverseKinematicsReturn10012) {
   profile.blendRadius = 0.01;
   profile.relativeMove.orientation.w = 1;
   double q[6] = {};
-  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10012);
-  EXPECT_EQ(count(kIk), 12u);
-  EXPECT_EQ(sleeps, 11);
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, false), 0);
   EXPECT_EQ(lastParams(kMoveLine)["v"], 0.5);
   EXPECT_EQ(lastParams(kMoveLine)["blend_radius"], static_cast<double>(0.01f));
   double acc = 0;
@@ -209,60 +206,74 @@ TEST_F(LegacyMoves, TwelveFailedInverseKinematicsReturn10012) {
   EXPECT_EQ(acc, 2.0);  // the profile stays in force
 }
 
-TEST_F(LegacyMoves, ProfileLineMoveWaitsForTheJointsBounded) {
+// The profile line move's wait: the moves end (their execution ids), then the commanded path
+// must stand at the line's pose, on whatever joint solution, and the actual joints settle on
+// the commanded ones. No inverse kinematics is asked.
+TEST_F(LegacyMoves, ProfileLineMoveWaitsForTheArmAtItsPose) {
+  constexpr const char* kTargetPose = "robot1.RobotState.getTargetTcpPose";
+  constexpr const char* kTargetJoints = "robot1.RobotState.getJointTargetPositions";
+  constexpr const char* kJoints = "robot1.RobotState.getJointPositions";
   ctl.rpc->setDefault(kFk, {kPose, 0});
-  ctl.rpc->setDefault(kIk, {{1, 1, 1, 1, 1, 1}, 0});
   ctl.rpc->setDefault(kMoveLine, 0);
+  ctl.rpc->setDefault(kTargetJoints, {1, 1, 1, 1, 1, 1});
+  ctl.rpc->setDefault(kJoints, {1, 1, 1, 1, 1, 1.00005});
+  ctl.rpc->setDefault("robot1.MotionControl.stopLine", 0);
+  impl().jointWaitPollLimit = 5;
   MoveProfile_t profile{};
   profile.relativeMove.orientation.w = 1;
   double q[6] = {};
-  impl().jointWaitPollLimit = 5;  // the joints (zeros) never reach the target
-  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10007);
-  EXPECT_EQ(sleeps, 5);
-
-  // A fast stop ends the wait.
-  impl().sleepFor = [this](std::chrono::milliseconds) {
-    ++sleeps;
-    impl().stopFlag = true;
+  // The commanded path as the moves left it: at the pose in another form of its angles.
+  const json atPose = {0.1, 0.2, 0.3, 2 * M_PI, 0.0, 0.0};
+  const json shortOfIt = {0.1, 0.2, 0.3002, 0.0, 0.0, 0.0};
+  const json unsettled = {1, 1, 1, 1, 1, 1.0002};
+  const struct {
+    const char* name;
+    json commanded;        // the commanded pose once the moves ended
+    json actual;           // the actual joints, or null for the default (settled)
+    bool stop;             // a fast stop from another thread while the joints settle
+    int result;
+    int sleeps;            // of 1 ms while the joints settle
+  } cases[] = {
+      {"arrived", atPose, nullptr, false, 0, 0},
+      {"ended short of the pose", shortOfIt, nullptr, false, 10021, 0},
+      {"joints never settle", atPose, unsettled, false, 10007, 5},
+      {"fast stop while the joints settle", atPose, unsettled, true, 0, 1},
   };
-  sleeps = 0;
-  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
-  EXPECT_EQ(sleeps, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t joints = count(kJoints);
+    execIds({5, 5, -1, -1});  // the move runs for a poll, then nothing runs
+    ctl.rpc->reply(kTargetPose, c.commanded);
+    if (!c.actual.is_null()) ctl.rpc->setDefault(kJoints, c.actual);
+    sleeps = 0;
+    impl().sleepFor = [&](std::chrono::milliseconds t) {
+      ++sleeps;
+      if (c.stop && t == 1ms && !impl().stopFlag)
+        std::thread([&] { EXPECT_EQ(service.robotMoveFastStop(), 0); }).join();
+    };
+    EXPECT_EQ(service.robotServiceLineMove(profile, q, true), c.result);
+    EXPECT_EQ(sleeps, c.sleeps + 1);  // one 50 ms poll while the move runs
+    EXPECT_EQ(count(kIk), 0u);
+    if (c.result == 10021) {
+      EXPECT_EQ(count(kJoints), joints + 1);  // the call's read at its start only
+    }
+    ctl.rpc->setDefault(kJoints, {1, 1, 1, 1, 1, 1.00005});
+  }
 
-  // Arrived.
-  ctl.rpc->setDefault("robot1.RobotState.getJointPositions", {1, 1, 1, 1, 1, 1.00001});
-  sleeps = 0;
-  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
-  EXPECT_EQ(sleeps, 0);
-}
-
-TEST_F(LegacyMoves, FastStopDuringTheInverseKinematicsEndsTheJointWait) {
-  ctl.rpc->setDefault(kFk, {kPose, 0});
-  ctl.rpc->setDefault(kMoveLine, 0);
-  ctl.rpc->setDefault("robot1.MotionControl.stopLine", 0);
-  ctl.rpc->reply(kIk, {json::array(), -1});  // the first attempt fails, the retry succeeds
-  ctl.rpc->reply(kIk, {{1, 1, 1, 1, 1, 1}, 0});
-  impl().jointWaitPollLimit = 5;  // the joints (zeros) never reach the target
-  // The stop lands from another thread between the two attempts, before the joint wait.
-  bool stopped = false;
+  // A fast stop while the move is queued ends the wait before the pose is asked; a stop
+  // before the call does not end the next call's wait.
+  execIds({5});
   impl().sleepFor = [&](std::chrono::milliseconds) {
-    ++sleeps;
-    if (stopped) return;
-    stopped = true;
     std::thread([&] { EXPECT_EQ(service.robotMoveFastStop(), 0); }).join();
   };
-  MoveProfile_t profile{};
-  profile.relativeMove.orientation.w = 1;
-  double q[6] = {};
+  const size_t poses = count(kTargetPose);
   EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
-  EXPECT_EQ(sleeps, 1);  // the retry's gap only: the wait did not poll
-  EXPECT_EQ(count("robot1.MotionControl.stopLine"), 1u);
-
-  // A stop before the move does not end the next move's wait.
-  ctl.rpc->reply(kIk, {{1, 1, 1, 1, 1, 1}, 0});
-  sleeps = 0;
-  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 10007);
-  EXPECT_EQ(sleeps, 5);
+  EXPECT_EQ(count(kTargetPose), poses);
+  impl().sleepFor = [](std::chrono::milliseconds) {};
+  execIds({5, -1, -1});
+  ctl.rpc->reply(kTargetPose, atPose);
+  EXPECT_EQ(service.robotServiceLineMove(profile, q, true), 0);
+  EXPECT_EQ(count(kTargetPose), poses + 1);
 }
 
 TEST_F(LegacyMoves, ProfileJointMoveThatIsNotMadeDisablesThePathOffset) {

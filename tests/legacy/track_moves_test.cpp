@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "logged_in_fixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const std::string kMotion = "robot1.MotionControl.";
 const std::string kIk = "robot1.RobotAlgorithm.inverseKinematics";
+const std::string kTargetPose = "robot1.RobotState.getTargetTcpPose";
 const json kZeros = json({0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
 
 class TrackMoves : public LoggedInTest {
@@ -40,13 +42,58 @@ TEST_F(TrackMoves, LinesAreAllSentAndAFailedOneIsReported) {
   EXPECT_EQ(lines[2]["pose"], json({0.3, 0.0, 0.0, 0.0, 0.0, 0.0}));
   EXPECT_EQ(lines[0]["blend_radius"], 0.0);
 
-  // With wait, every accepted line is waited for; the lock is free again afterwards.
+  // With wait, every accepted line is waited for and must have ended at its waypoint; the
+  // lock is free again afterwards.
   answer(kMotion + "moveLine", 0);
+  for (double x : {0.1, 0.2, 0.3}) sim().reply(kTargetPose, json({x, 0.0, 0.0, 0.0, 0.0, 0.0}));
   EXPECT_EQ(service.robotServiceTrackMove(TrackLines, true), 0);
   EXPECT_EQ(countOf(kIk), 3u);
   std::vector<wayPoint_S> list;
   service.robotServiceGetGlobalWayPointVector(list);
   EXPECT_EQ(list.size(), 3u);
+
+  // A line that ended short of its waypoint (a stop, other moves) ends the track with 10021.
+  sim().reply(kTargetPose, json({0.1, 0.0, 0.0, 0.0, 0.0, 0.0}));
+  sim().reply(kTargetPose, json({0.15, 0.0, 0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(service.robotServiceTrackMove(TrackLines, true), 10021);
+  EXPECT_EQ(countOf(kMotion + "moveLine"), 8u);
+}
+
+// A fast stop whose flag is set while a line is being sent may have reached the controller
+// before that line: the track sends the stop again and sends nothing more.
+TEST_F(TrackMoves, AFastStopThatLandsWhileALineIsSentIsSentAgain) {
+  addPoints({{0.1, 0, 0}, {0.2, 0, 0}});
+  answer(kMotion + "stopJoint", 0);
+  sim().script(kMotion + "moveLine", {sim::delay(500ms), sim::result(0)});
+  std::thread stopper([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (countOf(kMotion + "moveLine") == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    impl().stopFlag = true;  // as robotMoveFastStop starts, its stop sent before the line
+  });
+  const int rc = service.robotServiceTrackMove(TrackLines, true);
+  stopper.join();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(countOf(kMotion + "moveLine"), 1u);
+  EXPECT_EQ(countOf(kMotion + "stopJoint"), 1u);
+  EXPECT_EQ(countOf(kIk), 0u);
+}
+
+// The tracks that start at their first waypoint refuse with 21007, sending nothing, while a
+// move runs or is queued: the arm would start where that move ends.
+TEST_F(TrackMoves, TracksFromTheFirstWaypointRefuseBehindAMove) {
+  addPoints({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}});
+  service.robotServiceSetGlobalCircularLoopTimes(1);
+  const std::pair<const char*, int> busy[] = {{"getExecId", 4}, {"getTrajectoryQueueSize", 1}};
+  for (move_track kind : {TrackJointSpline, TrackArc, TrackCircle}) {
+    for (const auto& [method, value] : busy) {
+      SCOPED_TRACE(std::to_string(kind) + " " + method);
+      sim().reply(kMotion + method, value);
+      EXPECT_EQ(service.robotServiceTrackMove(kind, true), 21007);
+    }
+  }
+  EXPECT_EQ(countOf(kIk), 0u);
+  EXPECT_EQ(countOf(kMotion + "moveSpline") + countOf(kMotion + "moveCircle"), 0u);
 }
 
 TEST_F(TrackMoves, NoInverseKinematicsEndsWith10012) {

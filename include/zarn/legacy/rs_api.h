@@ -49,9 +49,10 @@
  * header gives otherwise (rs_get_dynidentify_results, rs_project_stop, ...) keeps that rule.
  *
  * Threads: calls on different contexts may run in parallel; one thread uses a context at a
- * time, except rs_move_fast_stop, which may end a wait from another thread. Destroying a
- * context while another thread still runs a call on it is safe: the service goes when the
- * last call on it has returned. Callbacks run on the context's real-time thread, one at a
+ * time, except rs_move_stop and rs_move_fast_stop, which may end a wait or a track from
+ * another thread, and rs_move_pause and rs_move_continue, which may pause or resume the moves
+ * a wait follows. Destroying a context while another thread still runs a call on it is safe:
+ * the service goes when the last call on it has returned. Callbacks run on the context's real-time thread, one at a
  * time, and may call these functions, on their own context or another: a context destroyed
  * on any callback thread (rs_destory_context or rs_uninitialize) is destroyed on a thread of
  * its own, so callbacks of two contexts may destroy each other; rs_uninitialize called in a
@@ -159,11 +160,19 @@ ZARN_API int rs_setcallback_realtime_roadpoint(int id, RealTimeRoadPointCallback
 /* ---- Moves ---- */
 
 /* Moves to six joint angles with the global move profile. With `wait`, returns 0 once no
- * move runs and none is queued (moves queued before it without wait end first), polling every
- * 50 ms; an rs_move_fast_stop from another thread also ends the wait with 0 within about
- * 50 ms, which then does not mean the arm arrived. The other moves' `wait` is the same, but
- * for rs_move_line_ex's, which waits for the actual joints to come within 1e-4 rad of the
- * target. The _ex forms take a profile (its limits, blend radius and tool stay global). */
+ * move runs and none is queued (moves queued before it, by this program or another, end
+ * first), polling every 50 ms. That 0 does not always mean the arm arrived: it also comes
+ * within about 50 ms of a stop from another thread (rs_move_stop, rs_move_fast_stop), once
+ * another client's stop ended the moves, and at the end of moves another client queued
+ * during the wait, wherever the arm then stands. The other
+ * moves' `wait` is the same, but for rs_move_line_ex's and the line track's (rs_move_track).
+ * rs_move_line_ex's waits for the moves to end, then for the arm at the target: 0 once the
+ * controller's commanded tool pose is within 1e-4 m and 1e-4 rad of it (on whatever joint
+ * solution) and the actual joints within 1e-4 rad of the commanded ones; 10021 at once when
+ * the moves ended elsewhere (another client's stop or moves); 10007 when the actual joints
+ * are not there 2000 polls 1 ms apart (2 s and more) after the moves ended; 0 within about
+ * 50 ms of a stop from another thread. The _ex forms take a profile (its limits,
+ * blend radius and tool stay global). */
 ZARN_API int rs_move_joint(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_line(int id, double* jointAngles, bool wait);
 ZARN_API int rs_move_joint_ex(int id, MoveProfile_t* profile, double* jointAngles, bool wait);
@@ -177,13 +186,21 @@ ZARN_API int rs_move_rotate(int id, const CoordCalibrateByJointAngleAndTool* fra
                             double angle, bool wait);
 ZARN_API int rs_move_rotate_to_waypoint(int id, const wayPoint_S* target, bool wait);
 /* Runs the global waypoints: `kind` a move_track (3 lines, 10 joint spline, 11 arc, 12 circles;
- * any other kind 30000). */
+ * any other kind 30000). Kinds 10 to 12 start only at the first waypoint: while a move runs or
+ * is queued they return 21007 and send nothing, as when the arm is not at the first waypoint.
+ * With `wait`, kind 3 waits for each line before it sends the next; a line that ends short of
+ * its waypoint (another client's stop or moves) ends the track with 10021, the lines after it
+ * unsent. A stop from another thread (rs_move_stop, rs_move_fast_stop) ends a track: nothing
+ * more is sent, and it returns 0 (within about 50 ms while it waits). */
 ZARN_API int rs_move_track(int id, int kind, bool wait);
 ZARN_API int rs_move_cached_track(int id);
+/* The runtime's resume and pause (the controller's answer): a paused controller holds the arm
+ * with its moves kept, and a wait goes on until the moves ended after the resume. */
 ZARN_API int rs_move_continue(int id);
 ZARN_API int rs_move_pause(int id);
+/* The slow and the fast stop; either may come from another thread to end a wait (which
+ * returns 0 though the arm did not arrive) or a track. */
 ZARN_API int rs_move_stop(int id);
-/* May come from another thread to end a wait (which returns 0 though the arm did not arrive). */
 ZARN_API int rs_move_fast_stop(int id);
 
 /* ---- Move profile ---- */

@@ -18,8 +18,9 @@
 // another answer for values outside its range.
 //
 // One thread uses a service at a time (or the caller's own lock serialises the calls);
-// robotMoveFastStop may come from another thread to end a wait. The registered callbacks
-// run on the real-time thread, one at a time.
+// robotMoveStop and robotMoveFastStop may come from another thread to end a wait or a track,
+// and rootServiceRobotMoveControl to pause or resume the moves a wait follows. The
+// registered callbacks run on the real-time thread, one at a time.
 
 #include <memory>
 #include <string>
@@ -116,7 +117,14 @@ class ZARN_API ServiceInterface {
   int robotServiceJointMove(wayPoint_S& target, bool wait);
   int robotServiceJointMove(double* jointAngles, bool wait);
   // Moves with a profile: its limits, blend radius and tool stay in the global profile;
-  // its relative move and user frame apply to this move.
+  // its relative move and user frame apply to this move. The line move's `wait` waits as
+  // waitarrive for the moves to end, then for the arm to stand at the target: 0 once the
+  // controller's commanded tool pose is within 1e-4 m and 1e-4 rad of it (on whatever joint
+  // solution the line ended) and the actual joints within 1e-4 rad of the commanded ones;
+  // 10021 at once when the moves ended elsewhere (another client's stop or moves); 10007
+  // when the actual joints are not there within 2000 polls 1 ms apart (2 s and more) after
+  // the moves ended; 0 within about 50 ms of a stop from another thread (robotMoveStop,
+  // robotMoveFastStop), wherever the arm stopped.
   int robotServiceLineMove(MoveProfile_t& profile, double* jointAngles, bool wait);
   int robotServiceJointMove(MoveProfile_t& profile, double* jointAngles, bool wait);
   // To a position in `frame`, keeping the current orientation.
@@ -137,16 +145,22 @@ class ZARN_API ServiceInterface {
   int robotServiceFollowModeJointMove(double* jointAngles);
   // Waits for the move just queued, polling every 50 ms: 0 once no move runs and none is
   // queued (moves queued before it, by this program or another, end first), or the error an
-  // event stored while its execution id was awaited, or the mapped code of a failed poll. It
-  // also returns 0 within about 50 ms of a robotMoveFastStop from another thread: that 0 does
-  // not mean the arm arrived. The `wait` of every move waits this way, but the profile line
-  // move's, which waits for the actual joints to come within 1e-4 rad of the target.
+  // event stored while its execution id was awaited, or the mapped code of a failed poll.
+  // A 0 does not always mean the arm arrived at the move's target; it also comes
+  // - within about 50 ms of a stop from another thread (robotMoveStop, robotMoveFastStop),
+  //   wherever the arm stopped;
+  // - once another client's stop ended the moves, wherever the arm stopped;
+  // - at the end of moves another client queued during the wait, wherever they took the arm.
+  // The `wait` of every move waits this way, but the profile line move's (above) and the
+  // line track's (robotServiceTrackMove), which tell the arm's arrival from the last two.
   int waitarrive();
   // Waits until no move executes; `timeoutMs` 0 or negative: no time limit.
   int robotWaitMotionFinish(int timeoutMs);
+  // The slow and the fast stop; each also ends a wait or a track running in another thread.
   int robotMoveStop();
-  // Also ends a waitarrive running in another thread.
   int robotMoveFastStop();
+  // The runtime's stop, pause or resume (the controller's answer): a paused controller holds
+  // the arm with its moves kept, and a wait goes on until the moves ended after the resume.
   int rootServiceRobotMoveControl(RobotMoveControlCommand command);
 
   // ---- Move profile ----
@@ -492,7 +506,16 @@ class ZARN_API ServiceInterface {
 
   // Runs the global waypoint list: 3 one line per waypoint, 10 a joint spline, 11 an arc
   // through three waypoints, 12 `circularLoopTimes` full circles through three waypoints;
-  // other kinds 30000. Kinds 10 to 12 start only at the first waypoint (else 21007).
+  // other kinds 30000. Kinds 10 to 12 start only at the first waypoint: while a move runs or
+  // is queued (the track would start where it ends) they return 21007 and send nothing, as
+  // they do when the arm stands 1e-4 rad (kind 10) or 2e-4 rad (11, 12) or more from the
+  // first waypoint's joints. With `wait`, kind 3 waits for each line as waitarrive does
+  // before it sends the next; a line the controller's commanded tool pose ends short of (by
+  // 1e-4 m or 1e-4 rad: another client's stop or moves) ends the track with 10021, the lines
+  // after it unsent. The other kinds wait for their last motion as waitarrive does. A stop
+  // from another thread (robotMoveStop, robotMoveFastStop) ends a track: nothing more is sent
+  // (a motion sent as the stop came is stopped again), and it returns 0 (within about 50 ms
+  // while it waits).
   int robotServiceTrackMove(move_track kind, bool wait);
   // Waypoints every `resolution` along a line between two poses (kind 1) or a joint path
   // between two joint vectors (other kinds), appended to `waypoints`. A line that would take
