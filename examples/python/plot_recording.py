@@ -31,6 +31,8 @@ UNITS = {
     "actual_TCP_speed": (("speed", "m/s"), ("angular speed", "rad/s"), ["vx", "vy", "vz", "wx", "wy", "wz"]),
     "target_TCP_speed": (("speed", "m/s"), ("angular speed", "rad/s"), ["vx", "vy", "vz", "wx", "wy", "wz"]),
 }
+# Legends right of the panels, clear of the curves and of a second axis's labels.
+LEGEND = dict(loc="upper left", fontsize="small", frameon=False)
 
 
 def read(path):
@@ -71,12 +73,12 @@ def draw(axis, time, name, columns):
         twin.set_ylabel(f"{what2} ({right})")
         lines = axis.get_legend_handles_labels()
         more = twin.get_legend_handles_labels()
-        axis.legend(lines[0] + more[0], lines[1] + more[1], loc="upper right", fontsize="small", ncol=2)
+        axis.legend(lines[0] + more[0], lines[1] + more[1], **LEGEND, bbox_to_anchor=(1.1, 1))
     else:
         for column, label in zip(columns, labels):
             axis.plot(time, column, label=label)
         axis.set_ylabel(f"{unit[0]} ({unit[1]})" if unit and not isinstance(unit[0], tuple) else "value")
-        axis.legend(loc="upper right", fontsize="small", ncol=2)
+        axis.legend(**LEGEND, bbox_to_anchor=(1.1, 1))
     axis.set_title(name, loc="left", fontsize="medium")
     axis.grid(True, alpha=0.3)
 
@@ -88,7 +90,7 @@ def main(argv):
     time, values = read(argv[1])
     if not time:
         raise SystemExit(f"{argv[1]}: no rows")
-    figure, axes = plt.subplots(len(values), 1, sharex=True, figsize=(9, 2.6 * len(values) + 0.6), squeeze=False)
+    figure, axes = plt.subplots(len(values), 1, sharex=True, figsize=(10, 2.4 * len(values) + 0.6), squeeze=False)
     for axis, (name, columns) in zip(axes[:, 0], values):
         draw(axis, time, name, columns)
     axes[-1, 0].set_xlabel("time (s)")

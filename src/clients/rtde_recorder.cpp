@@ -553,7 +553,8 @@ struct RtdeRecorder::Impl {
       }
       if (last) return;
       chunk.clear();
-      const bool connected = client->hasLogined();
+      // A disconnect forgets the topics: after a reconnect the topic is gone too.
+      const bool connected = client->hasLogined() && client->getRegisteredOutputRecipe().count(rec->channel.load());
       std::unique_lock<std::mutex> lock(rec->mutex);
       if (!connected && rec->phase == Recording::Phase::Recording) {
         rec->phase = Recording::Phase::Ended;

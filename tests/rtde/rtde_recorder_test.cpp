@@ -575,7 +575,7 @@ TEST_F(RecordProgramTest, ALostConnectionExitsWithItsCauseAndKeepsTheRows) {
   rtde.closeConnections();
   ASSERT_EQ(program.wait(), 1);
   const std::string err = readFile(dir / "stderr");
-  EXPECT_NE(err.find("the connection to the controller at 127.0.0.1:" + std::to_string(rtde.port()) + " ended ("),
+  EXPECT_NE(err.find("the connection to the controller at 127.0.0.1:" + std::to_string(rtde.port()) + " ended (closed by the controller)"),
             std::string::npos)
       << err;
   const Rows rows = checkRecording(readFile(path), kDefaultColumns);

@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     std::lock_guard<std::mutex> lock(lastError->first);
     const std::string& text = lastError->second;
     const size_t colon = text.find(": ");
-    return printable(colon == std::string::npos ? text : text.substr(colon + 2));
+    const std::string why = colon == std::string::npos ? text : text.substr(colon + 2);
+    return why == "End of file" ? std::string("closed by the controller") : printable(why);
   };
 
   {
@@ -275,16 +276,18 @@ int main(int argc, char** argv) {
   const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
   uint64_t lastRows = 0;
   auto lastTick = started;
-  const auto progress = [&](const char* end) {
+  // The rate over the last tick; at the end (`last`), over the whole recording.
+  const auto progress = [&](bool last) {
     const auto now = Clock::now();
     const uint64_t rows = recorder.getRowsWritten();
     const double span = std::chrono::duration<double>(now - lastTick).count();
-    const double rate = span > 0 ? (rows - lastRows) / span : 0.0;
+    const double rate = last ? (rows > 1 && recorder.getSeconds() > 0 ? (rows - 1) / recorder.getSeconds() : 0.0)
+                             : span > 0 ? (rows - lastRows) / span : 0.0;
     lastRows = rows;
     lastTick = now;
     std::fprintf(stderr, "\r%s: %llu rows, %s rows/s, %s s, %llu missed   %s", kProgram,
                  static_cast<unsigned long long>(rows), fixed(rate, 1).c_str(), fixed(seconds(), 1).c_str(),
-                 static_cast<unsigned long long>(recorder.getMessagesMissed()), end);
+                 static_cast<unsigned long long>(recorder.getMessagesMissed()), last ? "\n" : "");
   };
 
   bool endedEarly = false;
@@ -304,12 +307,12 @@ int main(int argc, char** argv) {
       endedEarly = true;
       break;
     }
-    if (terminal) progress("");
+    if (terminal) progress(false);
   }
 
   const bool written = recorder.stop() == 0;
   const std::string error = recorder.getError();
-  if (terminal) progress("\n");
+  if (terminal) progress(true);
   const uint64_t rows = recorder.getRowsWritten();
   const double span = recorder.getSeconds();
   std::fprintf(stderr, "%s: %llu rows in %s s (%s rows/s on average), largest gap %s s, %llu missed\n", kProgram,

@@ -66,8 +66,9 @@ class ZARN_API RtdeRecorder {
   // stop withdraws the topic, writes the rows taken and closes the file (standard output stays
   // open): 0 when every row taken was written, -1 when nothing was recording or a write failed
   // (getError). A recording also ends by itself when a write fails (a full disk, a reader that
-  // closed its pipe) or the client's connection ends; isRecording() is then false, getError()
-  // tells why, and stop() still closes the file.
+  // closed its pipe) or the client's connection ends (also when the client connected again
+  // meanwhile: a disconnect forgets the topic); isRecording() is then false, getError() tells
+  // why, and stop() still closes the file.
   int start(const std::vector<std::string>& names, double frequency, const std::string& path);
   int stop();
   bool isRecording();
