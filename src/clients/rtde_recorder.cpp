@@ -404,7 +404,8 @@ struct RtdeRecorder::Impl {
                                                std::chrono::duration<double>(std::min(2.0 / frequency, 3600.0)));
     const auto deadline = Clock::now() + bound;
     std::unique_lock<std::mutex> lock(rec->mutex);
-    // Woken by the decision; looked at every 100 ms for a connection that ended meanwhile.
+    // Woken by the decision; looks every kInterruptSlice (50 ms) for a connection that ended
+    // meanwhile and runs the host's interrupt check.
     while (rec->phase == Recording::Phase::FirstMessage || rec->phase == Recording::Phase::SecondMessage) {
       if (Clock::now() >= deadline || !client->hasLogined()) {
         rec->phase = Recording::Phase::Ended;
@@ -416,7 +417,7 @@ struct RtdeRecorder::Impl {
       }
       rec->decided.wait_until(lock, std::min(deadline, Clock::now() + kInterruptSlice));
       lock.unlock();
-      checkInterrupt();  // a host's check (Python's signal handlers) may end the wait
+      checkInterrupt();
       lock.lock();
     }
     if (rec->phase == Recording::Phase::Refused) {

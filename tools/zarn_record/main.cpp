@@ -215,7 +215,7 @@ std::string fixed(double value, int decimals) {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
-  static Stop stop;  // outlives the signal thread
+  static Stop& stop = *new Stop;  // never destroyed: the signal thread may still use it at exit
   catchStopSignals(stop);
   const auto stopSignal = [] {
     std::lock_guard<std::mutex> lock(stop.mutex);
