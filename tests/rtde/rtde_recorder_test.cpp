@@ -32,6 +32,7 @@
 #include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/simulated_controller.h"
 #include "support/client_fixture.h"
+#include "support/unanswered_listener.h"
 #include "support/watchdog.h"
 #include "zarn/kivo_sdk/rtde_recorder.h"
 
@@ -585,18 +586,7 @@ TEST_F(RecordProgramTest, ALostConnectionExitsWithItsCauseAndKeepsTheRows) {
 TEST_F(RecordProgramTest, FailuresNameTheirCauseAndLeaveNoFile) {
   const std::string path = dir / "never.csv";
   const std::string port = std::to_string(rtde.port());
-  // A port where nothing listens: one the system gave and took back.
-  const std::string closed = [] {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return std::to_string(ntohs(a.sin_port));
-  }();
+  const std::string closed = std::to_string(test::closedLoopbackPort());
   const struct {
     const char* what;
     std::vector<std::string> args;
