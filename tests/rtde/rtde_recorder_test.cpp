@@ -276,6 +276,9 @@ TEST_F(RecorderTest, RowsReachTheFileWithinASecondAndStopLeavesWholeLines) {
   EXPECT_EQ(recorder.getColumns(), kDefaultColumns);
   EXPECT_EQ(recorder.start({"R1_actual_q"}, 500, dir / "second.csv"), -1);
   EXPECT_EQ(recorder.getError(), "already recording");
+  const auto topics = client->getRegisteredOutputRecipe();
+  ASSERT_EQ(topics.size(), 1u);
+  const int channel = topics.begin()->first;
   // Rows are written as they come: the file grows while the recording runs.
   for (size_t seen = 0, k = 0; k < 3; ++k) {
     const auto since = Clock::now();
@@ -289,6 +292,9 @@ TEST_F(RecorderTest, RowsReachTheFileWithinASecondAndStopLeavesWholeLines) {
   const Rows rows = checkRecording(readFile(path), kDefaultColumns);
   EXPECT_EQ(rows.size(), recorder.getRowsWritten());
   EXPECT_EQ(recorder.getMessagesMissed(), 0u);
+  // Every message the controller sent is a row, but for those it sent as the stop went out.
+  EXPECT_LE(rows.size(), rtde.framesSent(channel));
+  EXPECT_GE(rows.size() + 10, rtde.framesSent(channel));
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(number(rows.back()[0]), recorder.getSeconds());
   EXPECT_GT(recorder.getLargestGap(), 0.0);
