@@ -47,8 +47,13 @@ using zarn::kivo_sdk::RtdeRecorder;
 
 const std::vector<std::string> kNames = {"R1_actual_q", "R1_actual_TCP_pose"};
 constexpr double kFrequency = 500.0;
-// The channel every block's topic gets: the first one handed out, as no other topic is held.
-constexpr int kChannel = 99;
+
+// Messages the controller sent on every channel so far: a block's topic is the only one there is.
+uint64_t framesSent(const zarn::sim::RtdeChannel& channel) {
+  uint64_t total = 0;
+  for (int id = 0; id < 100; ++id) total += channel.framesSent(id);
+  return total;
+}
 
 // CPU nanoseconds of this process's threads named "rtde" or "rtde_recorder", by thread id.
 std::map<long, long long> clientThreadsCpu() {
@@ -101,7 +106,7 @@ Block subscriberBlock(RtdeClient& client, zarn::sim::RtdeChannel& channel, doubl
   };
   auto reader = std::make_shared<Reader>();
   if (direct) reader->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const uint64_t sent0 = channel.framesSent(kChannel);
+  const uint64_t sent0 = framesSent(channel);
   const int topic = client.setTopic(false, kNames, kFrequency, -1);
   client.subscribe(topic, [reader, direct](InputParser& p) {
     const auto now = Clock::now();
@@ -129,7 +134,7 @@ Block subscriberBlock(RtdeClient& client, zarn::sim::RtdeChannel& channel, doubl
   b.cpuNs = cpuSince(before);
   b.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   client.removeTopic(false, topic);
-  b.sent = topic == kChannel ? channel.framesSent(topic) - sent0 : 0;
+  b.sent = framesSent(channel) - sent0;
   std::lock_guard<std::mutex> lock(reader->mutex);
   reader->done = true;
   b.rows = reader->rows;
@@ -140,21 +145,19 @@ Block subscriberBlock(RtdeClient& client, zarn::sim::RtdeChannel& channel, doubl
 Block recorderBlock(const std::shared_ptr<RtdeClient>& client, zarn::sim::RtdeChannel& channel, double seconds,
                     const std::string& path) {
   RtdeRecorder recorder(client);
-  const uint64_t sent0 = channel.framesSent(kChannel);
+  const uint64_t sent0 = framesSent(channel);
   const auto before = clientThreadsCpu();
   const auto start = Clock::now();
   if (recorder.start(kNames, kFrequency, path) != 0) {
     std::fprintf(stderr, "recorder: %s\n", recorder.getError().c_str());
     std::exit(1);
   }
-  const auto recipes = client->getRegisteredOutputRecipe();
-  const int topic = recipes.empty() ? -1 : recipes.begin()->first;
   sleepFor(seconds);
   Block b;
   b.cpuNs = cpuSince(before);  // before the writer thread ends with the stop
   b.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   recorder.stop();
-  b.sent = topic == kChannel ? channel.framesSent(topic) - sent0 : 0;
+  b.sent = framesSent(channel) - sent0;
   b.rows = recorder.getRowsWritten();
   b.missed = recorder.getMessagesMissed();
   return b;

@@ -362,12 +362,19 @@ struct RtdeRecorder::Impl {
 
   // Announces `names` on a channel of their own whose messages reach `rec`; false (error set)
   // when the client refuses. The callback is subscribed first on the channel the topic will
-  // most likely get, so that its first message finds it.
+  // most likely get, so that its first message finds it. Each topic takes the next free channel
+  // after the last one a recorder took, not the one the client hands out first (the one
+  // withdrawn last): a withdrawn topic's messages still under way on its channel would reach
+  // the new topic's callback as if they were its own.
   bool announce(const std::shared_ptr<Recording>& rec, double frequency) {
+    static std::atomic<unsigned> turn{0};
     const auto taken = client->getRegisteredOutputRecipe();
     int guess = -1;
-    for (int id = 99; id >= 0 && guess < 0; --id)
+    const unsigned first = turn.fetch_add(1);
+    for (unsigned k = 0; k < 100 && guess < 0; ++k) {
+      const int id = static_cast<int>((first + k) % 100);
       if (!taken.count(id)) guess = id;
+    }
     const auto subscribe = [&](int id) {
       client->subscribe(id, [rec, id](InputParser& p) { rec->onMessage(p, id); });
     };

@@ -53,7 +53,8 @@ class ZARN_API RtdeRecorder {
   RtdeRecorder& operator=(const RtdeRecorder&) = delete;
 
   // Recording. start announces an output topic of `names` at `frequency` messages per second
-  // (Hz) on a free channel (99 downwards; never one the program holds), waits for its first
+  // (Hz) on a free channel (never one the program holds; each recording a different one in
+  // turn, so that messages of a topic withdrawn a moment ago never reach it), waits for its first
   // message (at most 2 s plus two periods) to fix the columns, then creates or truncates the
   // file at `path` ("-" for standard output), writes the header and records every message
   // until stop. 0 recording; -1 refused, with the reason in getError(): the client not
