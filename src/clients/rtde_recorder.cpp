@@ -140,9 +140,10 @@ std::string secondsText(double seconds) {
 std::string systemError(int error) { return std::strerror(error); }
 
 // One recording (or one look at the offered values): the state the subscription callback
-// shares with start, stop, the writer thread and the counters. Everything but `row` and
-// `probed` values is guarded by `mutex`; the callback runs on the client's receive thread,
-// one message at a time.
+// shares with start, stop, the writer thread and the counters, guarded by `mutex`. The callback
+// runs on the client's receive thread, one message at a time; it alone writes `kinds`,
+// `haveFirst` and `first` (under the lock) and reads them without it, and it alone uses `row`
+// and `values`.
 struct Recording {
   enum class Phase { FirstMessage, SecondMessage, Recording, Refused, Ended };
 
