@@ -19,12 +19,13 @@
 // (the receive thread never waits for the disk). At most 8 MiB of rows wait for the disk: a
 // message that finds the buffer full is not written and counts as missed, so a disk that
 // falls behind shows as missed messages, not as a stalled stream. An abrupt end of the
-// process loses at most the rows of the last 100 ms; stop() writes every row taken and leaves
-// only whole lines. Every method may be called from any thread; none calls back into user
+// process loses at most the rows of the last 100 ms while the disk keeps up; stop() writes
+// every row taken and leaves only whole lines. Every method may be called from any thread; none calls back into user
 // code.
 //
 // Failures are return codes (0 success, -1 failure) with the reason in getError(), and log
-// lines of the client for the client's own refusals; nothing throws.
+// lines of the client for the client's own refusals; nothing throws (in Python, Ctrl-C during
+// the wait of start or describeOutputs raises KeyboardInterrupt, and nothing is left behind).
 //
 // Fork: a recorder made in another process (inherited by a forked child) is inert there: it
 // reports itself not recording, refuses start (-1), and its stop and destructor leave the
@@ -47,7 +48,8 @@ class ZARN_API RtdeRecorder {
   // The recorder keeps `client` alive as long as it lives. The client is connected and logged
   // in (connect, login) before start.
   explicit RtdeRecorder(std::shared_ptr<RtdeClient> client);
-  // Stops a recording in progress (as stop) and waits for its writer thread.
+  // Stops a recording in progress (as stop) and waits for its writer thread (for an output
+  // that takes no bytes, a pipe whose reader stopped, at most 2 s).
   ~RtdeRecorder();
   RtdeRecorder(const RtdeRecorder&) = delete;
   RtdeRecorder& operator=(const RtdeRecorder&) = delete;
@@ -66,7 +68,8 @@ class ZARN_API RtdeRecorder {
   // no file.
   // stop withdraws the topic, writes the rows taken and closes the file (standard output stays
   // open): 0 when every row taken was written, -1 when nothing was recording or a write failed
-  // (getError). A recording also ends by itself when a write fails (a full disk, a reader that
+  // (getError; also an output that took no bytes for 2 s, whose rest is given up at a line's
+  // end). A recording also ends by itself when a write fails (a full disk, a reader that
   // closed its pipe) or the client's connection ends (also when the client connected again
   // meanwhile: a disconnect forgets the topic); isRecording() is then false, getError() tells
   // why, and stop() still closes the file.
