@@ -84,7 +84,7 @@ std::vector<std::string> closeNames(const std::string& name, const std::map<std:
     const std::string candidate = lower(entry.first);
     if (candidate.size() > kLongest) continue;
     size_t distance = editDistance(wanted, candidate);
-    // A part of the name ("actual_q" for "R1_actual_q") is close too, after the slips.
+    // A name holding it ("R1_actual_q" for "actual_q") is close too, after the slips.
     if (distance > allowed && wanted.size() >= 3 && candidate.find(wanted) != std::string::npos)
       distance = allowed + 1;
     else if (distance > allowed)
@@ -459,15 +459,15 @@ struct RtdeRecorder::Impl {
     return true;
   }
 
-  // Writes `data` whole; for an output that may wait (a pipe), in pieces that end with a line
+  // Writes `data` whole; for an output that may wait (a pipe), in slices that end with a line
   // where they can, waiting for room at most kStopWriteBound once `rec` stops, so a stop that
   // gives up leaves whole lines. Adds the lines written whole to `lines`. 0 written, else the
   // system's error number (ETIMEDOUT: gave up).
   int writeAll(Recording& rec, const char* data, size_t size, uint64_t& lines) {
-    constexpr size_t kPiece = 4096;  // a pipe takes this much at once when it has room
+    constexpr size_t kSlice = 4096;  // a pipe takes this much at once when it has room
     Clock::time_point stuckSince{};
     while (size > 0) {
-      size_t piece = size;
+      size_t slice = size;
       if (!output.regular) {
         struct pollfd p = {output.fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(kWriteInterval.count()));
@@ -486,14 +486,14 @@ struct RtdeRecorder::Impl {
           continue;
         }
         stuckSince = {};
-        if (piece > kPiece) {
-          const char* cut = data + kPiece;
+        if (slice > kSlice) {
+          const char* cut = data + kSlice;
           while (cut > data && cut[-1] != '\n') --cut;
           const char* end = static_cast<const char*>(std::memchr(data, '\n', size));
-          piece = cut > data ? static_cast<size_t>(cut - data) : (end ? static_cast<size_t>(end - data) + 1 : size);
+          slice = cut > data ? static_cast<size_t>(cut - data) : (end ? static_cast<size_t>(end - data) + 1 : size);
         }
       }
-      const ssize_t n = ::write(output.fd, data, piece);
+      const ssize_t n = ::write(output.fd, data, slice);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return errno;

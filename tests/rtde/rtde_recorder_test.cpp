@@ -210,7 +210,7 @@ TEST(RecorderRows, CloseNamesAndHeaderFields) {
       {"R1_actual_qq", {"R1_actual_q", "R1_actual_qd"}},
       {"r1_actual_q", {"R1_actual_q", "R1_actual_qd"}},  // case only, then a slip
       {"R1_atcual_q", {"R1_actual_q", "R1_actual_qd"}},                 // swapped letters
-      {"actual_TCP", {"R1_actual_TCP_pose"}},                          // a part of it
+      {"actual_TCP", {"R1_actual_TCP_pose"}},                          // a name holding it
       {"voltage", {}},
       {"", {}},
   };
