@@ -35,6 +35,8 @@ void bindScriptClient(py::module_& m);
 void bindScriptWriter(py::module_& m);
 void bindInputParser(py::module_& m);
 void bindOutputBuilder(py::module_& m);
+// The recorder over the real-time client, registered after everything above.
+void bindRtdeRecorder(py::module_& m);
 
 // Enums, value classes, the second confirmSafetyParameters overload, the exception and the
 // module functions.

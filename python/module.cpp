@@ -38,6 +38,7 @@ void bindModule(py::module_& m) {
   bindInputParser(m);
   bindOutputBuilder(m);
   bindValuesAndEnums(m);
+  bindRtdeRecorder(m);
   installInterruptTranslator();
   installExitHook();
 }

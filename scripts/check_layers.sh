@@ -18,6 +18,7 @@ LAYERS = [
      "src/connector_rtde_tcp", "src/connector_script_tcp"],
     ["src/clients"],                                         # RpcClient, RtdeClient, ScriptClient
     ["legacy", "python", "simulated_controller"],            # older interface and C functions, Python module, test peer
+    ["tools"],                                               # command-line programs over the public API
 ]
 ORDER = [folder for layer in LAYERS for folder in layer]
 RANK = {folder: i for i, folder in enumerate(ORDER)}

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build
   nlohmann-json3-dev libasio-dev libeigen3-dev libceres-dev
   pybind11-dev python3-dev python3-pytest
-  mypy
+  mypy python3-matplotlib
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
 )

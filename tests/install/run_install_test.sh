@@ -71,3 +71,10 @@ done
 # shellcheck disable=SC1091
 source "$work/ports"
 "$work/consumer/consumer" 127.0.0.1 "$RPC_PORT" "$RTDE_PORT"
+
+# The recorder as installed: its header, and the program in bin/ finding the library beside it.
+[ -f "$prefix/include/zarn/kivo_sdk/rtde_recorder.h" ] || { echo "rtde_recorder.h not installed" >&2; exit 1; }
+"$prefix/bin/zarn_record" --help | grep -q -- "--frequency"
+"$prefix/bin/zarn_record" --host 127.0.0.1 --port "$RTDE_PORT" --duration 0.2 --output "$work/recording.csv" 2>/dev/null
+head -n 1 "$work/recording.csv" | grep -q '^time,R1_actual_q_0,'
+echo "zarn_record: $(($(wc -l <"$work/recording.csv") - 1)) rows recorded"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "c_api_support.h"
+#include "support/unanswered_listener.h"
 #include "legacy/c_registry.h"
 #include "zarn/legacy/rs_api.h"
 #include "zarn/legacy/service_interface.h"
@@ -79,15 +80,7 @@ TEST_F(CApiLife, LogCallbackHearsNothingOfTheTeardown) {
 // A base port with nothing listening at base + 4 and base + 10.
 int deadBase() {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    const int port = ntohs(addr.sin_port);
-    ::close(fd);
+    const int port = test::closedLoopbackPort();
     if (port > 1034 && port < 65000) return port - 4;  // base + 10 is free as likely as not taken
   }
   return 1;

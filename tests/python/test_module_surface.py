@@ -66,9 +66,14 @@ CLASSES = {
         ("(int) -> OutputBuilder", "push"), ("(float) -> OutputBuilder", "push"),
         ("(list[float]) -> OutputBuilder", "push"), ("(str) -> OutputBuilder", "push push"),
         ("(RtdeRecipe) -> OutputBuilder", "push")],
+    "RtdeRecorder": [
+        ("(list[str], float, str) -> int", "start"), ("() -> int", "stop"), ("() -> bool", "isRecording"),
+        ("() -> str", "getError"), ("() -> int", "getRowsWritten getMessagesMissed"),
+        ("() -> float", "getSeconds getLargestGap"), ("() -> list[str]", "getColumns"),
+        ("() -> dict[str, str]", "describeOutputs")],
 }
 MEMBER_COUNTS = {"RobotInterface": 9, "KivoApi": 13, "RpcClient": 11, "RtdeClient": 17, "ScriptClient": 13,
-                 "ScriptWriter": 9, "InputParser": 10, "OutputBuilder": 6}
+                 "ScriptWriter": 9, "InputParser": 10, "OutputBuilder": 6, "RtdeRecorder": 10}
 
 # Classes registered after the methods that name them appear there under their qualified library
 # name, which the table notation marks like an unregistered type ("!"); these are registered.
@@ -116,10 +121,10 @@ def test_module_contents_in_registration_order():
                "JointStateType", "StandardOutputRunState", "StandardInputAction", "SafetyInputAction",
                "SafetyOutputRunState", "TaskFrameType", "TraceLevel", "Vector3f", "Vector4f", "Vector6f",
                "SpiralParameters", "SafetyParams", "TriggerPlane", "SafetyCubic", "RobotSafetyParameterRange",
-               "ForceControlState", "RefFrameType", "RobotMsg", "RtdeRecipe", "KivoException"]
+               "ForceControlState", "RefFrameType", "RobotMsg", "RtdeRecipe", "KivoException", "RtdeRecorder"]
     types = [k for k, v in vars(pykivo_sdk).items() if isinstance(v, type)]
     assert types == classes
-    assert len([c for c in types if c != "KivoException"]) == 33 + 16
+    assert len([c for c in types if c != "KivoException"]) == 33 + 16 + 1  # the recorder after the rest
     assert issubclass(pykivo_sdk.RpcClient, pykivo_sdk.KivoApi)
     assert pykivo_sdk.RpcClient.__base__ is pykivo_sdk.KivoApi
     exc = pykivo_sdk.KivoException

@@ -1,5 +1,5 @@
 #pragma once
-// A loopback listener whose queue is full and which never accepts: the SYN of a connect to it
+// A loopback port where nothing listens. A loopback listener whose queue is full and which never accepts: the SYN of a connect to it
 // goes unanswered, as with an address that does not answer. A loopback listener that takes
 // connections and never reads them: a large send to it fills the buffers and waits for room.
 // And what /proc/net/tcp tells of the sockets towards a port: how many wait for their SYN's
@@ -19,6 +19,19 @@
 #include <vector>
 
 namespace zarn::test {
+
+// A loopback port where nothing listens: one the system gave to a socket and took back.
+inline int closedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
 
 // Calls `row(state, sendQueue)` for each IPv4 TCP socket towards `port`, from /proc/net/tcp.
 template <class Row>

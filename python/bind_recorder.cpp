@@ -1,0 +1,44 @@
+// Binding of the real-time recorder. Every call releases the interpreter lock for its library
+// call: start waits for the topic's first message, stop for the writer thread, and the client
+// they use may log through a Python handler meanwhile.
+
+#include "bindings.h"
+#include "py_support.h"
+#include "zarn/kivo_sdk/rtde_recorder.h"
+
+namespace zarn {
+namespace python {
+
+using kivo_sdk::RtdeClient;
+using kivo_sdk::RtdeRecorder;
+
+void bindRtdeRecorder(py::module_& m) {
+  using Unlocked = py::call_guard<LockReleased>;
+  SharedClass<RtdeRecorder>(m, "RtdeRecorder")
+      .def(py::init([](std::shared_ptr<RtdeClient> client) {
+        // Destroyed without the interpreter lock; stopped by the exit hook, so that the rows
+        // taken reach the file when the program ends without stop.
+        std::shared_ptr<RtdeRecorder> recorder(new RtdeRecorder(std::move(client)), ClientDeleter<RtdeRecorder>{false});
+        registerStreamingClient(recorder, [](void* p) { static_cast<RtdeRecorder*>(p)->stop(); });
+        return recorder;
+      }))
+      .def("start",
+           [](RtdeRecorder& r, const std::vector<std::string>& names, double frequency, const std::string& path) {
+             // Refused as Python's own file functions refuse it: the system would open another file.
+             if (path.find('\0') != std::string::npos) throw py::value_error("start: embedded null character in path");
+             LockReleased release;
+             return r.start(names, frequency, path);
+           })
+      .def("stop", &RtdeRecorder::stop, Unlocked())
+      .def("isRecording", &RtdeRecorder::isRecording, Unlocked())
+      .def("getError", &RtdeRecorder::getError, Unlocked())
+      .def("getRowsWritten", &RtdeRecorder::getRowsWritten, Unlocked())
+      .def("getMessagesMissed", &RtdeRecorder::getMessagesMissed, Unlocked())
+      .def("getSeconds", &RtdeRecorder::getSeconds, Unlocked())
+      .def("getLargestGap", &RtdeRecorder::getLargestGap, Unlocked())
+      .def("getColumns", &RtdeRecorder::getColumns, Unlocked())
+      .def("describeOutputs", &RtdeRecorder::describeOutputs, Unlocked());
+}
+
+}  // namespace python
+}  // namespace zarn
