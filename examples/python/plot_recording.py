@@ -43,7 +43,7 @@ def read(path):
         raise SystemExit(f"{path}: not a recording (its first line is not a header starting with time)")
     header, rows = rows[0], [r for r in rows[1:] if len(r) == len(rows[0])]
     columns = [[float(r[i]) if r[i] else math.nan for r in rows] for i in range(len(header))]
-    values = []
+    values: list[tuple[str, list[list[float]]]] = []
     for name, column in zip(header[1:], columns[1:]):
         m = re.fullmatch(r"(.+)_(\d+)", name)
         base, index = (m.group(1), int(m.group(2))) if m else (name, None)
