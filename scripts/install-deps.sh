@@ -9,6 +9,7 @@ packages=(
   pybind11-dev python3-dev python3-pytest
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libfast-float-dev
 )
 
 missing=()
