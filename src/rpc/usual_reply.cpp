@@ -96,32 +96,16 @@ bool readBool(ReplyCursor& c, bool& b) {
 
 namespace {
 
-// A number or a boolean as the result conversion gives a double.
-[[gnu::always_inline]] inline bool doubleValue(ReplyCursor& c, double& out) {
-  if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
-    bool b;
-    if (!readBool(c, b)) return false;
-    out = b ? 1.0 : 0.0;
-    return true;
-  }
-  ReplyNumber n;
-  if (!readNumber(c, n)) return false;
+// A number as the result conversion gives a double.
+bool numberAsDouble(const ReplyNumber& n, double& out) {
   out = n.kind == ReplyNumber::Kind::Unsigned ? static_cast<double>(n.u)
         : n.kind == ReplyNumber::Kind::Signed ? static_cast<double>(n.i)
                                               : n.d;
   return true;
 }
 
-// A number or a boolean as the result conversion gives an int.
-[[gnu::always_inline]] inline bool intValue(ReplyCursor& c, int& out) {
-  if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
-    bool b;
-    if (!readBool(c, b)) return false;
-    out = b ? 1 : 0;
-    return true;
-  }
-  ReplyNumber n;
-  if (!readNumber(c, n)) return false;
+// A number as the result conversion gives an int.
+bool numberAsInt(const ReplyNumber& n, int& out) {
   switch (n.kind) {
     case ReplyNumber::Kind::Unsigned: out = static_cast<int>(static_cast<uint32_t>(n.u)); return true;
     case ReplyNumber::Kind::Signed: out = static_cast<int>(static_cast<uint32_t>(n.i)); return true;
@@ -134,6 +118,19 @@ namespace {
     }
   }
   return false;
+}
+
+// A number converted by `convert`, or a boolean as 1 or 0.
+template <typename T, bool (*convert)(const ReplyNumber&, T&)>
+[[gnu::always_inline]] inline bool numberOrBool(ReplyCursor& c, T& out) {
+  if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
+    bool b;
+    if (!readBool(c, b)) return false;
+    out = b ? 1 : 0;
+    return true;
+  }
+  ReplyNumber n;
+  return readNumber(c, n) && convert(n, out);
 }
 
 // Number of commas before the first ']' (or the end).
@@ -221,13 +218,15 @@ bool readMemberName(ReplyCursor& c, ReplyMember& member) {
   return c.take(':');
 }
 
-bool readDouble(ReplyCursor& c, double& out) { return doubleValue(c, out); }
+bool readDouble(ReplyCursor& c, double& out) { return numberOrBool<double, numberAsDouble>(c, out); }
 
-bool UsualReader<int>::read(ReplyCursor& c, int& out) { return intValue(c, out); }
+bool UsualReader<int>::read(ReplyCursor& c, int& out) { return numberOrBool<int, numberAsInt>(c, out); }
 
-bool readList(ReplyCursor& c, std::vector<double>& out) { return listOf<double, doubleValue>(c, out); }
+bool readList(ReplyCursor& c, std::vector<double>& out) {
+  return listOf<double, numberOrBool<double, numberAsDouble>>(c, out);
+}
 
-bool readList(ReplyCursor& c, std::vector<int>& out) { return listOf<int, intValue>(c, out); }
+bool readList(ReplyCursor& c, std::vector<int>& out) { return listOf<int, numberOrBool<int, numberAsInt>>(c, out); }
 
 }  // namespace jsonrpc_client
 }  // namespace zarn
