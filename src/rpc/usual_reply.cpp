@@ -155,12 +155,12 @@ size_t separators(const char* p, const char* end) {
 template <typename T, bool (*element)(ReplyCursor&, T&)>
 bool listOf(ReplyCursor& c, std::vector<T>& out) {
   if (!c.take('[')) return false;
+  out.clear();
+  c.skipSpace();
+  if (c.take(']')) return true;  // empty: nothing allocated
   // Reserved from a count of the separators up to the first ']': the values go straight to
   // their place, with one allocation (every value takes at least two bytes of the text).
-  out.clear();
   out.reserve(1 + separators(c.p, c.end));
-  c.skipSpace();
-  if (c.take(']')) return true;
   for (;;) {
     T value;
     if (!element(c, value)) return false;

@@ -232,6 +232,28 @@ TEST(UsualReply, SameAsTheGeneralPath) {
   }
 }
 
+// Lists of every length class: the values of the general path, in one allocation of the
+// list's size (none for an empty list); a list cut short or with a trailing comma is refused.
+TEST(UsualReply, ListsTakeOneAllocationOfTheirSize) {
+  for (const size_t n : {0, 1, 2, 33, 1000}) {
+    SCOPED_TRACE(n);
+    std::string list = "[";
+    for (size_t k = 0; k < n; ++k) list += (k ? ", " : "") + std::to_string(k % 3 == 0 ? -0.25 * k : 1.5 * k);
+    list += "]";
+    compareAll(usual(list), VD | VI);
+    const auto doubles = readUsualReply<std::vector<double>>(usual(list));
+    const auto ints = readUsualReply<std::vector<int>>(usual(list));
+    ASSERT_TRUE(doubles && ints);
+    EXPECT_EQ(doubles->size(), n);
+    EXPECT_EQ(doubles->capacity(), n);
+    EXPECT_EQ(ints->capacity(), n);
+    if (n > 0) {
+      compareAll(usual(list.substr(0, list.size() - 1) + ",]"), 0);  // a trailing comma
+      compareAll(usual(list.substr(0, list.size() - 1)), 0);         // not closed
+    }
+  }
+}
+
 TEST(UsualReply, ManyDoublesAsTheControllerWritesThem) {
   // Shortest round-trip forms of random doubles of every magnitude, and the same with 17
   // digits, in one array and each alone.
