@@ -17,6 +17,10 @@
 // rotation for every side, framed by the server with the request's id. One reply repeated
 // unchanged would let the branch predictor learn its digits.
 //
+// Where idle cores wake slowly (a virtual machine at moderate load), every loopback exchange
+// takes tens of microseconds of wake-up on all sides alike; `taskset -c N bench_rpc_roundtrip`
+// keeps the client and the server thread on one core, which measures the client's own cost.
+//
 //   bench_rpc_roundtrip [iterations=20000] [block=100]
 //   bench_rpc_roundtrip sizes [iterations=4000]
 //   bench_rpc_roundtrip order [iterations=4000]
