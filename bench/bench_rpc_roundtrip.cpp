@@ -7,7 +7,19 @@
 // reused buffer, no allocation per reply):
 //   raw+quickack: send, TCP_QUICKACK, read (the system calls the library's exchange keeps);
 //   bare:         send, read.
-// The library side also counts its heap allocations per call (on the calling thread).
+// Where the result is a list of doubles, a third raw side does the whole work of the call the
+// tightest way: raw+quickack, then fast_float reading the reply's numbers into a reused
+// vector (raw+fast_float). The library side also counts its heap allocations per call (on the
+// calling thread).
+//
+// The replies of getTcpPose and of the 1,000-double call change from call to call, as a
+// controller's do: each call gets the next of a rotation of prepared result texts, the same
+// rotation for every side, framed by the server with the request's id. One reply repeated
+// unchanged would let the branch predictor learn its digits.
+//
+// Where idle cores wake slowly (a virtual machine at moderate load), every loopback exchange
+// takes tens of microseconds of wake-up on all sides alike; `taskset -c N bench_rpc_roundtrip`
+// keeps the client and the server thread on one core, which measures the client's own cost.
 //
 //   bench_rpc_roundtrip [iterations=20000] [block=100]
 //   bench_rpc_roundtrip sizes [iterations=4000]
@@ -22,8 +34,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +48,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rpc/frame.h"
@@ -94,14 +110,14 @@ class RawClient {
   }
   ~RawClient() { ::close(fd_); }
 
-  // Returns the reply's payload length.
-  size_t exchange(const std::vector<char>& frame) {
+  // Returns the reply's payload (valid until the next exchange).
+  std::string_view exchange(const std::vector<char>& frame) {
     for (size_t sent = 0; sent < frame.size();) {
       const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) throw std::runtime_error("raw send failed");
       sent += static_cast<size_t>(n);
     }
-    size_t got = 0, total = SIZE_MAX;
+    size_t got = 0, total = SIZE_MAX, header = 0;
     while (got < total) {
       if (quickAck_) {
         const int one = 1;
@@ -112,12 +128,13 @@ class RawClient {
       got += static_cast<size_t>(n);
       if (total == SIZE_MAX && got >= 8) {
         const auto* h = reinterpret_cast<const uint8_t*>(buffer_.data());
-        total = h[3] == 0 ? 6 + ((size_t(h[4]) << 8) | h[5])
-                          : 8 + ((size_t(h[4]) << 24) | (size_t(h[5]) << 16) | (size_t(h[6]) << 8) | h[7]);
+        header = h[3] == 0 ? 6 : 8;
+        total = header + (h[3] == 0 ? (size_t(h[4]) << 8) | h[5]
+                                    : (size_t(h[4]) << 24) | (size_t(h[5]) << 16) | (size_t(h[6]) << 8) | h[7]);
         if (total > buffer_.size()) throw std::runtime_error("reply larger than the raw buffer");
       }
     }
-    return total;
+    return std::string_view(buffer_.data() + header, total - header);
   }
 
  private:
@@ -151,16 +168,94 @@ json values(size_t n, size_t from = 0) {
   return out;
 }
 
-// Runs the library call and the two raw exchanges interleaved; prints times, ratios and the
-// library's allocations per call. Returns the median difference library - raw+quickack (us).
-double compare(const char* title, std::function<void()> library, const std::vector<char>& frame, uint16_t port,
-               int iterations, int block) {
+// `kinds` result texts of n values each, all different.
+std::vector<std::string> resultTexts(size_t n, size_t kinds) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < kinds; ++k) out.push_back(values(n, k * n).dump());
+  return out;
+}
+
+// Replies of varying values for one method: every call takes the next of the prepared result
+// texts, which the server frames with the request's id as the controller writes a reply.
+// queue(n) readies the next n replies (before a block, outside the timed calls); the server's
+// work per reply is one copy of the text, the same for every side.
+class Rotation {
+ public:
+  Rotation(zarn::sim::SimulatedController& sim, std::string method, std::vector<std::string> results)
+      : sim_(sim), method_(std::move(method)), results_(std::move(results)) {}
+  void queue(int n) {
+    for (int k = 0; k < n; ++k, ++next_) {
+      const std::string* result = &results_[next_ % results_.size()];
+      sim_.script(method_, {zarn::sim::frame([result](const zarn::sim::Request& r) {
+                    return R"({"id":")" + r.id + R"(","jsonrpc":"2.0","result":)" + *result + "}";
+                  })});
+    }
+  }
+
+ private:
+  zarn::sim::SimulatedController& sim_;
+  const std::string method_;
+  const std::vector<std::string> results_;
+  size_t next_ = 0;
+};
+
+// Number converters for the reading of a reply's doubles.
+struct FastFloat {
+  auto operator()(const char* p, const char* end, double& d) const { return fast_float::from_chars(p, end, d); }
+};
+struct StandardFromChars {
+  auto operator()(const char* p, const char* end, double& d) const { return std::from_chars(p, end, d); }
+};
+
+// The tightest honest reading of a reply's list of doubles: each number after "result":[
+// converted into a vector reused from reply to reply (no check of the JSON around it).
+template <typename Convert = FastFloat>
+void readDoubles(std::string_view payload, std::vector<double>& out) {
+  out.clear();
+  const char* p = payload.data() + payload.find('[') + 1;
+  const char* const end = payload.data() + payload.size();
+  for (;;) {
+    double d;
+    const auto r = Convert()(p, end, d);
+    if (r.ec != std::errc()) throw std::runtime_error("a number of the reply was refused");
+    out.push_back(d);
+    p = r.ptr;
+    if (p == end || *p != ',') return;
+    ++p;
+  }
+}
+
+struct Comparison {
+  const char* title;
+  std::function<void()> library;  // the typed call
+  std::vector<char> frame;        // the request frame of the raw sides
+  Rotation* rotation = nullptr;   // varying replies, or the method's one default reply
+  size_t doubles = 0;             // a list of this many doubles: the raw+fast_float side runs too
+};
+
+struct Compared {
+  Figures library, quick, reference;  // reference: raw+fast_float, zeros without it
+};
+
+// Runs the library call and the raw sides interleaved; prints times, ratios and the
+// library's allocations per call.
+Compared compare(const Comparison& c, uint16_t port, int iterations, int block) {
   RawClient quick(port, true), bare(port, false);
-  std::vector<Side> sides = {{"library", library, {}},
-                             {"raw+quickack", [&] { quick.exchange(frame); }, {}},
-                             {"bare", [&] { bare.exchange(frame); }, {}}};
+  std::vector<double> numbers;
+  numbers.reserve(c.doubles);
+  std::vector<Side> sides = {{"library", c.library, {}},
+                             {"raw+quickack", [&] { quick.exchange(c.frame); }, {}},
+                             {"bare", [&] { bare.exchange(c.frame); }, {}}};
+  if (c.doubles) sides.push_back({"raw+fast_float", [&] { readDoubles(quick.exchange(c.frame), numbers); }, {}});
+  auto ready = [&](int n) {
+    if (c.rotation) c.rotation->queue(n);
+  };
   for (int k = 0; k < std::min(iterations, 1000); ++k)
-    for (auto& s : sides) s.run();  // warm up every path
+    for (auto& s : sides) {  // warm up every path
+      ready(1);
+      s.run();
+    }
+  if (c.doubles && numbers.size() != c.doubles) throw std::runtime_error("the reference read a wrong count");
 
   size_t allocations = 0;
   for (auto& s : sides) s.micros.reserve(iterations);
@@ -168,6 +263,7 @@ double compare(const char* title, std::function<void()> library, const std::vect
     for (size_t i = 0; i < sides.size(); ++i) {
       Side& s = sides[(i + round) % sides.size()];  // rotate the order from block to block
       const bool isLibrary = &s == &sides[0];
+      ready(block);
       for (int k = 0; k < block; ++k) {
         const size_t before = tAllocations;
         const auto t0 = Clock::now();
@@ -179,20 +275,21 @@ double compare(const char* title, std::function<void()> library, const std::vect
     }
   }
 
-  const Figures lib = figures(sides[0].micros), quickF = figures(sides[1].micros), bareF = figures(sides[2].micros);
-  std::printf("%s  (%zu request bytes, %d calls per side, blocks of %d)\n", title, frame.size(),
-              static_cast<int>(sides[0].micros.size()), block);
-  for (size_t i = 0; i < sides.size(); ++i) {
-    const Figures f = figures(sides[i].micros);
-    std::printf("  %-13s median %9.2f us   p10 %9.2f us   p99 %9.2f us\n", sides[i].name, f.median, f.p10, f.p99);
+  std::printf("%s  (%zu request bytes, %d calls per side, blocks of %d, %s)\n", c.title, c.frame.size(),
+              static_cast<int>(sides[0].micros.size()), block,
+              c.rotation ? "replies of varying values" : "one reply");
+  std::vector<Figures> f;
+  for (const Side& s : sides) {
+    f.push_back(figures(s.micros));
+    std::printf("  %-14s median %9.2f us   p10 %9.2f us   p99 %9.2f us\n", s.name, f.back().median, f.back().p10,
+                f.back().p99);
   }
-  std::printf("  ratio library / raw+quickack: median %.3f   p10 %.3f   p99 %.3f\n", lib.median / quickF.median,
-              lib.p10 / quickF.p10, lib.p99 / quickF.p99);
-  std::printf("  ratio library / bare        : median %.3f   p10 %.3f   p99 %.3f\n", lib.median / bareF.median,
-              lib.p10 / bareF.p10, lib.p99 / bareF.p99);
+  for (size_t i = 1; i < sides.size(); ++i)
+    std::printf("  ratio library / %-14s: median %.3f   p10 %.3f   p99 %.3f\n", sides[i].name,
+                f[0].median / f[i].median, f[0].p10 / f[i].p10, f[0].p99 / f[i].p99);
   std::printf("  heap allocations per library call: %.2f\n\n",
               static_cast<double>(allocations) / static_cast<double>(sides[0].micros.size()));
-  return lib.median - quickF.median;
+  return {f[0], f[1], c.doubles ? f[3] : Figures{}};
 }
 
 // The frame the library sends for a call (same id length; the server echoes the id).
@@ -203,45 +300,53 @@ std::vector<char> frameOf(const std::string& method, const zarn::jsonrpc_client:
   return zarn::writeFrame(text, 1);
 }
 
+// Median time per reply, in us, of each reader over the same replies, interleaved in rounds.
+std::vector<double> readingTimes(const std::vector<std::string>& replies,
+                                 const std::vector<std::function<void(const std::string&)>>& readers) {
+  std::vector<std::vector<double>> micros(readers.size());
+  for (int round = 0; round < 60; ++round)
+    for (size_t i = 0; i < readers.size(); ++i) {
+      const size_t r = (i + round) % readers.size();
+      const auto t0 = Clock::now();
+      for (const std::string& reply : replies) readers[r](reply);
+      const auto t1 = Clock::now();
+      if (round >= 10)  // the first rounds warm up
+        micros[r].push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() /
+                            static_cast<double>(replies.size()));
+    }
+  std::vector<double> out;
+  for (const auto& m : micros) out.push_back(percentile(m, 0.5));
+  return out;
+}
+
 }  // namespace
 
-// Large replies: the client's own cost per double at two sizes of the same reply shape. The
-// values change from call to call, as a controller's do (a rotation of prepared sets): one
-// reply repeated unchanged lets the branch predictor learn its digits, which flatters the
-// small reply.
+// Large replies: the client's own cost per double at two sizes of the same reply shape, over
+// replies of varying values.
 int sizes(zarn::sim::SimulatedController& sim, const std::shared_ptr<zarn::kivo_sdk::RpcClient>& rpc,
           int iterations) {
   auto state = rpc->getRobotInterface("robot1")->getRobotState();
   const int steps = 7;
   const std::string method = "robot1.RobotState.getJointPositionsHistory";
-  const std::vector<char> frame = frameOf(method, {{"steps", steps}});
-  std::vector<json> sets;
-  std::atomic<size_t> next{0};
-  sim.setResponder([&](const zarn::sim::Request& r) -> std::optional<json> {
-    if (r.method != method) return std::nullopt;
-    return sets[next++ % sets.size()];
-  });
   std::printf("large replies: the client's own cost per double against raw exchanges of the same bytes\n\n");
   double perDouble[2] = {0, 0};
   const size_t counts[2] = {1000, 100000};
   for (int i = 0; i < 2; ++i) {
-    sets.clear();
-    const size_t kinds = counts[i] > 10000 ? 3 : 100;
-    for (size_t k = 0; k < kinds; ++k) sets.push_back(values(counts[i], k * counts[i]));
+    Rotation rotation(sim, method, resultTexts(counts[i], counts[i] > 10000 ? 3 : 100));
     // The same amount of bytes per size: fewer calls for the larger reply.
     const int calls = std::max(20, static_cast<int>(iterations * 1000 / counts[i]) * 10);
     const int block = std::max(5, std::min(100, calls / 20));
     const std::string title = std::to_string(counts[i]) + "-double reply";
     size_t got = 0;
-    const double extra = compare(title.c_str(), [&] { got = state->getJointPositionsHistory(steps).size(); }, frame,
-                                 sim.rpcPort(), calls, block);
+    const Compared m = compare({title.c_str(), [&] { got = state->getJointPositionsHistory(steps).size(); },
+                               frameOf(method, {{"steps", steps}}), &rotation, counts[i]},
+                              sim.rpcPort(), calls, block);
     if (got != counts[i]) {
       std::fprintf(stderr, "the call returned %zu doubles, not %zu\n", got, counts[i]);
       return 1;
     }
-    perDouble[i] = extra * 1000.0 / static_cast<double>(counts[i]);
+    perDouble[i] = (m.library.median - m.quick.median) * 1000.0 / static_cast<double>(counts[i]);
   }
-  sim.setResponder({});
   std::printf("client's own cost per double: %.1f ns at 1,000, %.1f ns at 100,000; ratio %.2f (target: at most 1.5)\n",
               perDouble[0], perDouble[1], perDouble[1] / perDouble[0]);
   return 0;
@@ -323,49 +428,59 @@ int main(int argc, char** argv) {
   auto motion = robot->getMotionControl();
   const std::vector<double> q{0.1, -0.2, 0.3, -0.4, 0.5, -0.6};
   const int steps = 7;
+  const std::string poseMethod = "robot1.RobotState.getTcpPose";
+  const std::string historyMethod = "robot1.RobotState.getJointPositionsHistory";
+  const std::vector<std::string> poseResults = resultTexts(6, 1000), historyResults = resultTexts(kLarge, 100);
+  Rotation poses(sim, poseMethod, poseResults), histories(sim, historyMethod, historyResults);
 
   std::printf("typed calls against raw exchanges of the same bytes over loopback\n\n");
-  compare("getTcpPose (6 doubles)", [&] { state->getTcpPose(); },
-          frameOf("robot1.RobotState.getTcpPose", {}), sim.rpcPort(), iterations, block);
-  compare("moveJoint (six joints, int result)", [&] { motion->moveJoint(q, 1.2, 0.25, 0.0, 0.0); },
-          frameOf("robot1.MotionControl.moveJoint",
-                  {{"q", q}, {"a", 1.2}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 0.0}}),
+  const Compared pose =
+      compare({"getTcpPose (6 doubles)", [&] { state->getTcpPose(); }, frameOf(poseMethod, {}), &poses, 6},
+              sim.rpcPort(), iterations, block);
+  compare({"moveJoint (six joints, int result)", [&] { motion->moveJoint(q, 1.2, 0.25, 0.0, 0.0); },
+           frameOf("robot1.MotionControl.moveJoint",
+                   {{"q", q}, {"a", 1.2}, {"v", 0.25}, {"blend_radius", 0.0}, {"duration", 0.0}})},
           sim.rpcPort(), iterations, block);
-  const double extra = compare("1,000-double reply", [&] { state->getJointPositionsHistory(steps); },
-                               frameOf("robot1.RobotState.getJointPositionsHistory", {{"steps", steps}}),
-                               sim.rpcPort(), std::max(iterations / 4, block), block);
+  const Compared large = compare({"1,000-double reply", [&] { state->getJointPositionsHistory(steps); },
+                                 frameOf(historyMethod, {{"steps", steps}}), &histories, kLarge},
+                                sim.rpcPort(), std::max(iterations / 4, block), block);
   std::printf("client's own cost per double of the 1,000-double reply: %.1f ns (target: at most 30)\n",
-              extra * 1000.0 / static_cast<double>(kLarge));
+              (large.library.median - large.quick.median) * 1000.0 / static_cast<double>(kLarge));
 
-  // The reply conversion alone, in this thread: the typed call's reading of the reply text
-  // against the JSON library's parse and conversion of the same text, interleaved.
-  const std::string reply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(kLarge).dump() + "}";
+  // The reading of the same 1,000-double replies alone, in this thread, interleaved: the typed
+  // call's reading of the reply text, the JSON library's parse and conversion, and the numbers
+  // alone read by fast_float and by the standard from_chars.
   using zarn::jsonrpc_client::JsonRpcClient;
   using Doubles = std::vector<double>;
-  std::vector<double> direct, library;
-  for (int round = 0; round < 200; ++round) {
-    auto t0 = Clock::now();
-    for (int k = 0; k < 10; ++k) JsonRpcClient::resultOf<Doubles>(reply);
-    auto t1 = Clock::now();
-    for (int k = 0; k < 10; ++k) zarn::jsonrpc_client::Result<Doubles>::from(JsonRpcClient::parseReply(reply).result);
-    auto t2 = Clock::now();
-    direct.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / (10.0 * kLarge));
-    library.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / (10.0 * kLarge));
-  }
-  std::printf("reply conversion alone, per double (median): typed call %.1f ns, JSON document %.1f ns\n",
-              percentile(direct, 0.5), percentile(library, 0.5));
+  auto usualReply = [](const std::string& result) {
+    return R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + result + "}";
+  };
+  std::vector<std::string> replies, poseReplies;
+  for (const std::string& r : historyResults) replies.push_back(usualReply(r));
+  for (const std::string& r : poseResults) poseReplies.push_back(usualReply(r));
+  Doubles numbers;
+  numbers.reserve(kLarge);
+  const std::vector<double> reading = readingTimes(
+      replies, {[](const std::string& r) { JsonRpcClient::resultOf<Doubles>(r); },
+                [](const std::string& r) {
+                  zarn::jsonrpc_client::Result<Doubles>::from(JsonRpcClient::parseReply(r).result);
+                },
+                [&](const std::string& r) { readDoubles<FastFloat>(r, numbers); },
+                [&](const std::string& r) { readDoubles<StandardFromChars>(r, numbers); }});
+  std::printf("reading a 1,000-double reply alone (median): typed call %.2f us, JSON document %.2f us; "
+              "the numbers alone: fast_float %.2f us, std::from_chars %.2f us\n",
+              reading[0], reading[1], reading[2], reading[3]);
 
   // The typed call's own text work per call (request writing and reply conversion, no I/O).
-  const std::string poseReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":)" + values(6).dump() + "}";
   const std::string intReply = R"({"id":"abcdefgh-ijkl-mnop","jsonrpc":"2.0","result":0})";
   std::string text;
-  std::vector<double> pose, move;
+  std::vector<double> poseWork, moveWork;
   for (int round = 0; round < 200; ++round) {
     auto t0 = Clock::now();
     for (int k = 0; k < 100; ++k) {
       const zarn::jsonrpc_client::RequestId id;
       zarn::jsonrpc_client::writeRequest(text, id.view(), zarn::jsonrpc_client::MethodName("robot1.RobotState.", "getTcpPose"), {});
-      JsonRpcClient::resultOf<Doubles>(poseReply);
+      JsonRpcClient::resultOf<Doubles>(poseReplies[(round * 100 + k) % poseReplies.size()]);
     }
     auto t1 = Clock::now();
     for (int k = 0; k < 100; ++k) {
@@ -375,10 +490,17 @@ int main(int argc, char** argv) {
       JsonRpcClient::resultOf<int>(intReply);
     }
     auto t2 = Clock::now();
-    pose.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 100);
-    move.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / 100);
+    poseWork.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / 100);
+    moveWork.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / 100);
   }
-  std::printf("request writing and reply conversion alone, per call (median): getTcpPose %.0f ns, moveJoint %.0f ns\n",
-              percentile(pose, 0.5), percentile(move, 0.5));
+  std::printf("request writing and reply conversion alone, per call (median): getTcpPose %.0f ns, moveJoint %.0f ns\n\n",
+              percentile(poseWork, 0.5), percentile(moveWork, 0.5));
+
+  std::printf("getTcpPose: library / raw+quickack: median %.3f (target: at most 1.1), p10 %.3f\n",
+              pose.library.median / pose.quick.median, pose.library.p10 / pose.quick.p10);
+  std::printf("1,000-double reply: library / raw+fast_float: median %.3f (target: at most 1.25), p10 %.3f; "
+              "reference median %.2f us (raw+quickack %.2f us; fast_float reading alone %.2f us)\n",
+              large.library.median / large.reference.median, large.library.p10 / large.reference.p10,
+              large.reference.median, large.quick.median, reading[2]);
   return 0;
 }

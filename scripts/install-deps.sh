@@ -10,6 +10,7 @@ packages=(
   mypy python3-matplotlib
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libfast-float-dev
 )
 
 missing=()

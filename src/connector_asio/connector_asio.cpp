@@ -473,10 +473,9 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
   // that the next exchange starts at the next frame.
   while (!replyResult_ || parser_.skipping()) {
     // The rest of a large payload is received straight into it, not through the receive buffer.
-    size_t missing = 0;
-    char* tail = parser_.payloadTail(missing);
-    const bool direct = tail && missing >= buffer_.size();
-    char* into = direct ? tail : buffer_.data();
+    const size_t missing = parser_.payloadMissing();
+    const bool direct = missing >= buffer_.size();
+    char* into = direct ? parser_.payloadTail() : buffer_.data();
     const size_t room = direct ? missing : buffer_.size();
     ssize_t n;
     if (blocking) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "rpc/json_rpc_client.h"
 #include "rpc/type_json.h"
@@ -75,7 +76,7 @@ const InterfaceRecord& record(const InterfaceRecord* d);
 // One remote call returning T: the sample value in sample mode, else the typed call.
 // The id, the method name and the parameters are written straight into the request text.
 template <typename T>
-T call(const InterfaceRecord* d, const char* method, const Params& params = {}) {
+T call(const InterfaceRecord* d, std::string_view method, const Params& params = {}) {
   const InterfaceRecord& r = record(d);
   if (r.sampleMode) return Result<T>::sample();
   const RequestId id;
@@ -85,7 +86,7 @@ T call(const InterfaceRecord* d, const char* method, const Params& params = {}) 
 // For members that convert the result themselves: the same call with its own conversion and
 // its own fallback (returned in sample mode and after a failure in exception-free mode).
 template <typename R, typename Convert>
-R callWith(const InterfaceRecord* d, const char* method, const Params& params, Convert convert, R fallback) {
+R callWith(const InterfaceRecord* d, std::string_view method, const Params& params, Convert convert, R fallback) {
   const InterfaceRecord& r = record(d);
   if (r.sampleMode) return fallback;
   const RequestId id;

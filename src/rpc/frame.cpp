@@ -111,7 +111,7 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
             result = kOversize;
             break;
           }
-          payload_.resize(length_);
+          payload_.reserve(length_);  // filled as the bytes arrive, not zeroed first
           got_ = 0;
           state_ = 6;
         }
@@ -128,7 +128,10 @@ int FrameParser::parse(const char* data, size_t len, const FrameCallback& callba
     }
     if (state_ == 6) {  // payload bytes; a frame of length 0 completes at once
       const size_t take = std::min<size_t>(len - i, length_ - got_);
-      if (take > 0) std::memcpy(&payload_[got_], data + i, take);
+      if (take > 0 && payload_.size() == got_)
+        payload_.append(data + i, take);
+      else if (take > 0)  // sized by payloadTail
+        std::memcpy(&payload_[got_], data + i, take);
       got_ += take;
       i += take;
       result = 0;

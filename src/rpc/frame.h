@@ -52,11 +52,14 @@ class FrameParser {
   // Drops any partial frame.
   void reset();
 
-  // While a payload is being read: where its missing bytes go, and how many are missing, so
-  // that a reader can receive straight into the payload; nullptr outside a payload.
-  char* payloadTail(size_t& missing) {
-    missing = state_ == 6 ? length_ - got_ : 0;
-    return state_ == 6 ? &payload_[got_] : nullptr;
+  // While a payload is being read: the number of its bytes still missing (0 outside a payload).
+  size_t payloadMissing() const { return state_ == 6 ? length_ - got_ : 0; }
+  // Where the missing bytes of the payload being read go, so that a reader can receive straight
+  // into the payload; nullptr outside a payload.
+  char* payloadTail() {
+    if (state_ != 6) return nullptr;
+    if (payload_.size() < length_) payload_.resize(length_);
+    return &payload_[got_];
   }
   // Takes `n` bytes written at payloadTail() (at most the missing ones) and delivers the frame
   // when it is complete. Returns what parse would return for these bytes.

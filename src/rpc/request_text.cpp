@@ -132,15 +132,19 @@ RequestId::RequestId() {
     std::random_device device("default");
     return std::mt19937(device());
   }();
-  constexpr uint32_t q = 4294967295u / 62u;
+  // A draw below 4 * 62^5 (< 2^32) gives five independent uniform letters (its remainder by
+  // 62^5 in base 62); a higher one, about one in seven, is drawn again.
+  constexpr uint32_t kFive = 62u * 62u * 62u * 62u * 62u;
   size_t at = 0;
-  for (int step = 0; step < 8; ++step) {
-    for (int k = 0; k < 2; ++k) {
-      uint32_t v;
-      do v = generator(); while (v >= 62u * q);
-      text[at++] = kAlphabet[v / q];
+  uint32_t v = 0;
+  for (int letter = 0; letter < 16; ++letter) {
+    if (letter % 5 == 0) {
+      do v = generator(); while (v >= 4 * kFive);
+      v %= kFive;
     }
-    if (step == 3 || step == 5) text[at++] = '-';  // the hyphens at the 9th and 14th place
+    text[at++] = kAlphabet[v % 62];
+    v /= 62;
+    if (at == 8 || at == 13) text[at++] = '-';  // the hyphens at the 9th and 14th place
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <fast_float/fast_float.h>
+
 namespace zarn {
 namespace jsonrpc_client {
 
@@ -15,91 +17,23 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool printablePlain(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
-constexpr uint64_t kPow10[20] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull,
-                                 10000000000000000000ull};
+// One JSON number as the JSON parser reads it: an integer token that fits 64 bits stays an
+// integer (unsigned without a minus sign), anything else becomes a double.
+struct ReplyNumber {
+  enum class Kind { Unsigned, Signed, Float } kind;
+  uint64_t u = 0;
+  int64_t i = 0;
+  double d = 0;
+};
 
-int bitLength(uint64_t v) { return 64 - __builtin_clzll(v); }
-
-uint64_t load8(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;  // first character in the lowest byte
-}
-
-// True when the 8 characters at p are all decimal digits.
-bool eightDigits(const char* p) {
-  const uint64_t v = load8(p);
-  return ((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
-         0x3333333333333333ull;
-}
-
-// The value of 8 decimal digits, the first the most significant.
-uint64_t eightDigitsValue(const char* p) {
-  uint64_t v = load8(p) - 0x3030303030303030ull;
-  v = (v * 10) + (v >> 8);
-  v = (((v & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-       (((v >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >> 32;
-  return v;
-}
-
-// The double nearest to m / 10^k (ties to even), for 0 < m < 2^64 and 1 <= k <= 19, by exact
-// integer arithmetic: the quotient is taken to 55 or 56 bits, the rest decides the rounding.
-// False when the value is too large for the shift used (then from_chars reads the token).
-bool quotientToDouble(uint64_t m, int k, bool negative, double& out) {
-  const uint64_t d = kPow10[k];
-  const int s = 55 - (bitLength(m) - bitLength(d));  // m * 2^s / d lies in [2^54, 2^56)
-  if (s < 0) return false;
-  const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
-  uint64_t q, r;
-#if defined(__x86_64__)
-  // n < d * 2^56 < 2^64 * d: the quotient fits one 128-by-64-bit division.
-  asm("divq %4" : "=a"(q), "=d"(r) : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)), "r"(d));
-#else
-  q = static_cast<uint64_t>(n / d);
-  r = static_cast<uint64_t>(n - static_cast<unsigned __int128>(q) * d);
-#endif
-  const bool sticky = r != 0;
-  const int drop = q >> 55 ? 3 : 2;  // keep 53 bits
-  uint64_t mantissa = q >> drop;
-  const uint64_t rest = q & ((uint64_t(1) << drop) - 1), half = uint64_t(1) << (drop - 1);
-  int exponent = 52 + drop - s;  // of the leading bit
-  if (rest > half || (rest == half && (sticky || (mantissa & 1)))) {
-    if (++mantissa == uint64_t(1) << 53) {
-      mantissa >>= 1;
-      ++exponent;
-    }
-  }
-  const uint64_t bits =
-      (uint64_t(negative) << 63) | (uint64_t(exponent + 1023) << 52) | (mantissa & ((uint64_t(1) << 52) - 1));
-  std::memcpy(&out, &bits, sizeof out);
-  return true;
-}
-
-}  // namespace
-
-bool readNumber(ReplyCursor& c, ReplyNumber& n) {
+// Reads a number; false when the text is not a number in JSON syntax or when its double
+// overflows. Inlined into each element reader, so that a list's loop makes one call per
+// number, fast_float's.
+[[gnu::always_inline]] inline bool readNumber(ReplyCursor& c, ReplyNumber& n) {
   // JSON syntax: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  // The sign, the integer digits and the digit after a point are checked here; fast_float reads
+  // the rest. An exponent without digits it leaves unread, and no JSON text goes on after a
+  // value with an 'e': the reader of what follows refuses it.
   const char* const begin = c.p;
   const char* const end = c.end;
   const char* p = begin;
@@ -131,58 +65,19 @@ bool readNumber(ReplyCursor& c, ReplyNumber& n) {
       }
     }
     // Beyond 64 bits the parser takes the double of the whole token.
-  } else {
-    // Fraction and exponent, checked here; the common form (no exponent, at most 19
-    // significant digits) is converted exactly here too.
-    const char* const intEnd = p;
-    int fractionDigits = 0;
-    uint64_t m = 0;
-    bool exact = intEnd - digits <= 19;
-    if (exact)
-      for (const char* q = digits; q != intEnd; ++q) m = m * 10 + static_cast<uint64_t>(*q - '0');
-    if (*p == '.') {
-      ++p;
-      if (p == end || !isDigit(*p)) return false;
-      const char* const fracBegin = p;
-      while (end - p >= 8 && eightDigits(p)) p += 8;
-      while (p != end && isDigit(*p)) ++p;
-      fractionDigits = static_cast<int>(p - fracBegin);
-      exact = exact && (intEnd - digits) + fractionDigits <= 19;
-      if (exact) {
-        const char* q = fracBegin;
-        for (; p - q >= 8; q += 8) m = m * 100000000 + eightDigitsValue(q);
-        for (; q != p; ++q) m = m * 10 + static_cast<uint64_t>(*q - '0');
-      }
-    }
-    if (p != end && (*p == 'e' || *p == 'E')) {
-      exact = false;
-      ++p;
-      if (p != end && (*p == '+' || *p == '-')) ++p;
-      if (p == end || !isDigit(*p)) return false;
-      while (p != end && isDigit(*p)) ++p;
-    }
-    if (exact && fractionDigits > 0) {
-      if (m == 0) {
-        n.kind = ReplyNumber::Kind::Float;
-        n.d = negative ? -0.0 : 0.0;
-        c.p = p;
-        return true;
-      }
-      if (quotientToDouble(m, fractionDigits, negative, n.d)) {
-        n.kind = ReplyNumber::Kind::Float;
-        c.p = p;
-        return true;
-      }
-    }
+  } else if (*p == '.' && (end - p < 2 || !isDigit(p[1]))) {
+    return false;  // a point without digits after it
   }
-  // Everything else is read by from_chars, correctly rounded as the parser's strtod is; out
-  // of range is left to the parser, which refuses overflow.
-  const auto r = std::from_chars(begin, p, n.d);
-  if (r.ec != std::errc() || r.ptr != p || !std::isfinite(n.d)) return false;
+  // Correctly rounded, as the parser's strtod; out of range (inf) is left to the parser,
+  // which refuses overflow.
+  const auto r = fast_float::from_chars(begin, end, n.d);
+  if (r.ec != std::errc() || !std::isfinite(n.d)) return false;
   n.kind = ReplyNumber::Kind::Float;
-  c.p = p;
+  c.p = r.ptr;
   return true;
 }
+
+}  // namespace
 
 bool readBool(ReplyCursor& c, bool& b) {
   const size_t left = static_cast<size_t>(c.end - c.p);
@@ -199,23 +94,46 @@ bool readBool(ReplyCursor& c, bool& b) {
   return false;
 }
 
-bool takePlainString(ReplyCursor& c, std::string_view& text) {
-  if (!c.take('"')) return false;
-  const char* p = c.p;
-  while (p != c.end && printablePlain(*p)) ++p;
-  if (p == c.end || *p != '"') return false;
-  text = std::string_view(c.p, static_cast<size_t>(p - c.p));
-  c.p = p + 1;
+namespace {
+
+// A number as the result conversion gives a double.
+bool numberAsDouble(const ReplyNumber& n, double& out) {
+  out = n.kind == ReplyNumber::Kind::Unsigned ? static_cast<double>(n.u)
+        : n.kind == ReplyNumber::Kind::Signed ? static_cast<double>(n.i)
+                                              : n.d;
   return true;
 }
 
-bool readPlainString(ReplyCursor& c, std::string& s) {
-  std::string_view text;
-  if (!takePlainString(c, text)) return false;
-  s.assign(text);
-  return true;
+// A number as the result conversion gives an int.
+bool numberAsInt(const ReplyNumber& n, int& out) {
+  switch (n.kind) {
+    case ReplyNumber::Kind::Unsigned: out = static_cast<int>(static_cast<uint32_t>(n.u)); return true;
+    case ReplyNumber::Kind::Signed: out = static_cast<int>(static_cast<uint32_t>(n.i)); return true;
+    case ReplyNumber::Kind::Float: {
+      // Truncated toward zero; one that does not fit is the conversion's failure.
+      const double t = std::trunc(n.d);
+      if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
+      out = static_cast<int>(t);
+      return true;
+    }
+  }
+  return false;
 }
 
+// A number converted by `convert`, or a boolean as 1 or 0.
+template <typename T, bool (*convert)(const ReplyNumber&, T&)>
+[[gnu::always_inline]] inline bool numberOrBool(ReplyCursor& c, T& out) {
+  if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
+    bool b;
+    if (!readBool(c, b)) return false;
+    out = b ? 1 : 0;
+    return true;
+  }
+  ReplyNumber n;
+  return readNumber(c, n) && convert(n, out);
+}
+
+// Number of commas before the first ']' (or the end).
 size_t separators(const char* p, const char* end) {
   if (const void* close = std::memchr(p, ']', static_cast<size_t>(end - p))) end = static_cast<const char*>(close);
   // Counted in blocks by byte-wide counters: loops the compiler turns into vector compares.
@@ -231,6 +149,46 @@ size_t separators(const char* p, const char* end) {
   }
   for (; p != end; ++p) n += *p == ',';
   return n;
+}
+
+// An array of elements read by `element`, in one pass, its elements converted in place.
+template <typename T, bool (*element)(ReplyCursor&, T&)>
+bool listOf(ReplyCursor& c, std::vector<T>& out) {
+  if (!c.take('[')) return false;
+  out.clear();
+  c.skipSpace();
+  if (c.take(']')) return true;  // empty: nothing allocated
+  // Reserved from a count of the separators up to the first ']': the values go straight to
+  // their place, with one allocation (every value takes at least two bytes of the text).
+  out.reserve(1 + separators(c.p, c.end));
+  for (;;) {
+    T value;
+    if (!element(c, value)) return false;
+    out.push_back(value);
+    c.skipSpace();
+    if (c.take(']')) return true;
+    if (!c.take(',')) return false;
+    c.skipSpace();
+  }
+}
+
+}  // namespace
+
+bool takePlainString(ReplyCursor& c, std::string_view& text) {
+  if (!c.take('"')) return false;
+  const char* p = c.p;
+  while (p != c.end && printablePlain(*p)) ++p;
+  if (p == c.end || *p != '"') return false;
+  text = std::string_view(c.p, static_cast<size_t>(p - c.p));
+  c.p = p + 1;
+  return true;
+}
+
+bool readPlainString(ReplyCursor& c, std::string& s) {
+  std::string_view text;
+  if (!takePlainString(c, text)) return false;
+  s.assign(text);
+  return true;
 }
 
 bool usualResultSlice(const std::string& reply, ReplyCursor& result) {
@@ -260,28 +218,15 @@ bool readMemberName(ReplyCursor& c, ReplyMember& member) {
   return c.take(':');
 }
 
-bool UsualReader<int>::read(ReplyCursor& c, int& out) {
-  if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
-    bool b;
-    if (!readBool(c, b)) return false;
-    out = b ? 1 : 0;
-    return true;
-  }
-  ReplyNumber n;
-  if (!readNumber(c, n)) return false;
-  switch (n.kind) {
-    case ReplyNumber::Kind::Unsigned: out = static_cast<int>(static_cast<uint32_t>(n.u)); return true;
-    case ReplyNumber::Kind::Signed: out = static_cast<int>(static_cast<uint32_t>(n.i)); return true;
-    case ReplyNumber::Kind::Float: {
-      // Truncated toward zero; one that does not fit is the conversion's failure.
-      const double t = std::trunc(n.d);
-      if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
-      out = static_cast<int>(t);
-      return true;
-    }
-  }
-  return false;
+bool readDouble(ReplyCursor& c, double& out) { return numberOrBool<double, numberAsDouble>(c, out); }
+
+bool UsualReader<int>::read(ReplyCursor& c, int& out) { return numberOrBool<int, numberAsInt>(c, out); }
+
+bool readList(ReplyCursor& c, std::vector<double>& out) {
+  return listOf<double, numberOrBool<double, numberAsDouble>>(c, out);
 }
+
+bool readList(ReplyCursor& c, std::vector<int>& out) { return listOf<int, numberOrBool<int, numberAsInt>>(c, out); }
 
 }  // namespace jsonrpc_client
 }  // namespace zarn

@@ -38,18 +38,12 @@ struct ReplyCursor {
   }
 };
 
-// One JSON number as the JSON parser reads it: an integer token that fits 64 bits stays an
-// integer (unsigned without a minus sign), anything else becomes a double.
-struct ReplyNumber {
-  enum class Kind { Unsigned, Signed, Float } kind;
-  uint64_t u = 0;
-  int64_t i = 0;
-  double d = 0;
-};
-
-// Reads a number; false when the text is not a number in JSON syntax or when its double
-// would be out of range (the JSON parser refuses those; underflows are left to it too).
-bool readNumber(ReplyCursor& c, ReplyNumber& n);
+// Reads a number or true/false (1 and 0) as the result conversion gives a double: an integer
+// token that fits 64 bits is converted from that integer (-0 gives 0), any other number is
+// correctly rounded, as the parser's strtod rounds it (bit for bit the same, subnormals and
+// underflows to zero included). False when the text is not a number in JSON syntax or when
+// it overflows (the parser refuses those).
+bool readDouble(ReplyCursor& c, double& out);
 // Reads true or false.
 bool readBool(ReplyCursor& c, bool& b);
 // Reads a string of printable ASCII without escapes.
@@ -70,20 +64,7 @@ struct UsualReader {
 template <>
 struct UsualReader<double> {
   static constexpr bool kAvailable = true;
-  static bool read(ReplyCursor& c, double& out) {
-    if (c.p != c.end && (*c.p == 't' || *c.p == 'f')) {
-      bool b;
-      if (!readBool(c, b)) return false;
-      out = b ? 1.0 : 0.0;
-      return true;
-    }
-    ReplyNumber n;
-    if (!readNumber(c, n)) return false;
-    out = n.kind == ReplyNumber::Kind::Unsigned ? static_cast<double>(n.u)
-          : n.kind == ReplyNumber::Kind::Signed ? static_cast<double>(n.i)
-                                                : n.d;
-    return true;
-  }
+  static bool read(ReplyCursor& c, double& out) { return readDouble(c, out); }
 };
 
 template <>
@@ -104,30 +85,14 @@ struct UsualReader<std::string> {
   static bool read(ReplyCursor& c, std::string& out) { return readPlainString(c, out); }
 };
 
-// Number of commas before the first ']' (or the end).
-size_t separators(const char* p, const char* end);
+// A JSON array of numbers and booleans, each element read as UsualReader<T> reads it.
+bool readList(ReplyCursor& c, std::vector<double>& out);
+bool readList(ReplyCursor& c, std::vector<int>& out);
 
 template <typename T>
 struct UsualReader<std::vector<T>, std::enable_if_t<std::is_same<T, double>::value || std::is_same<T, int>::value>> {
   static constexpr bool kAvailable = true;
-  static bool read(ReplyCursor& c, std::vector<T>& out) {
-    if (!c.take('[')) return false;
-    // Reserved from a count of the separators up to the first ']': the values go straight to
-    // their place, with one allocation (every value takes at least two bytes of the text).
-    out.clear();
-    out.reserve(1 + separators(c.p, c.end));
-    c.skipSpace();
-    if (c.take(']')) return true;
-    for (;;) {
-      T value;
-      if (!UsualReader<T>::read(c, value)) return false;
-      out.push_back(value);
-      c.skipSpace();
-      if (c.take(']')) return true;
-      if (!c.take(',')) return false;
-      c.skipSpace();
-    }
-  }
+  static bool read(ReplyCursor& c, std::vector<T>& out) { return readList(c, out); }
 };
 
 // Members of a reply object that the shortcut reads.

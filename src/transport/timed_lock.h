@@ -32,6 +32,7 @@ class TimedLock {
   }
   template <typename Rep, typename Period>
   bool try_lock_for(const std::chrono::duration<Rep, Period>& bound) {
+    if (try_lock()) return true;  // free or this thread's: no clock read
     return try_lock_until(std::chrono::steady_clock::now() + bound);
   }
   void unlock() {

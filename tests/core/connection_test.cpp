@@ -325,8 +325,13 @@ TEST(RpcBounds, LargeMessagesReleaseTheirBuffers) {
   connector.Send(bigRequest);
   EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
 
-  sim.reply("BigReply", std::string(7000000, 'b'));
-  EXPECT_GT(connector.Send(R"({"id":"b","jsonrpc":"2.0","method":"BigReply"})").size(), 7000000u);
+  // Received in pieces: its first bytes through the receive buffer, the bulk straight into
+  // the reply, its last bytes through the buffer again; each byte in its place.
+  std::string text(7000000, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  sim.reply("BigReply", text);
+  const std::string reply = connector.Send(R"({"id":"b","jsonrpc":"2.0","method":"BigReply"})");
+  EXPECT_TRUE(reply == R"({"id":"b","jsonrpc":"2.0","result":")" + text + "\"}") << "a reply of " << reply.size() << " bytes";
   EXPECT_LT(connector.retainedBufferBytes(), steady + ConnectorAsio::kKeptBufferBytes);
 
   // A large reply that fails to read gives its memory back too.

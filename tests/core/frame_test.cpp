@@ -132,6 +132,32 @@ TEST(FrameParser, OversizePayloadIsPassedOverWhenAsked) {
   }
 }
 
+// A payload taken partly through parse and partly written straight at payloadTail, in either
+// order and more than once, is delivered whole with each byte in its place.
+TEST(FrameParser, PayloadReceivedStraightIntoItsPlace) {
+  const std::string payload = "0123456789abcdefghij";
+  const std::string f = frame(1, payload);
+  const size_t header = f.size() - payload.size();
+  std::vector<std::string> got;
+  FrameParser parser([&](char* p, unsigned long len, char) {
+    got.emplace_back(p, len);
+    return 1;
+  });
+  EXPECT_EQ(parser.payloadTail(), nullptr);
+  parser.parse(f.data(), header + 3);  // the header and "012"
+  EXPECT_EQ(parser.payloadMissing(), payload.size() - 3);
+  char* tail = parser.payloadTail();
+  std::copy_n(payload.data() + 3, 5, tail);  // "34567" written straight
+  EXPECT_EQ(parser.payloadReceived(5), 0);
+  parser.parse(f.data() + header + 8, 4);  // "89ab" through parse
+  EXPECT_EQ(parser.payloadMissing(), payload.size() - 12);
+  tail = parser.payloadTail();
+  std::copy_n(payload.data() + 12, 8, tail);  // the rest written straight
+  EXPECT_EQ(parser.payloadReceived(8), 1);
+  EXPECT_EQ(got, std::vector<std::string>{payload});
+  EXPECT_EQ(parser.payloadMissing(), 0u);
+}
+
 TEST(FrameParser, DefaultCallbackAndReset) {
   std::vector<std::string> got;
   FrameParser parser([&](char* p, unsigned long len, char type) {

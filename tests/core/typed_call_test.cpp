@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "connector_asio/connector_asio.h"
 #include "support/client_fixture.h"
 #include "zarn/common_interface/motion_control.h"
@@ -314,6 +318,25 @@ TEST(RequestId, Shape) {
         EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(id[k]))) << id;
     }
   }
+}
+
+// Each letter of an id is any of the 62, independently of the others: over 4000 ids every
+// place takes all 62, and neighbouring letters agree about once in 62 (not far more often).
+TEST(RequestId, LettersVaryEverywhereAndIndependently) {
+  std::map<size_t, std::set<char>> seen;
+  size_t agreeing = 0, pairs = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string id = jsonrpc_client::makeRequestId();
+    std::string letters;
+    for (size_t k = 0; k < id.size(); ++k)
+      if (k != 8 && k != 13) {
+        seen[k].insert(id[k]);
+        letters += id[k];
+      }
+    for (size_t k = 1; k < letters.size(); ++k, ++pairs) agreeing += letters[k] == letters[k - 1];
+  }
+  for (const auto& [place, letters] : seen) EXPECT_EQ(letters.size(), 62u) << "place " << place;
+  EXPECT_LT(agreeing, pairs / 31) << agreeing << " of " << pairs;
 }
 
 }  // namespace

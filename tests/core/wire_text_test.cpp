@@ -77,6 +77,11 @@ struct ReplyCase {
 
 TEST(UsualReply, SameAsTheGeneralPath) {
   const std::string deep = std::string(300, '[') + std::string(300, ']');
+  // The exact value halfway between the largest double and 2^1024.
+  const std::string largestTie =
+      "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070963"
+      "3028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027"
+      "0069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
   const std::vector<ReplyCase> cases = {
       // numbers
       {"zero", usual("0"), D | I},
@@ -104,12 +109,39 @@ TEST(UsualReply, SameAsTheGeneralPath) {
       {"integer with exponent", usual("1E2"), D | I},
       {"largest double", usual("1.7976931348623157e308"), D},
       {"smallest normal", usual("2.2250738585072014e-308"), D | I},
-      {"subnormal", usual("4.9406564584124654e-324"), 0},
-      {"underflow", usual("1e-400"), 0},
+      {"subnormal", usual("4.9406564584124654e-324"), D | I},
+      {"underflow", usual("1e-400"), D | I},
       {"overflow is an error", usual("1e400"), 0},
       {"negative overflow is an error", usual("-1e400"), 0},
       {"halfway case", usual("2.00000000000000011102230246251565404236316680908203125"), D | I},
       {"halfway case in 17 digits", usual("9007199254740993.0"), D},
+      // the converter's edges, where a conversion that is not correctly rounded goes wrong
+      {"19 significant digits", usual("0.1234567890123456789"), D | I},
+      {"20 significant digits", usual("1.2345678901234567890"), D | I},
+      {"20 nines round up to 1", usual("0.99999999999999999999"), D | I},
+      {"tie between 1 and the next double stays at 1", usual("1.00000000000000011102230246251565404236316680908203125"), D | I},
+      {"a digit above the tie, far out, rounds up", usual("1.00000000000000011102230246251565404236316680908203125000000000000000000001"), D | I},
+      {"a digit below the tie, far out, rounds down", usual("1.00000000000000011102230246251565404236316680908203124999999999999999999999"), D | I},
+      {"tie above an odd mantissa rounds up", usual("1.00000000000000033306690738754696212708950042724609375"), D | I},
+      {"tie in 16 digits rounds to even", usual("9007199254740995.0"), D},
+      {"largest subnormal", usual("2.2250738585072011e-308"), D | I},
+      {"just above half the smallest subnormal", usual("2.4703282292062328e-324"), D | I},
+      {"just below half the smallest subnormal is zero", usual("2.4703282292062327e-324"), D | I},
+      {"negative underflow keeps its sign", usual("-1e-400"), D | I},
+      {"exponent far below the range", usual("1e-99999999999999999999"), D | I},
+      {"near overflow rounds to the largest double", usual("1.7976931348623158e308"), D},
+      {"just past the largest double is overflow", usual("1.7976931348623159e308"), 0},
+      {"largest double in 309 digits", usual(largestTie.substr(0, 308) + "1"), D},
+      {"tie above the largest double is overflow", usual(largestTie), 0},
+      {"exponent far above the range", usual("1e99999999999999999999"), 0},
+      {"exponent with leading zeros", usual("1e007"), D | I},
+      {"negative exponent with leading zeros", usual("2.5E-0003"), D | I},
+      {"exponent of many zeros", usual("1e0000000000000000000000000308"), D},
+      {"many integer digits, negative exponent", usual("1000000000000000000000000e-24"), D | I},
+      {"many fraction digits, positive exponent", usual("0.000000000000000000000000000000000000000000001e45"), D | I},
+      {"zero with a huge exponent", usual("0e999"), D | I},
+      {"minus zero with a huge exponent", usual("-0e999"), D | I},
+      {"minus zero with a fraction and exponent", usual("-0.0E-5"), D | I},
       {"spaces around the value", usual(" 42 "), D | I},
       // numbers JSON does not allow
       {"leading zero", usual("01"), 0},
@@ -118,6 +150,9 @@ TEST(UsualReply, SameAsTheGeneralPath) {
       {"plus sign", usual("+1"), 0},
       {"exponent without digits", usual("1e"), 0},
       {"exponent sign without digits", usual("1e+"), 0},
+      {"two exponent signs", usual("1e+-5"), 0},
+      {"exponent with a fraction", usual("1e5.5"), 0},
+      {"point then exponent sign", usual("-0.E-1"), 0},
       {"point then exponent", usual("1.e5"), 0},
       {"minus alone", usual("-"), 0},
       {"double minus", usual("--1"), 0},
@@ -197,6 +232,28 @@ TEST(UsualReply, SameAsTheGeneralPath) {
   }
 }
 
+// Lists of every length class: the values of the general path, in one allocation of the
+// list's size (none for an empty list); a list cut short or with a trailing comma is refused.
+TEST(UsualReply, ListsTakeOneAllocationOfTheirSize) {
+  for (const size_t n : {0, 1, 2, 33, 1000}) {
+    SCOPED_TRACE(n);
+    std::string list = "[";
+    for (size_t k = 0; k < n; ++k) list += (k ? ", " : "") + std::to_string(k % 3 == 0 ? -0.25 * k : 1.5 * k);
+    list += "]";
+    compareAll(usual(list), VD | VI);
+    const auto doubles = readUsualReply<std::vector<double>>(usual(list));
+    const auto ints = readUsualReply<std::vector<int>>(usual(list));
+    ASSERT_TRUE(doubles && ints);
+    EXPECT_EQ(doubles->size(), n);
+    EXPECT_EQ(doubles->capacity(), n);
+    EXPECT_EQ(ints->capacity(), n);
+    if (n > 0) {
+      compareAll(usual(list.substr(0, list.size() - 1) + ",]"), 0);  // a trailing comma
+      compareAll(usual(list.substr(0, list.size() - 1)), 0);         // not closed
+    }
+  }
+}
+
 TEST(UsualReply, ManyDoublesAsTheControllerWritesThem) {
   // Shortest round-trip forms of random doubles of every magnitude, and the same with 17
   // digits, in one array and each alone.
@@ -227,8 +284,8 @@ TEST(UsualReply, ManyDoublesAsTheControllerWritesThem) {
 }
 
 TEST(UsualReply, DecimalFractionsRoundAsStrtod) {
-  // Fractions of up to 19 significant digits (converted by the reader itself), and longer
-  // ones, against strtod, which the JSON library reads numbers with.
+  // Fractions of 2 to 40 digits, with runs of zeros, against strtod, which the JSON library
+  // reads numbers with.
   std::mt19937_64 random(777);
   const std::vector<std::string> ties = {"9007199254740993.0", "9007199254740995.0", "18014398509481986.0",
                                          "18014398509481990.0", "0.5", "1.0", "0.0000000000000000001"};
