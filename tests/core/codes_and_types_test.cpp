@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -466,10 +468,10 @@ TEST(Logging, LongLinesFromSeveralThreadsStayWhole) {
   }
 }
 
-// A line meets the turn of a thread whose long line waits for a pipe nobody reads (a blocking
-// write, stopped inside the line). A forked child made by _Fork (where that thread is not) and
-// a signal handler on that very thread print a long line at once, without waiting for the turn;
-// so does a child whose parent's thread was writing a short line.
+// A line meets the turn of a thread whose line waits for a pipe nobody reads (a blocking write,
+// stopped inside the line). A forked child made by _Fork (where that thread is not) and a signal
+// handler on that very thread print a long line at once, without waiting for the turn, whether
+// the line the thread is stopped in is long or short.
 TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
   struct Case {
     const char* name;
@@ -480,6 +482,7 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
       {"_Fork child, a thread writing a long line", 3 * kWholeLineBytes, false},
       {"_Fork child, a thread writing a short line", 100, false},
       {"signal handler on the thread writing a long line", 3 * kWholeLineBytes, true},
+      {"signal handler on the thread writing a short line", 100, true},
   };
   static int target = -1;  // where the child or the handler prints
   static std::atomic<double> handlerSeconds{-1};
@@ -537,14 +540,15 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         const double s = printTimed();
-        ::_exit(s < kWriteWaitMs / 1000.0 / 2 ? 0 : 1);
+        ::_exit(s < kStaleTurnMs / 1000.0 / 2 ? 0 : 1);
       }
       int status = -1;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       seconds = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 99;
     }
     EXPECT_GE(seconds, 0);
-    EXPECT_LT(seconds, kWriteWaitMs / 1000.0 / 2) << "no wait for the turn";
+    // Well below the bound and the take-over of a turn nothing moves in.
+    EXPECT_LT(seconds, kStaleTurnMs / 1000.0 / 2) << "no wait for the turn";
     std::string got(line.size() + 1, 0);
     EXPECT_EQ(::read(printed[0], got.data(), got.size()), static_cast<ssize_t>(got.size()));
     EXPECT_EQ(got, line + "\n");
@@ -559,6 +563,129 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
     for (int fd : {stalled[0], stalled[1], printed[0], printed[1]}) ::close(fd);
   }
   ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A thread stopped inside a long line of the default printer (standard error a pipe nobody reads
+// yet) leaves it: cancelled (deferred), ended by pthread_exit in a signal handler, or taken out by
+// a handler's siglongjmp. In a child, whose exit status tells: the process lives, a cancelled
+// thread ends after its whole line, and once the pipe is read the lines two other threads write
+// next arrive whole, without one wait of the turn's bound per line.
+TEST(Logging, AThreadLeavingALineMidwayHoldsNoOneUp) {
+  enum class Leave { Cancel, Exit, Jump };
+  const struct {
+    const char* name;
+    Leave leave;
+  } cases[] = {
+      {"cancelled", Leave::Cancel},
+      {"pthread_exit in a signal handler", Leave::Exit},
+      {"siglongjmp out of a signal handler", Leave::Jump},
+  };
+  static Leave leave;
+  static sigjmp_buf jump;
+  static std::atomic<pid_t> writerTid{0};
+  static std::atomic<bool> left{false}, end{false};
+  static const std::string writerText(3 * kWholeLineBytes, 'w');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    leave = c.leave;
+    writerTid = 0;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setGlobalLogHandler({});
+      int out[2];
+      if (::pipe2(out, O_CLOEXEC) != 0) ::_exit(10);
+      ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+      const int pipeSize = ::fcntl(out[1], F_GETPIPE_SZ);
+      ::dup2(out[1], STDERR_FILENO);
+      struct sigaction action {};
+      action.sa_handler = [](int) {
+        if (leave == Leave::Exit) ::pthread_exit(nullptr);
+        ::siglongjmp(jump, 1);
+      };
+      ::sigaction(SIGUSR2, &action, nullptr);
+      pthread_t writer;
+      // A thread that jumped out lives on: its turn is not one of a thread that ended.
+      const auto writeLine = [](void*) -> void* {
+        writerTid = static_cast<pid_t>(::gettid());
+        if (sigsetjmp(jump, 1) == 0) ZARN_LOG_AS(LogHandler(), LogInfo, "w.h") << writerText;
+        ::pthread_testcancel();
+        left = true;
+        while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nullptr;
+      };
+      if (::pthread_create(&writer, nullptr, writeLine, nullptr) != 0) ::_exit(10);
+      // Stopped inside the line: the pipe full and the thread asleep in the write.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      int queued = 0;
+      while (!(writerTid != 0 && processState(writerTid) == 'S' && ::ioctl(out[0], FIONREAD, &queued) == 0 &&
+               queued == pipeSize)) {
+        if (std::chrono::steady_clock::now() > until) ::_exit(11);
+        std::this_thread::yield();
+      }
+      if (c.leave == Leave::Cancel) {
+        ::pthread_cancel(writer);
+      } else {
+        ::pthread_kill(writer, SIGUSR2);
+      }
+      std::string got;
+      std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;)
+          if (n > 0) got.append(buffer, static_cast<size_t>(n));
+          else if (errno != EINTR) break;
+      });
+      timespec joinBound{};
+      ::clock_gettime(CLOCK_REALTIME, &joinBound);
+      joinBound.tv_sec += 30;
+      void* result = nullptr;
+      if (c.leave == Leave::Jump) {
+        while (!left)
+          if (std::chrono::steady_clock::now() > until) ::_exit(12);
+      } else if (::pthread_timedjoin_np(writer, &result, &joinBound) != 0 || left ||
+                 (c.leave == Leave::Cancel) != (result == PTHREAD_CANCELED)) {
+        ::_exit(12);
+      }
+      // Two threads, each a long and a short line three times.
+      const auto text = [](int t, int i, bool isLong) {
+        const std::string head = std::to_string(t) + " " + std::to_string(i) + " ";
+        return head + std::string(isLong ? 2 * kWholeLineBytes : 40, static_cast<char>('a' + t));
+      };
+      const auto start = std::chrono::steady_clock::now();
+      std::vector<std::thread> others;
+      for (int t = 0; t < 2; ++t)
+        others.emplace_back([&, t] {
+          for (int i = 0; i < 3; ++i)
+            for (const bool isLong : {true, false}) printLogToStderr(3, "f.h", 2, text(t, i, isLong));
+        });
+      for (auto& o : others) o.join();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      end = true;
+      if (c.leave == Leave::Jump) ::pthread_join(writer, nullptr);
+      ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
+      ::close(out[1]);
+      reader.join();
+      if (c.leave == Leave::Cancel && got.find("] " + writerText + "\n") == std::string::npos) ::_exit(13);
+      for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < 3; ++i)
+          for (const bool isLong : {true, false})
+            if (got.find("[Info] [f.h:2] " + text(t, i, isLong) + "\n") == std::string::npos) ::_exit(15);
+      ::_exit(seconds < 2 * kWriteWaitMs / 1000.0 ? 0 : 16);
+    }
+    int status = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    // 11: never stopped in the line; 12: the writer did not leave as told; 13: the cancelled
+    // thread's line cut; 15: a later line not whole; 16: later lines waited the bound each.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)));
+  }
 }
 
 // Lines to a standard descriptor that takes nothing (a full non-blocking pipe whose reader
