@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -323,6 +324,60 @@ Reaped reapAll(const std::vector<pid_t>& children) {
     }
   }
   return r;
+}
+
+// A C program cancels a worker inside a login that fails and logs it to a standard error that
+// is a full pipe. In a child, whose exit status tells: the process lives, the call returns its
+// code once the pipe is read, and the worker ends as cancelled at its next cancellation point.
+TEST_F(CApiLife, ThreadCancelledInsideACallFinishesItFirst) {
+  const int base = deadBase();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) ::_exit(10);
+    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    while (::write(out[1], "#", 1) == 1) {
+    }
+    ::fcntl(out[1], F_SETFL, 0);
+    ::dup2(out[1], STDERR_FILENO);
+    static std::atomic<bool> inside{false};
+    static std::atomic<int> result{-12345};
+    static int deadPort;
+    deadPort = base;
+    const auto work = [](void*) -> void* {
+      int16_t ctx = 0;
+      if (rs_create_context(&ctx) != 0) return nullptr;
+      inside = true;
+      result = rs_login(ctx, "127.0.0.1", deadPort);
+      ::pthread_testcancel();
+      return nullptr;
+    };
+    pthread_t worker;
+    if (::pthread_create(&worker, nullptr, work, nullptr) != 0) ::_exit(10);
+    while (!inside) std::this_thread::yield();
+    ::pthread_cancel(worker);
+    std::thread reader([&] {
+      char buffer[65536];
+      while (::read(out[0], buffer, sizeof buffer) > 0) {
+      }
+    });
+    timespec bound{};
+    ::clock_gettime(CLOCK_REALTIME, &bound);
+    bound.tv_sec += 30;
+    void* ended = nullptr;
+    const bool joined = ::pthread_timedjoin_np(worker, &ended, &bound) == 0;
+    ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
+    ::close(out[1]);
+    reader.join();
+    // 11: the worker never ended; 12: it ended otherwise than cancelled; 13: the call gave no code.
+    ::_exit(!joined ? 11 : ended != PTHREAD_CANCELED ? 12 : result == -12345 || result == 0 ? 13 : 0);
+  }
+  const Reaped reaped = reapAll({child});
+  EXPECT_EQ(reaped.hung, 0);
+  EXPECT_EQ(reaped.failed, 0);
 }
 
 // Forks 24 children (with `makeChild`: fork, or _Fork, which runs no fork handler) while
