@@ -41,8 +41,10 @@ thread_local LogHold* tHold = nullptr;
 
 // A handler that throws has nowhere to report to (it runs in a destructor, or after a lock
 // scope): the line is lost. The unwinding of a thread that ends inside it (pthread_exit from a
-// signal handler that interrupted the printer) goes on through the log site.
-void deliver(const LogHandler& handler, int level, const char* file, int line, const std::string& text) {
+// signal handler that interrupted the printer) goes on through the log site. That unwinding
+// carries no object: the check of the reference its catch binds is left out.
+__attribute__((no_sanitize("null"))) void deliver(const LogHandler& handler, int level, const char* file, int line,
+                                                 const std::string& text) {
   try {
     if (handler) handler(level, file, line, text);
   } catch (const abi::__forced_unwind&) {

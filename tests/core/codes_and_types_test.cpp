@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "legacy/console.h"
 #include "log/log.h"
 #include "rpc/json_rpc_client.h"
@@ -565,6 +569,15 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
   ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
+// AddressSanitizer leaves on the stack the scope marks of the frames that a thread's end
+// (cancelled, or pthread_exit) unwinds, and its own end of the thread then writes there: the
+// marks are cleared as the unwinding leaves the thread's first frame.
+struct ClearStackMarks {
+#if defined(__SANITIZE_ADDRESS__)
+  ~ClearStackMarks() { __asan_handle_no_return(); }
+#endif
+};
+
 // A thread stopped inside a long line of the default printer (standard error a pipe nobody reads
 // yet) leaves it: cancelled (deferred), ended by pthread_exit in a signal handler, or taken out by
 // a handler's siglongjmp. In a child, whose exit status tells: the process lives, a cancelled
@@ -608,6 +621,7 @@ TEST(Logging, AThreadLeavingALineMidwayHoldsNoOneUp) {
       pthread_t writer;
       // A thread that jumped out lives on: its turn is not one of a thread that ended.
       const auto writeLine = [](void*) -> void* {
+        const ClearStackMarks clear;
         writerTid = static_cast<pid_t>(::gettid());
         if (sigsetjmp(jump, 1) == 0) ZARN_LOG_AS(LogHandler(), LogInfo, "w.h") << writerText;
         ::pthread_testcancel();

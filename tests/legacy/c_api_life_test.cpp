@@ -375,9 +375,16 @@ TEST_F(CApiLife, ThreadCancelledInsideACallFinishesItFirst) {
     // 11: the worker never ended; 12: it ended otherwise than cancelled; 13: the call gave no code.
     ::_exit(!joined ? 11 : ended != PTHREAD_CANCELED ? 12 : result == -12345 || result == 0 ? 13 : 0);
   }
-  const Reaped reaped = reapAll({child});
-  EXPECT_EQ(reaped.hung, 0);
-  EXPECT_EQ(reaped.failed, 0);
+  int status = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the child's end
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)));
 }
 
 // Forks 24 children (with `makeChild`: fork, or _Fork, which runs no fork handler) while
