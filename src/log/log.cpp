@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -140,15 +141,50 @@ void lineLost(Stall& stall, bool partly) noexcept {
 // by a signal handler's pthread_exit would end the process (std::terminate) as it unwinds
 // through the caller; declared here without that promise, the unwinding goes on through the
 // line's writer, which gives its turn back.
+//
+// ThreadSanitizer runs a signal's handler once the thread is in a call it intercepts: inside a
+// system call made directly the handler would wait for the call's end. Built with it, the
+// printer makes the C library's calls, and holds cancellation off for the line instead.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kLibraryCalls = true;
+#else
+constexpr bool kLibraryCalls = false;
+#endif
+
 ssize_t writevDirect(int fd, const iovec* iov, size_t count) {
+  if (kLibraryCalls) return ::writev(fd, iov, static_cast<int>(count));
   return directSystemCall(SYS_writev, fd, iov, static_cast<int>(count));
 }
 // poll of one descriptor for up to `ms` milliseconds: >0 ready, 0 at the end, -1 with errno.
 int pollDirect(int fd, short events, int ms) {
   pollfd p{fd, events, 0};
+  if (kLibraryCalls) return ::poll(&p, 1, ms);
   timespec wait{ms / 1000, (ms % 1000) * 1000000L};  // the kernel may write what is left
   return static_cast<int>(directSystemCall(SYS_ppoll, &p, 1, &wait, nullptr, 0));
 }
+void sleepDirect(long nanoseconds) {
+  const timespec wait{0, nanoseconds};
+  if (kLibraryCalls) {
+    ::nanosleep(&wait, nullptr);
+  } else {
+    directSystemCall(SYS_nanosleep, &wait, nullptr);
+  }
+}
+// For a line whose calls are the C library's: cancellation held off while it is written.
+class CancellationHeldOff {
+ public:
+  CancellationHeldOff() {
+    if (kLibraryCalls) ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_);
+  }
+  ~CancellationHeldOff() {
+    if (kLibraryCalls) ::pthread_setcancelstate(previous_, nullptr);
+  }
+  CancellationHeldOff(const CancellationHeldOff&) = delete;
+  CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+ private:
+  int previous_ = PTHREAD_CANCEL_ENABLE;
+};
 bool writable(int fd) { return pollDirect(fd, POLLOUT, 0) > 0; }
 
 // The turn to write a line, in one lock-free word: lines of at most kWholeLineBytes share it
@@ -306,8 +342,7 @@ void Turn::pause(unsigned& round) {
     ::sched_yield();
     return;
   }
-  const timespec wait{0, 100000};
-  directSystemCall(SYS_nanosleep, &wait, nullptr);
+  sleepDirect(100000);
 }
 
 bool Turn::ownerAlive(uint64_t owner) const {
@@ -368,6 +403,7 @@ void writeJoined(int fd, const std::string_view* pieces, size_t count, const Dro
   }
   if (size == 0) return;
   const int saved = errno;
+  const CancellationHeldOff cancellation;
   Stall* const stall = stallOf(fd);
   if (!stall) {
     Turn turn(fd, size > kWholeLineBytes);

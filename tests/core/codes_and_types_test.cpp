@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pthread.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -23,14 +21,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "legacy/console.h"
 #include "log/log.h"
 #include "rpc/json_rpc_client.h"
 #include "rpc/type_json.h"
+#include "support/child_program.h"
+#include "support/watchdog.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn::common_interface {
@@ -569,136 +565,19 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
   ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
-// AddressSanitizer leaves on the stack the scope marks of the frames that a thread's end
-// (cancelled, or pthread_exit) unwinds, and its own end of the thread then writes there: the
-// marks are cleared as the unwinding leaves the thread's first frame.
-struct ClearStackMarks {
-#if defined(__SANITIZE_ADDRESS__)
-  ~ClearStackMarks() { __asan_handle_no_return(); }
-#endif
-};
-
-// A thread stopped inside a long line of the default printer (standard error a pipe nobody reads
-// yet) leaves it: cancelled (deferred), ended by pthread_exit in a signal handler, or taken out by
-// a handler's siglongjmp. In a child, whose exit status tells: the process lives, a cancelled
-// thread ends after its whole line, and once the pipe is read the lines two other threads write
-// next arrive whole, without one wait of the turn's bound per line.
+// A thread stopped inside a long line of the default printer leaves it: cancelled (deferred),
+// ended by pthread_exit in a signal handler, or taken out by a handler's siglongjmp. The process
+// lives, a cancelled thread ends after its whole line, and once the pipe is read the lines two
+// other threads write next arrive whole, without one wait of the turn's bound per line (the
+// program's exit status tells).
 TEST(Logging, AThreadLeavingALineMidwayHoldsNoOneUp) {
-  enum class Leave { Cancel, Exit, Jump };
-  const struct {
-    const char* name;
-    Leave leave;
-  } cases[] = {
-      {"cancelled", Leave::Cancel},
-      {"pthread_exit in a signal handler", Leave::Exit},
-      {"siglongjmp out of a signal handler", Leave::Jump},
-  };
-  static Leave leave;
-  static sigjmp_buf jump;
-  static std::atomic<pid_t> writerTid{0};
-  static std::atomic<bool> left{false}, end{false};
-  static const std::string writerText(3 * kWholeLineBytes, 'w');
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    leave = c.leave;
-    writerTid = 0;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setGlobalLogHandler({});
-      int out[2];
-      if (::pipe2(out, O_CLOEXEC) != 0) ::_exit(10);
-      ::fcntl(out[1], F_SETPIPE_SZ, 4096);
-      const int pipeSize = ::fcntl(out[1], F_GETPIPE_SZ);
-      ::dup2(out[1], STDERR_FILENO);
-      struct sigaction action {};
-      action.sa_handler = [](int) {
-        if (leave == Leave::Exit) ::pthread_exit(nullptr);
-        ::siglongjmp(jump, 1);
-      };
-      ::sigaction(SIGUSR2, &action, nullptr);
-      pthread_t writer;
-      // A thread that jumped out lives on: its turn is not one of a thread that ended.
-      const auto writeLine = [](void*) -> void* {
-        const ClearStackMarks clear;
-        writerTid = static_cast<pid_t>(::gettid());
-        if (sigsetjmp(jump, 1) == 0) ZARN_LOG_AS(LogHandler(), LogInfo, "w.h") << writerText;
-        ::pthread_testcancel();
-        left = true;
-        while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return nullptr;
-      };
-      if (::pthread_create(&writer, nullptr, writeLine, nullptr) != 0) ::_exit(10);
-      // Stopped inside the line: the pipe full and the thread asleep in the write.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      int queued = 0;
-      while (!(writerTid != 0 && processState(writerTid) == 'S' && ::ioctl(out[0], FIONREAD, &queued) == 0 &&
-               queued == pipeSize)) {
-        if (std::chrono::steady_clock::now() > until) ::_exit(11);
-        std::this_thread::yield();
-      }
-      if (c.leave == Leave::Cancel) {
-        ::pthread_cancel(writer);
-      } else {
-        ::pthread_kill(writer, SIGUSR2);
-      }
-      std::string got;
-      std::thread reader([&] {
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;)
-          if (n > 0) got.append(buffer, static_cast<size_t>(n));
-          else if (errno != EINTR) break;
-      });
-      timespec joinBound{};
-      ::clock_gettime(CLOCK_REALTIME, &joinBound);
-      joinBound.tv_sec += 30;
-      void* result = nullptr;
-      if (c.leave == Leave::Jump) {
-        while (!left)
-          if (std::chrono::steady_clock::now() > until) ::_exit(12);
-      } else if (::pthread_timedjoin_np(writer, &result, &joinBound) != 0 || left ||
-                 (c.leave == Leave::Cancel) != (result == PTHREAD_CANCELED)) {
-        ::_exit(12);
-      }
-      // Two threads, each a long and a short line three times.
-      const auto text = [](int t, int i, bool isLong) {
-        const std::string head = std::to_string(t) + " " + std::to_string(i) + " ";
-        return head + std::string(isLong ? 2 * kWholeLineBytes : 40, static_cast<char>('a' + t));
-      };
-      const auto start = std::chrono::steady_clock::now();
-      std::vector<std::thread> others;
-      for (int t = 0; t < 2; ++t)
-        others.emplace_back([&, t] {
-          for (int i = 0; i < 3; ++i)
-            for (const bool isLong : {true, false}) printLogToStderr(3, "f.h", 2, text(t, i, isLong));
-        });
-      for (auto& o : others) o.join();
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      end = true;
-      if (c.leave == Leave::Jump) ::pthread_join(writer, nullptr);
-      ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
-      ::close(out[1]);
-      reader.join();
-      if (c.leave == Leave::Cancel && got.find("] " + writerText + "\n") == std::string::npos) ::_exit(13);
-      for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < 3; ++i)
-          for (const bool isLong : {true, false})
-            if (got.find("[Info] [f.h:2] " + text(t, i, isLong) + "\n") == std::string::npos) ::_exit(15);
-      ::_exit(seconds < 2 * kWriteWaitMs / 1000.0 ? 0 : 16);
-    }
-    int status = -1;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-    }
-    // 11: never stopped in the line; 12: the writer did not leave as told; 13: the cancelled
-    // thread's line cut; 15: a later line not whole; 16: later lines waited the bound each.
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)));
+  zarn::test::Watchdog watchdog(std::chrono::seconds(180));
+  for (const char* how : {"cancel", "exit", "jump"}) {
+    SCOPED_TRACE(how);
+    const auto run = zarn::test::runChild(zarn::test::siblingProgram("zarn_leave_line") + " " + how);
+    // 3: never stopped in the line; 4: did not leave as told; 5: the cancelled thread's line
+    // cut; 6: a later line not whole; 7: later lines waited the bound each.
+    EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << " after " << run.seconds << " s: " << run.output;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -327,64 +326,21 @@ Reaped reapAll(const std::vector<pid_t>& children) {
 }
 
 // A C program cancels a worker inside a login that fails and logs it to a standard error that
-// is a full pipe. In a child, whose exit status tells: the process lives, the call returns its
-// code once the pipe is read, and the worker ends as cancelled at its next cancellation point.
-TEST_F(CApiLife, ThreadCancelledInsideACallFinishesItFirst) {
-  const int base = deadBase();
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) ::_exit(10);
-    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
-    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
-    while (::write(out[1], "#", 1) == 1) {
-    }
-    ::fcntl(out[1], F_SETFL, 0);
-    ::dup2(out[1], STDERR_FILENO);
-    static std::atomic<bool> inside{false};
-    static std::atomic<int> result{-12345};
-    static int deadPort;
-    deadPort = base;
-    const auto work = [](void*) -> void* {
-      int16_t ctx = 0;
-      if (rs_create_context(&ctx) != 0) return nullptr;
-      inside = true;
-      result = rs_login(ctx, "127.0.0.1", deadPort);
-      ::pthread_testcancel();
-      return nullptr;
-    };
-    pthread_t worker;
-    if (::pthread_create(&worker, nullptr, work, nullptr) != 0) ::_exit(10);
-    while (!inside) std::this_thread::yield();
-    ::pthread_cancel(worker);
-    std::thread reader([&] {
-      char buffer[65536];
-      while (::read(out[0], buffer, sizeof buffer) > 0) {
-      }
-    });
-    timespec bound{};
-    ::clock_gettime(CLOCK_REALTIME, &bound);
-    bound.tv_sec += 30;
-    void* ended = nullptr;
-    const bool joined = ::pthread_timedjoin_np(worker, &ended, &bound) == 0;
-    ::dup2(::open("/dev/null", O_WRONLY | O_CLOEXEC), STDERR_FILENO);
-    ::close(out[1]);
-    reader.join();
-    // 11: the worker never ended; 12: it ended otherwise than cancelled; 13: the call gave no code.
-    ::_exit(!joined ? 11 : ended != PTHREAD_CANCELED ? 12 : result == -12345 || result == 0 ? 13 : 0);
-  }
-  int status = -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the child's end
-  if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
+// is a full pipe: the process lives, the call returns its code once the pipe is read, and the
+// worker ends as cancelled at its next cancellation point (the program's exit status tells).
+TEST(CApiCancel, ThreadCancelledInsideACallFinishesItFirst) {
+  Watchdog watchdog(std::chrono::seconds(60));
+  const std::string command = std::string(ZARN_CANCEL_IN_CALL) + " " + std::to_string(deadBase()) + " 2>&1";
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = ::pclose(child);
+  // 3: the worker never ended; 4: it ended otherwise than cancelled; 5: its call gave no code.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)));
+      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)))
+      << output;
 }
 
 // Forks 24 children (with `makeChild`: fork, or _Fork, which runs no fork handler) while
