@@ -16,6 +16,7 @@
 // Exit status 0 when every call returned and at least half the rounds connected every client,
 // 3 when fewer did, 5 when a call threw, 6 when a call did not return within 30 s.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,17 +51,18 @@ void closeFromAnotherThread() {
 }
 
 // Another thread's daemon step, over and over until `stop`: each of 0, 1 and 2 closed, then
-// filled again. The race on those descriptors is this program's own (ThreadSanitizer: below).
+// filled again. Its calls are made directly: ThreadSanitizer would report the races on these
+// descriptors, which are this program's own.
 void refillStandardDescriptors(bool useDup2, const std::atomic<bool>& stop) {
   const int file = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   while (!stop) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-      ::close(fd);
+      ::syscall(SYS_close, fd);
       if (useDup2) {
-        ::dup2(file, fd);
+        ::syscall(SYS_dup3, file, fd, 0);
       } else {
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened > STDERR_FILENO) ::close(opened);  // a descriptor of the library took the slot
+        const long opened = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR);
+        if (opened > STDERR_FILENO) ::syscall(SYS_close, opened);  // a descriptor of the library took the slot
       }
     }
   }
@@ -111,9 +113,6 @@ int refill(bool useDup2, int rounds, int rpcPort, int rtdePort, int scriptPort) 
 }
 
 }  // namespace
-
-// The other thread's closes race this program's uses of 0, 1 and 2 on purpose.
-extern "C" const char* __tsan_default_suppressions() { return "race:refillStandardDescriptors\n"; }
 
 int main(int argc, char** argv) {
   if (argc == 7 && std::string(argv[1]) == "refill")
