@@ -138,26 +138,18 @@ template <typename Tag, typename Tag::Type kMember>
 struct Reach {
   friend typename Tag::Type member(Tag) { return kMember; }
 };
-struct EventSet {
-  using Type = int epoll_reactor::*;
-  friend Type member(EventSet);
-};
-struct Timer {
-  using Type = int epoll_reactor::*;
-  friend Type member(Timer);
-};
-struct Waker {
-  using Type = WakeUp epoll_reactor::*;
-  friend Type member(Waker);
-};
-struct WakeRead {
-  using Type = int WakeUp::*;
-  friend Type member(WakeRead);
-};
-struct WakeWrite {
-  using Type = int WakeUp::*;
-  friend Type member(WakeWrite);
-};
+// A tag naming a member of type `FieldType` of `Class`; member(Tag{}) is its pointer.
+#define ZARN_MEMBER_TAG(Tag, Class, FieldType) \
+  struct Tag {                                 \
+    using Type = FieldType Class::*;           \
+    friend Type member(Tag);                   \
+  }
+ZARN_MEMBER_TAG(EventSet, epoll_reactor, int);
+ZARN_MEMBER_TAG(Timer, epoll_reactor, int);
+ZARN_MEMBER_TAG(Waker, epoll_reactor, WakeUp);
+ZARN_MEMBER_TAG(WakeRead, WakeUp, int);
+ZARN_MEMBER_TAG(WakeWrite, WakeUp, int);
+#undef ZARN_MEMBER_TAG
 template struct Reach<EventSet, &epoll_reactor::epoll_fd_>;
 template struct Reach<Timer, &epoll_reactor::timer_fd_>;
 template struct Reach<Waker, &epoll_reactor::interrupter_>;
