@@ -162,6 +162,7 @@ int pollDirect(int fd, short events, int ms) {
   timespec wait{ms / 1000, (ms % 1000) * 1000000L};  // the kernel may write what is left
   return static_cast<int>(directSystemCall(SYS_ppoll, &p, 1, &wait, nullptr, 0));
 }
+bool writable(int fd) { return pollDirect(fd, POLLOUT, 0) > 0; }
 void sleepDirect(long nanoseconds) {
   const timespec wait{0, nanoseconds};
   if (kLibraryCalls) {
@@ -185,7 +186,6 @@ class CancellationHeldOff {
  private:
   int previous_ = PTHREAD_CANCEL_ENABLE;
 };
-bool writable(int fd) { return pollDirect(fd, POLLOUT, 0) > 0; }
 
 // The turn to write a line, in one lock-free word: lines of at most kWholeLineBytes share it
 // (each goes out with one write, which a pipe never cuts), a longer line, which a pipe cuts
@@ -517,11 +517,8 @@ int LogBuf::sync() {
 
 Log::Log(const LogHandler& owner, int level, const char* file, int line)
     : buf_(new LogBuf(owner ? owner : BaseClass_statics<void>::handler(), level, file, line)),
-      stream_(buf_) {}
+      stream_(buf_.get()) {}
 
-Log::~Log() noexcept(false) {
-  stream_.flush();
-  delete buf_;
-}
+Log::~Log() noexcept(false) { stream_.flush(); }
 
 }  // namespace zarn

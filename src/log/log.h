@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -142,7 +143,7 @@ class Log {
   std::ostream& stream() { return stream_; }
 
  private:
-  LogBuf* buf_;
+  std::unique_ptr<LogBuf> buf_;  // goes after the stream, also when the delivery unwinds
   std::ostream stream_;
 };
 

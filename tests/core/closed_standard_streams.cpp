@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ void refillStandardDescriptors(bool useDup2, const std::atomic<bool>& stop) {
 
 int refill(bool useDup2, int rounds, int rpcPort, int rtdePort, int scriptPort) {
   zarn::setGlobalLogHandler([](int, const char*, int, const std::string&) {});
+  // A sanitizer's runtime keeps descriptors of its own, which the other thread may close too:
+  // a write into one of its pipes whose other end went must not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
   std::atomic<bool> stop{false};
   std::atomic<int> done{0};
   std::thread daemon(refillStandardDescriptors, useDup2, std::cref(stop));

@@ -79,6 +79,13 @@ void* writeLine(void*) {
   return nullptr;
 }
 
+}  // namespace
+
+// A jump out of a line leaves the line's text behind, as a jump over any C++ frames does.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return leave == Leave::Jump; }
+
+namespace {
+
 std::string otherText(int t, int i, bool isLong) {
   const std::string head = std::to_string(t) + " " + std::to_string(i) + " ";
   return head + std::string(isLong ? 2 * zarn::kWholeLineBytes : 40, static_cast<char>('a' + t));
