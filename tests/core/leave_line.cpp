@@ -83,6 +83,11 @@ void* writeLine(void*) {
 
 // A jump out of a line leaves the line's text behind, as a jump over any C++ frames does.
 extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return leave == Leave::Jump; }
+// A thread ended from a signal handler runs the destructors of the frames it unwinds (freeing
+// their memory) inside the handler, on purpose here.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "report_signal_unsafe=0";
+}
 
 namespace {
 
