@@ -234,45 +234,73 @@ class Turn {
   static void pause(unsigned& round);
   bool ownerAlive(uint64_t owner) const;
   uint64_t tid();
+  void hold(uint64_t now);
+  // Whether the calling thread holds the turn for another line: one it is inside (a signal
+  // handler's line is written on its thread while that thread's own line waits).
+  bool ownThreadHolds() const;
+  static void forgetHolders();
 
+  // The threads holding the turn (pthread_self, 0: free), one slot each: known without a
+  // thread-local, which a signal handler may not reach in a library loaded at run time.
+  static constexpr size_t kHolderSlots = 64, kNoSlot = kHolderSlots;
+  struct alignas(64) Holder {
+    std::atomic<uintptr_t> thread{0};
+  };
+  static Holder holders_[kHolderSlots];
   static std::atomic<uint64_t> word_;
   static std::atomic<uint64_t> progress_;  // writes of long lines that took bytes (moved())
   const int fd_;
   const bool alone_;
   const uint64_t pid_;
+  const uintptr_t self_;
   uint64_t tid_ = 0;  // asked only when needed
   uint64_t epoch_ = 0;
+  size_t slot_ = kNoSlot;
   bool held_ = false;
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(kWholeLineBytes == PIPE_BUF);
 std::atomic<uint64_t> Turn::word_{0};
 std::atomic<uint64_t> Turn::progress_{0};
-
-// The turn the calling thread holds, so that a line written inside its own (a signal handler's)
-// neither waits for it nor takes it. Initial-exec: read in a signal handler without the
-// allocation a dynamic thread-local may make.
-struct HeldTurn {
-  bool held;
-  uint64_t pid, epoch;
-};
-thread_local HeldTurn tHeldTurn __attribute__((tls_model("initial-exec"))) = {false, 0, 0};
+Turn::Holder Turn::holders_[kHolderSlots];
 
 uint64_t Turn::tid() {
   if (tid_ == 0) tid_ = static_cast<uint64_t>(::gettid()) & kIdMask;
   return tid_;
 }
 
-Turn::Turn(int fd, bool alone) : fd_(fd), alone_(alone), pid_(static_cast<uint64_t>(::getpid()) & kIdMask) {
+// Held from the moment the word says so, and known as this thread's.
+void Turn::hold(uint64_t now) {
+  held_ = true;
+  epoch_ = epochOf(now);
+  size_t i = static_cast<size_t>((self_ * 0x9E3779B97F4A7C15ull) >> 58) % kHolderSlots;
+  for (size_t n = 0; n < kHolderSlots; ++n, i = (i + 1) % kHolderSlots) {
+    uintptr_t free = 0;
+    if (holders_[i].thread.compare_exchange_strong(free, self_, std::memory_order_relaxed)) {
+      slot_ = i;
+      return;
+    }
+  }
+}
+
+bool Turn::ownThreadHolds() const {
+  for (size_t i = 0; i < kHolderSlots; ++i)
+    if (i != slot_ && holders_[i].thread.load(std::memory_order_relaxed) == self_) return true;
+  return false;
+}
+
+// After a take-over, or in a process whose word is its parent's: the slots' threads hold
+// nothing any more.
+void Turn::forgetHolders() {
+  for (Holder& h : holders_) h.thread.store(0, std::memory_order_relaxed);
+}
+
+Turn::Turn(int fd, bool alone)
+    : fd_(fd),
+      alone_(alone),
+      pid_(static_cast<uint64_t>(::getpid()) & kIdMask),
+      self_(static_cast<uintptr_t>(::pthread_self())) {
   uint64_t w = word_.load(std::memory_order_acquire);
-  const HeldTurn own = tHeldTurn;
-  if (own.held && own.pid == pid_ && pidOf(w) == pid_ && own.epoch == epochOf(w)) return;  // inside its own line
-  // Held from the moment the word says so: a signal handler's line on this thread sees it.
-  const auto hold = [this](uint64_t now) {
-    held_ = true;
-    epoch_ = epochOf(now);
-    tHeldTurn = {true, pid_, epoch_};
-  };
   // Asked once the turn must be waited for: the wait's end; whether the turn has moved since
   // `still`, and since when it has not while this thread's descriptor could take bytes at
   // every look.
@@ -285,6 +313,7 @@ Turn::Turn(int fd, bool alone) : fd_(fd), alone_(alone), pid_(static_cast<uint64
     } else if (pidOf(w) != pid_) {  // left by another process: this process's own starts here
       const uint64_t next = alone_ ? word(pid_, tid(), 0, 0) : word(pid_, 0, 0, 1);
       if (word_.compare_exchange_weak(w, next)) {
+        forgetHolders();
         hold(next);
         break;
       }
@@ -302,7 +331,12 @@ Turn::Turn(int fd, bool alone) : fd_(fd), alone_(alone), pid_(static_cast<uint64
       continue;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (round == 0) deadline = now + std::chrono::milliseconds(kWriteWaitMs);
+    if (round == 0) {
+      // A line inside a line of its own thread goes out at once: with the turn a long line took
+      // meanwhile, or without one.
+      if (ownThreadHolds()) break;
+      deadline = now + std::chrono::milliseconds(kWriteWaitMs);
+    }
     if (now >= deadline) break;
     const uint64_t progress = progress_.load(std::memory_order_relaxed);
     if (round == 0 || w != seen || progress != seenProgress || !writable(fd_)) {
@@ -313,6 +347,7 @@ Turn::Turn(int fd, bool alone) : fd_(fd), alone_(alone), pid_(static_cast<uint64
       // Taken over: what this thread waits for is left behind (a long line keeps its own).
       const uint64_t next = word(pid_, held_ ? tid() : 0, epochOf(w) + 1, 0);
       if (word_.compare_exchange_strong(w, next)) {
+        forgetHolders();
         if (held_) hold(next);
         still = now;
         w = next;
@@ -326,7 +361,8 @@ Turn::Turn(int fd, bool alone) : fd_(fd), alone_(alone), pid_(static_cast<uint64
 
 Turn::~Turn() {
   if (!held_) return;
-  tHeldTurn.held = false;
+  uintptr_t mine = self_;
+  if (slot_ != kNoSlot) holders_[slot_].thread.compare_exchange_strong(mine, 0, std::memory_order_relaxed);
   uint64_t w = word_.load(std::memory_order_relaxed);
   for (;;) {
     if (pidOf(w) != pid_) return;
