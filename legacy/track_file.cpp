@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "transport/standard_descriptors.h"
+
 namespace kivo_robot_namespace {
 namespace track_file {
 namespace {
@@ -64,7 +66,7 @@ ReadResult read(const char* path, std::vector<Joints>& waypoints, size_t& badLin
   if (path == nullptr) return ReadResult::CannotOpen;
   // Non-blocking, so that a FIFO without a writer does not hold the open; the kind of file
   // is then checked on the descriptor itself.
-  const Descriptor file{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  const Descriptor file{zarn::openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return ReadResult::CannotOpen;
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return ReadResult::CannotOpen;

@@ -13,6 +13,7 @@
 #include "log/log.h"
 #include "rpc/login_digest.h"
 #include "rpc/peer_json.h"
+#include "transport/standard_descriptors.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"
 #include "transport/wait_interrupt.h"
@@ -165,9 +166,10 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
   sockaddr_storage addr{};
   socklen_t addrLen = 0;
   tcp_ = !(port == 0 && !ip.empty() && ip[0] == '/');
-  FdGuard fd{-1};
+  FdGuard fd{openStreamSocket(tcp_ ? AF_INET : AF_UNIX, tcp_ ? IPPROTO_TCP : 0)};
+  SocketFault fault;
+  if (fd.fd < 0) fault = {"open", std::error_code(errno, std::system_category())};
   if (!tcp_) {
-    fd.fd = openStreamSocket(AF_UNIX, 0);
     auto* un = reinterpret_cast<sockaddr_un*>(&addr);
     if (ip.size() >= sizeof(un->sun_path))
       throw std::system_error(std::make_error_code(std::errc::filename_too_long), addressText(ip));
@@ -175,9 +177,8 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     std::memcpy(un->sun_path, ip.c_str(), ip.size() + 1);
     addrLen = sizeof(sockaddr_un);
   } else {
-    fd.fd = openStreamSocket(AF_INET, IPPROTO_TCP);
-    setTcpClientOptions(fd.fd, true);
-    setSocketTimeoutsUnchecked(fd.fd, 10);
+    if (!fault) fault = setTcpClientOptions(fd.fd, true);
+    if (!fault) setSocketTimeoutsUnchecked(fd.fd, 10);
     const auto address = parseAddress(ip);
     const auto port16 = htons(static_cast<uint16_t>(port));
     if (address.is_v4()) {
@@ -197,6 +198,11 @@ int ConnectorAsio::connect(const std::string& ip, int port) {
     }
   }
 
+  if (fault) {
+    ZARN_LOG_AS(getLogHandler(), LogError, kConnectorLogFile) << "Connect to " << escaped(target) << " FAILED: "
+                                                              << fault.text();
+    return -static_cast<int>(common_interface::KIVO_CONN_REFUSED);
+  }
   std::error_code ec = std::make_error_code(std::errc::operation_canceled);
   if (connectWaker_.begin(fd.fd)) {
     const ConnectAttemptEnd attempt{connectWaker_};

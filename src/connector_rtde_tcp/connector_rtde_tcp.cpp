@@ -363,7 +363,11 @@ int ConnectorRtdeTcp::connect(const std::string& ip, int port) {
   }
 
   auto next = std::make_shared<Conn>(io_);
-  next->open(true);
+  const std::string openFailure = openConn(*next, true);
+  if (!openFailure.empty()) {
+    RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << openFailure;
+    return -1;
+  }
   const int fd = next->socket.native_handle();
   if (!connectWaker_.begin(fd)) {
     RTDE_LOG(LogError) << "RTDE client connect info FAILED: " << connectFailureText(std::make_error_code(std::errc::operation_canceled));

@@ -10,6 +10,7 @@
 
 #include "log/log.h"
 #include "rpc/peer_json.h"
+#include "transport/standard_descriptors.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"
 #include "transport/wait_interrupt.h"
@@ -310,15 +311,18 @@ int ConnectorScriptTcp::connect(const std::string& ip, int port) {
         closeConnLocked();
       }
       auto next = std::make_shared<Conn>(io_, ++connects_);
-      next->open(false);
-      next->socket.set_option(asio::socket_base::send_buffer_size(10485760));
+      std::string failure = openConn(*next, false);
+      asio::error_code option;
+      if (failure.empty()) next->socket.set_option(asio::socket_base::send_buffer_size(10485760), option);
+      if (option) failure = SocketFault{"set_option", option}.text();
       asio::error_code ec = std::make_error_code(std::errc::operation_canceled);
-      if (connectWaker_.begin(next->socket.native_handle())) {
+      if (failure.empty() && connectWaker_.begin(next->socket.native_handle())) {
         ec = next->connect(ip, port, connectWaker_);
         if (connectWaker_.end()) ec = std::make_error_code(std::errc::operation_canceled);
       }
-      if (ec) {
-        ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: " << connectFailureText(ec);
+      if (!failure.empty() || ec) {
+        ZARN_LOG(logHandler(), LogError) << "SCRIPT client connected FAILED: "
+                                         << (failure.empty() ? connectFailureText(ec) : failure);
         result = -1;
       } else if (connected_) {  // connected meanwhile by a call made inside this one's wait
         ZARN_LOG(logHandler(), LogWarning) << "SCRIPT client already connected";
@@ -490,7 +494,7 @@ struct FdCloser {
 // a device) and the kind and size come from the opened descriptor, so nothing can swap the
 // file between the check and the read. Between blocks the interrupt check runs.
 std::string readScriptFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = openFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::error_code(errno, std::system_category()).message();
   const FdCloser closer{fd};
   struct stat st {};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -50,7 +51,8 @@ class LogHold {
   static constexpr size_t kMaxHeldBytes = 1u << 20;
 
   LogHold();
-  ~LogHold();
+  // May pass on the unwinding of a thread that a handler's signal handler ends (deliver()).
+  ~LogHold() noexcept(false);
   LogHold(const LogHold&) = delete;
   LogHold& operator=(const LogHold&) = delete;
 
@@ -96,7 +98,13 @@ class LogAfterLock {
 // goes out whole beside the writes of other threads and processes; within the process the
 // threads also take turns, lock-free, with lines longer than that, so that nothing of another
 // thread lands inside one (a wait for the turn lasts at most kWriteWaitMs, after which the line
-// goes out all the same; a forked child never waits for its parent's threads). It gives up on
+// goes out all the same; a forked child never waits for its parent's threads, nor a line for
+// the turn its own thread holds: a signal handler's inside the thread's line). A turn in which
+// nothing has moved for kStaleTurnMs while the waiting line's descriptor could take bytes at
+// every look is taken over: its holder is not writing (a signal handler took it out of its line
+// with siglongjmp). The writer makes no call that is a cancellation point: a thread cancelled
+// in it finishes its line first; and one that a signal handler ends with pthread_exit unwinds
+// through it, giving its turn back. It gives up on
 // an error, or when the descriptor takes nothing for kWriteWaitMs (a full non-blocking pipe
 // whose reader stopped). On descriptors 0 to 2 a wait that ran out is remembered: later lines
 // wait for nothing (each is tried once, and dropped and counted when the descriptor takes none
@@ -105,6 +113,7 @@ class LogAfterLock {
 // descriptor that takes nothing thus costs one wait, not one per line; the line after one that
 // went out waits again.
 constexpr int kWriteWaitMs = 1000;
+constexpr int kStaleTurnMs = 250;
 constexpr size_t kWholeLineBytes = 4096;
 constexpr size_t kMaxLinePieces = 16;
 constexpr size_t kMaxNoticeTextBytes = 96;
@@ -112,8 +121,8 @@ struct DropNotice {
   std::string_view before;
   std::string_view after;  // ends the notice's line
 };
-void writeJoined(int fd, const std::string_view* pieces, size_t count, const DropNotice& notice) noexcept;
-inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces, const DropNotice& notice) noexcept {
+void writeJoined(int fd, const std::string_view* pieces, size_t count, const DropNotice& notice);
+inline void writeJoined(int fd, std::initializer_list<std::string_view> pieces, const DropNotice& notice) {
   writeJoined(fd, pieces.begin(), pieces.size(), notice);
 }
 
@@ -128,11 +137,13 @@ class Log {
  public:
   // Uses `owner` when it is not empty, else the process-wide handler current now.
   Log(const LogHandler& owner, int level, const char* file, int line);
-  virtual ~Log();
+  // Delivers the message. May pass on the unwinding of a thread ended inside the handler (a
+  // signal handler's pthread_exit while the printer writes): nothing else leaves it.
+  virtual ~Log() noexcept(false);
   std::ostream& stream() { return stream_; }
 
  private:
-  LogBuf* buf_;
+  std::unique_ptr<LogBuf> buf_;  // goes after the stream, also when the delivery unwinds
   std::ostream stream_;
 };
 

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include <fcntl.h>
 
@@ -18,102 +16,24 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "transport/standard_descriptors.h"
 #include "transport/text.h"
 #include "transport/wait_interrupt.h"
 
 namespace zarn {
 
-int aboveStandardDescriptors(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int err = errno;
-  ::close(fd);
-  errno = err;
-  return moved;
-}
+std::string SocketFault::text() const { return std::string(step ? step : "") + ": " + ec.message(); }
 
-namespace {
-
-// While it lives, each of the standard descriptors that was closed when it began holds
-// /dev/null, so that descriptors opened meanwhile are numbered 3 or more.
-class StandardDescriptorsHeld {
- public:
-  StandardDescriptorsHeld() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-      if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-      // The lowest free descriptor: this one, unless another thread took it meanwhile.
-      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY);
-      if (null < 0) return;
-      if (null > STDERR_FILENO) {
-        ::close(null);
-        continue;
-      }
-      held_[null] = null;
-    }
-  }
-  ~StandardDescriptorsHeld() {
-    for (const int fd : held_)
-      if (fd >= 0) ::close(fd);
-  }
-  StandardDescriptorsHeld(const StandardDescriptorsHeld&) = delete;
-  StandardDescriptorsHeld& operator=(const StandardDescriptorsHeld&) = delete;
-
- private:
-  int held_[3] = {-1, -1, -1};
-};
-
-std::atomic<BeforeIoContextHook> gBeforeIoContext{nullptr};
-
-// Whether standard descriptor `fd` is of a kind an I/O context opens: perhaps one of its own.
-bool contextKind(int fd) {
-  char link[32], target[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t n = ::readlink(link, target, sizeof target);
-  if (n <= 0) return false;
-  const std::string_view kind(target, static_cast<size_t>(n));
-  return kind == "anon_inode:[eventpoll]" || kind == "anon_inode:[eventfd]" || kind == "anon_inode:[timerfd]";
-}
-
-}  // namespace
-
-void setBeforeIoContextHook(BeforeIoContextHook hook) { gBeforeIoContext.store(hook); }
-
-std::unique_ptr<asio::io_context> openIoContext() {
-  // A descriptor of that kind the program holds there itself costs a few builds, no more.
-  constexpr int kBuilds = 4;
-  std::unique_ptr<asio::io_context> io;
-  for (int build = 1;; ++build) {
-    // The earlier context keeps its slots while the next one opens, so none lands there again.
-    std::unique_ptr<asio::io_context> earlier = std::move(io);
-    {
-      const StandardDescriptorsHeld held;
-      if (const BeforeIoContextHook hook = gBeforeIoContext.load()) hook();
-      io = std::make_unique<asio::io_context>();
-      // The context opens its descriptors with its first timer or socket.
-      const asio::steady_timer opensTheContext(*io);
-    }
-    earlier.reset();
-    if (build == kBuilds) return io;
-    bool low = false;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) low = low || contextKind(fd);
-    if (!low) return io;
-  }
-}
-
-int openStreamSocket(int family, int protocol) {
-  const int fd = aboveStandardDescriptors(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, protocol));
-  if (fd < 0) throw std::system_error(errno, std::system_category(), "open");
-  return fd;
-}
-
-void openTcpV4(asio::ip::tcp::socket& socket) {
+SocketFault openTcpV4(asio::ip::tcp::socket& socket) {
   const int fd = openStreamSocket(AF_INET, IPPROTO_TCP);
+  if (fd < 0) return {"open", std::error_code(errno, std::system_category())};
   asio::error_code ec;
   socket.assign(asio::ip::tcp::v4(), fd, ec);
   if (ec) {
     ::close(fd);
-    throw std::system_error(ec, "open");
+    return {"open", ec};
   }
+  return {};
 }
 
 EndpointFault endpointFault(const std::string& ip, long long port) {
@@ -428,13 +348,13 @@ void setReceiveTimeoutUnchecked(int fd, int milliseconds) {
 
 void setQuickAck(int fd) { setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_QUICKACK, 1); }
 
-void setTcpClientOptions(int fd, bool keepAlive) {
+SocketFault setTcpClientOptions(int fd, bool keepAlive) {
   const int one = 1;
-  if (keepAlive && ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one)) != 0)
-    throw std::system_error(errno, std::system_category(), "set_option");
-  if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
-    throw std::system_error(errno, std::system_category(), "set_option");
+  if ((keepAlive && ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one)) != 0) ||
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
+    return {"set_option", std::error_code(errno, std::system_category())};
   setSocketOptionUnchecked(fd, IPPROTO_TCP, TCP_SYNCNT, 2);
+  return {};
 }
 
 int shutdownAndClose(int fd) {

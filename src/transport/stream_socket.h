@@ -17,31 +17,17 @@ namespace zarn {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// A new stream socket descriptor with close-on-exec set, so that child processes never
-// inherit a controller connection, and numbered 3 or more (aboveStandardDescriptors). Throws
-// std::system_error (named "open") on failure.
-int openStreamSocket(int family, int protocol);
-// `fd` moved to a descriptor numbered 3 or more (close-on-exec), or `fd` itself when it is one.
-// A program that closed its standard input, output or error would otherwise find a descriptor
-// the library holds there: its own prints, the log printer's lines and the legacy layer's
-// would go into it, and a later dup2 onto it would close it under the library. On failure
-// `fd` is closed and -1 returned with errno set.
-int aboveStandardDescriptors(int fd);
-// Opens `socket` for TCP over IPv4 on such a descriptor.
-void openTcpV4(asio::ip::tcp::socket& socket);
-// A new I/O context whose descriptors (event set, timer and wake-up, opened now and kept for
-// its life; they cannot be moved afterwards) are numbered 3 or more. While it is built, each
-// standard descriptor that is closed holds /dev/null; should another thread close one
-// meanwhile, a context descriptor may land there: then (seen as an event set, event counter or
-// timer on 0, 1 or 2) another context is built while the first keeps those slots, and the
-// first is dropped. A program that closes a standard descriptor and puts a file there with
-// dup2 from another thread at that instant may find the file closed (the library held the
-// slot); its own closes and dup2s from the building thread keep their effect.
-std::unique_ptr<asio::io_context> openIoContext();
-// For tests: when set, called as each context of openIoContext begins, after the closed
-// standard descriptors were taken and before the context opens its own. Null by default.
-using BeforeIoContextHook = void (*)();
-void setBeforeIoContextHook(BeforeIoContextHook hook);
+// Why a socket could not be made ready: the step that failed ("open", "set_option") and its
+// error. Empty when all went well.
+struct SocketFault {
+  const char* step = nullptr;
+  std::error_code ec;
+  explicit operator bool() const { return step != nullptr; }
+  // "step: the error's text"
+  std::string text() const;
+};
+// Opens `socket` for TCP over IPv4 on a descriptor numbered 3 or more (openStreamSocket).
+SocketFault openTcpV4(asio::ip::tcp::socket& socket);
 
 // The text of an error as logged. An error of asio's own category (the end of a stream and
 // the like) is named without calling into that category: its object is a function-local
@@ -187,8 +173,8 @@ void setReceiveTimeoutUnchecked(int fd, int milliseconds);
 // TCP_QUICKACK 1, asked before a read waits.
 void setQuickAck(int fd);
 // SO_KEEPALIVE 1 (when asked), TCP_NODELAY 1 and two SYN retries on a TCP client socket;
-// the first two are checked and throw std::system_error named "set_option".
-void setTcpClientOptions(int fd, bool keepAlive);
+// the first two are checked: a failure is named "set_option".
+SocketFault setTcpClientOptions(int fd, bool keepAlive);
 
 // Names the calling thread (at most 15 characters are kept).
 void setCurrentThreadName(const char* name);

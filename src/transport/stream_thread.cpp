@@ -19,11 +19,12 @@ StopWithoutJoin::StopWithoutJoin() : outer_(tStopWithoutJoin) { tStopWithoutJoin
 StopWithoutJoin::~StopWithoutJoin() { tStopWithoutJoin = outer_; }
 bool StopWithoutJoin::active() { return tStopWithoutJoin; }
 
-void StreamConn::open(bool keepAlive) {
-  openTcpV4(socket);
+SocketFault StreamConn::open(bool keepAlive) {
+  if (const SocketFault fault = openTcpV4(socket)) return fault;
   const int fd = socket.native_handle();
-  setTcpClientOptions(fd, keepAlive);
+  if (const SocketFault fault = setTcpClientOptions(fd, keepAlive)) return fault;
   setSocketTimeoutsUnchecked(fd, 10);
+  return {};
 }
 
 asio::error_code StreamConn::connect(const std::string& ip, int port, ConnectWaker& waker) {
@@ -32,7 +33,14 @@ asio::error_code StreamConn::connect(const std::string& ip, int port, ConnectWak
                        std::chrono::steady_clock::now() + kConnectTimeout, &waker);
 }
 
-StreamThread::StreamThread(const Texts& texts) : ioOwned_(openIoContext()), io_(*ioOwned_), texts_(texts) {}
+StreamThread::StreamThread(const Texts& texts) : context_(openIoContext()), io_(*context_.io), texts_(texts) {}
+
+std::string StreamThread::openConn(StreamConn& conn, bool keepAlive) {
+  if (!context_.clear)
+    return "no event descriptors above 2: another thread kept closing descriptors 0, 1 or 2 as the client was made";
+  const SocketFault fault = conn.open(keepAlive);
+  return fault ? fault.text() : std::string();
+}
 
 StreamThread::~StreamThread() {
   if (!thread_.joinable()) return;

@@ -25,6 +25,7 @@
 #include <asio.hpp>
 
 #include "process/owner_process.h"
+#include "transport/standard_descriptors.h"
 #include "transport/stream_socket.h"
 #include "zarn/log.h"
 
@@ -34,9 +35,9 @@ namespace zarn {
 // adds its own reading state.
 struct StreamConn {
   StreamConn(asio::io_context& io, size_t bufferSize) : socket(io), buffer(bufferSize) {}
-  // Opens the socket (close-on-exec) with no delay, two SYN retries and 10 s socket
-  // timeouts, and keep-alive when asked.
-  void open(bool keepAlive);
+  // Opens the socket (close-on-exec, numbered 3 or more) with no delay, two SYN retries and
+  // 10 s socket timeouts, and keep-alive when asked.
+  SocketFault open(bool keepAlive);
   // Connects the opened socket within kConnectTimeout; `waker`, with the socket begun there,
   // ends the attempt at once (connectStream). An address that does not parse throws.
   asio::error_code connect(const std::string& ip, int port, ConnectWaker& waker);
@@ -124,7 +125,12 @@ class StreamThread {
   virtual void startRead() = 0;
   virtual void onRead(const std::shared_ptr<StreamConn>& conn, const asio::error_code& ec, size_t n) = 0;
 
-  const std::unique_ptr<asio::io_context> ioOwned_;  // openIoContext: none of its descriptors is 0, 1 or 2
+  // Opens `conn`'s socket (StreamConn::open); why it failed as logged, or empty. When no I/O
+  // context could be made whose descriptors are all above 2 (another thread kept closing 0, 1
+  // or 2 as the client was made), it fails: that context is never run.
+  std::string openConn(StreamConn& conn, bool keepAlive);
+
+  const IoContext context_;  // openIoContext
   asio::io_context& io_;
   std::mutex wakeMutex_;
   std::condition_variable wake_;  // the thread waits here while not streaming

@@ -25,6 +25,8 @@
 #include "log/log.h"
 #include "rpc/json_rpc_client.h"
 #include "rpc/type_json.h"
+#include "support/child_program.h"
+#include "support/watchdog.h"
 #include "zarn/common_interface/error_stack.h"
 
 namespace zarn::common_interface {
@@ -466,10 +468,10 @@ TEST(Logging, LongLinesFromSeveralThreadsStayWhole) {
   }
 }
 
-// A line meets the turn of a thread whose long line waits for a pipe nobody reads (a blocking
-// write, stopped inside the line). A forked child made by _Fork (where that thread is not) and
-// a signal handler on that very thread print a long line at once, without waiting for the turn;
-// so does a child whose parent's thread was writing a short line.
+// A line meets the turn of a thread whose line waits for a pipe nobody reads (a blocking write,
+// stopped inside the line). A forked child made by _Fork (where that thread is not) and a signal
+// handler on that very thread print a long line at once, without waiting for the turn, whether
+// the line the thread is stopped in is long or short.
 TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
   struct Case {
     const char* name;
@@ -480,6 +482,7 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
       {"_Fork child, a thread writing a long line", 3 * kWholeLineBytes, false},
       {"_Fork child, a thread writing a short line", 100, false},
       {"signal handler on the thread writing a long line", 3 * kWholeLineBytes, true},
+      {"signal handler on the thread writing a short line", 100, true},
   };
   static int target = -1;  // where the child or the handler prints
   static std::atomic<double> handlerSeconds{-1};
@@ -537,14 +540,15 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
       ASSERT_GE(child, 0);
       if (child == 0) {
         const double s = printTimed();
-        ::_exit(s < kWriteWaitMs / 1000.0 / 2 ? 0 : 1);
+        ::_exit(s < kStaleTurnMs / 1000.0 / 2 ? 0 : 1);
       }
       int status = -1;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       seconds = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 99;
     }
     EXPECT_GE(seconds, 0);
-    EXPECT_LT(seconds, kWriteWaitMs / 1000.0 / 2) << "no wait for the turn";
+    // Well below the bound and the take-over of a turn nothing moves in.
+    EXPECT_LT(seconds, kStaleTurnMs / 1000.0 / 2) << "no wait for the turn";
     std::string got(line.size() + 1, 0);
     EXPECT_EQ(::read(printed[0], got.data(), got.size()), static_cast<ssize_t>(got.size()));
     EXPECT_EQ(got, line + "\n");
@@ -559,6 +563,22 @@ TEST(Logging, AForkedChildOrASignalHandlerNeverWaitsForTheTurn) {
     for (int fd : {stalled[0], stalled[1], printed[0], printed[1]}) ::close(fd);
   }
   ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A thread stopped inside a long line of the default printer leaves it: cancelled (deferred),
+// ended by pthread_exit in a signal handler, or taken out by a handler's siglongjmp. The process
+// lives, a cancelled thread ends after its whole line, and once the pipe is read the lines two
+// other threads write next arrive whole, without one wait of the turn's bound per line (the
+// program's exit status tells).
+TEST(Logging, AThreadLeavingALineMidwayHoldsNoOneUp) {
+  zarn::test::Watchdog watchdog(std::chrono::seconds(180));
+  for (const char* how : {"cancel", "exit", "jump"}) {
+    SCOPED_TRACE(how);
+    const auto run = zarn::test::runChild(zarn::test::siblingProgram("zarn_leave_line") + " " + how);
+    // 3: never stopped in the line; 4: did not leave as told; 5: the cancelled thread's line
+    // cut; 6: a later line not whole; 7: later lines waited the bound each.
+    EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << " after " << run.seconds << " s: " << run.output;
+  }
 }
 
 // Lines to a standard descriptor that takes nothing (a full non-blocking pipe whose reader

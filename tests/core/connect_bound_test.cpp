@@ -23,10 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "simulated_controller/rtde_channel.h"
 #include "simulated_controller/script_channel.h"
+#include "simulated_controller/simulated_controller.h"
 #include "support/child_program.h"
 #include "support/unanswered_listener.h"
 #include "support/watchdog.h"
+#include "transport/standard_descriptors.h"
 #include "transport/stream_socket.h"
 #include "zarn/kivo_sdk/rpc_client.h"
 #include "zarn/kivo_sdk/rtde_client.h"
@@ -294,6 +297,26 @@ TEST(ClosedStandardDescriptors, TheControllerReceivesExactlyTheScript) {
     EXPECT_TRUE(channel.waitForScripts(1, 10s));
     EXPECT_EQ(channel.received(), "movej(home)\r\n\r\n");
     EXPECT_EQ(channel.scripts(), std::vector<std::string>{"movej(home)"});
+  }
+}
+
+// Another thread frees and refills descriptors 0, 1 and 2 over and over (a daemon's close and
+// open of /dev/null, or a close and a dup2) while clients of every kind are made, connected,
+// used and destroyed: no call hangs, none throws, and nearly every round connects.
+TEST(ClosedStandardDescriptors, ClientsLiveThroughAnotherThreadRefillingThem) {
+  Watchdog watchdog(300s);
+  sim::SimulatedController::Options options;
+  options.recordRequests = false;
+  sim::SimulatedController controller(options);
+  sim::RtdeChannel rtde;
+  sim::ScriptChannel script;
+  for (const char* pattern : {"null", "dup2"}) {
+    SCOPED_TRACE(pattern);
+    const auto run = runChild(siblingProgram("zarn_closed_standard_streams") + " refill " + pattern + " 200 " +
+                              std::to_string(controller.rpcPort()) + " " + std::to_string(rtde.port()) + " " +
+                              std::to_string(script.port()));
+    // 6: a call never returned; 5: connect threw; 3: most rounds failed to connect.
+    EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << " after " << run.seconds << " s: " << run.output;
   }
 }
 

@@ -318,6 +318,24 @@ Reaped reapAll(const std::vector<pid_t>& children) {
   return r;
 }
 
+// A C program cancels a worker inside a login that fails and logs it to a standard error that
+// is a full pipe: the process lives, the call returns its code once the pipe is read, and the
+// worker ends as cancelled at its next cancellation point (the program's exit status tells).
+TEST(CApiCancel, ThreadCancelledInsideACallFinishesItFirst) {
+  Watchdog watchdog(std::chrono::seconds(60));
+  const std::string command = std::string(ZARN_CANCEL_IN_CALL) + " " + std::to_string(deadBase()) + " 2>&1";
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = ::pclose(child);
+  // 3: the worker never ended; 4: it ended otherwise than cancelled; 5: its call gave no code.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : "status " + std::to_string(WEXITSTATUS(status)))
+      << output;
+}
+
 // Forks 24 children (with `makeChild`: fork, or _Fork, which runs no fork handler) while
 // `threads` threads of the parent run `busy` again and again; child `i` runs `child(i)` and
 // exits with what it returns (0: all as expected).

@@ -47,11 +47,15 @@ class ZARN_API RpcClient : public common_interface::KivoApi {
   // address that does not answer gives -8 after 5 s, logged as timed out); disconnect from
   // another thread, the destructor and so exit() end a connect in progress at once (-8).
   // A connect to a port of this machine where nothing listens, which the system may give that
-  // same port and so connect to itself, is refused as such (-8). The client's socket never
-  // takes descriptor 0, 1 or 2, even when the program closed them (also from another thread
-  // while it connects). A program that closes one of them and puts a file there with dup2 from
-  // another thread at that instant may find the file closed again (the new socket is moved
-  // from there).
+  // same port and so connect to itself, is refused as such (-8).
+  // Descriptors 0, 1 and 2: the client's socket never takes one, even when the program closed
+  // them. Another thread may close and refill them at any time (close, then open or dup2, as a
+  // daemon does) while clients are made, connect, work and are destroyed: no call hangs or
+  // throws for it. What such a program may see: connect failing (-8, logged) should that thread
+  // take the slot from each of 1000 sockets in a row; a descriptor that thread opens right
+  // after its close numbered above 2, the slot left closed (the socket held it for that
+  // instant); and, within a few instructions, the file it put there at that instant closed
+  // again. A dup2 onto 0, 1 or 2 without a close before it leaves no such instant.
   int connect(const std::string& ip, int port);
   // Also from another thread during a call: the call ends at once (-7) and disconnect
   // returns within 100 ms.

@@ -92,11 +92,20 @@ class ZARN_API ScriptClient {
   // before anything is sent: an address text that is not an IP literal, one with a NUL
   // character inside, a port outside 0..65535 (checked first, even when connected).
   // A connect to a port of this machine where nothing listens, which the system may give that
-  // same port and so connect to itself, is refused as such (-1). The client's descriptors are
-  // never 0, 1 or 2, even when the program closed them (also from another thread while the
-  // client is made or connects): nothing printed there reaches the controller. A program that
-  // closes one of them and puts a file there with dup2 from another thread at that instant may
-  // find the file closed again (the library holds a closed one for that instant).
+  // same port and so connect to itself, is refused as such (-1).
+  // Descriptors 0, 1 and 2: the client's descriptors (its socket, the file sendFile reads, and
+  // the event set, timer and wake-up of its receive thread) never take one, even when the
+  // program closed them: nothing printed there reaches the controller, and sendFile reads the
+  // file its path names. Another thread may close and refill them at any time (close, then open
+  // or dup2, as a daemon does) while clients are made, connect, work and are destroyed: no call
+  // and no destructor hangs, and connect does not throw for it. What such a program may see:
+  // connect (or sendFile) failing (-1, logged) should that thread take the slot from each of
+  // 1000 sockets (files) in a row, or from each of 1000 sets of the receive thread's descriptors
+  // as the client was made; a descriptor that thread opens right after its close numbered above
+  // 2, the slot left closed (the client held it for that instant); and, within a few
+  // instructions, the file it put there at that instant closed again (or, as the client is
+  // made, sent 8 bytes of its wake-up). A dup2 onto 0, 1 or 2 without a close before it leaves
+  // no such instant.
   // connect waits at most 5 s for the connection to be made (an address that does not
   // answer: -1, logged as timed out); disconnect from another thread, the destructor and so
   // exit() end a connect in progress at once (it returns -1).

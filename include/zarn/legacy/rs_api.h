@@ -57,7 +57,9 @@
  * on any callback thread (rs_destory_context or rs_uninitialize) is destroyed on a thread of
  * its own, so callbacks of two contexts may destroy each other; rs_uninitialize called in a
  * callback returns without waiting for that. From the moment its destruction starts, a
- * context delivers nothing more to its callbacks, log lines included.
+ * context delivers nothing more to its callbacks, log lines included. A thread cancelled
+ * (pthread_cancel, deferred) inside a function finishes the call and its result comes back:
+ * the cancellation acts at the thread's next cancellation point after the call.
  *
  * Exit: a program may return from main (or call exit on its main thread) with contexts still
  * logged in; they are destroyed before any static object of the library goes. Callbacks
