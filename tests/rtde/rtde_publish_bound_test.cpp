@@ -65,8 +65,8 @@ class PeerStream {
         at += beat.size();
         continue;
       }
-      size_t missing = 0;
-      char* const tail = parser_.payloadTail(missing);
+      const size_t missing = parser_.payloadMissing();
+      char* const tail = parser_.payloadTail();
       const size_t step = tail ? std::min(missing, rest.size()) : 1;
       if (tail) std::memcpy(tail, rest.data(), step);
       if ((tail ? parser_.payloadReceived(step) : parser_.parse(rest.data(), 1)) < 0) ++junk_;
