@@ -376,8 +376,9 @@ void ConnectorAsio::SendInto(const std::string& request, std::string& reply) {
     currentRequest_ = nullptr;
     reply_ = nullptr;
     releaseLargeBuffers();
+    if (connected_) return;
     std::lock_guard<std::mutex> sock(sockMutex_);
-    if (!connected_ && fd_ >= 0) dropLocked();  // a disconnect that did not wait for this exchange
+    if (fd_ >= 0) dropLocked();  // a disconnect that did not wait for this exchange
   };
   try {
     exchange(request, reply, drop);
