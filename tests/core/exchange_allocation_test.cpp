@@ -35,30 +35,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace zarn::test {
 namespace {
 
-TEST(RpcExchangeAllocations, SteadyStateAllocatesOnlyTheReply) {
-  sim::SimulatedController sim;
-  sim.setDefault("M", std::vector<double>{1, 2, 3, 4, 5, 6});
-  kivo_sdk::ConnectorAsio connector;
-  connector.setLogHandler([](int, const char*, int, const std::string&) {});
-  connector.setSkipLoginCheck(true);
-  connector.setRequestTimeout(2000);
-  ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
-  const std::string request = R"({"id":"steady-0001","jsonrpc":"2.0","method":"M","params":[]})";
-  for (int i = 0; i < 3; ++i) connector.Send(request);  // buffers grow to size once
-
-  constexpr int kCalls = 50;
-  size_t counted = 0;
-  for (int i = 0; i < kCalls; ++i) {
-    allocations = 0;
-    counting = true;
-    const std::string reply = connector.Send(request);
-    counting = false;
-    counted += allocations;
-    ASSERT_GT(reply.size(), 15u);  // beyond the small-string buffer: the one allocation
-  }
-  EXPECT_LE(counted, static_cast<size_t>(kCalls));
-}
-
 // Allocations the calling thread makes in `call`, over 50 calls after 3 that let buffers grow.
 template <typename Call>
 size_t steadyAllocations(Call&& call) {
@@ -74,18 +50,33 @@ size_t steadyAllocations(Call&& call) {
   return counted;
 }
 
-TEST(RpcExchangeAllocations, AReplyTextGivenEachTimeIsReused) {
+// A connection to a simulated controller whose method "M" answers six doubles.
+class ConnectedExchange : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim.setDefault("M", std::vector<double>{1, 2, 3, 4, 5, 6});
+    connector.setLogHandler([](int, const char*, int, const std::string&) {});
+    connector.setSkipLoginCheck(true);
+    connector.setRequestTimeout(2000);
+    ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
+  }
   sim::SimulatedController sim;
-  sim.setDefault("M", std::vector<double>{1, 2, 3, 4, 5, 6});
   kivo_sdk::ConnectorAsio connector;
-  connector.setLogHandler([](int, const char*, int, const std::string&) {});
-  connector.setSkipLoginCheck(true);
-  connector.setRequestTimeout(2000);
-  ASSERT_EQ(connector.connect("127.0.0.1", sim.rpcPort()), 0);
   const std::string request = R"({"id":"steady-0001","jsonrpc":"2.0","method":"M","params":[]})";
+  const std::string expectedReply = R"({"id":"steady-0001","jsonrpc":"2.0","result":[1.0,2.0,3.0,4.0,5.0,6.0]})";
+};
+
+// The reply returned is the one allocation (it is beyond the small-string buffer).
+TEST_F(ConnectedExchange, SteadyStateAllocatesOnlyTheReply) {
+  std::string reply;
+  EXPECT_LE(steadyAllocations([&] { reply = connector.Send(request); }), 50u);
+  EXPECT_EQ(reply, expectedReply);
+}
+
+TEST_F(ConnectedExchange, AReplyTextGivenEachTimeIsReused) {
   std::string reply;
   EXPECT_EQ(steadyAllocations([&] { connector.SendInto(request, reply); }), 0u);
-  EXPECT_EQ(reply, R"({"id":"steady-0001","jsonrpc":"2.0","result":[1.0,2.0,3.0,4.0,5.0,6.0]})");
+  EXPECT_EQ(reply, expectedReply);
 }
 
 // A typed call reuses its thread's request and reply texts: it allocates its result only.
