@@ -332,18 +332,23 @@ bool ConnectorAsio::hasConnected() {
 size_t ConnectorAsio::retainedBufferBytes() {
   std::lock_guard<TimedLock> lock(mutex_);
   std::lock_guard<std::mutex> last(lastRequestMutex_);
-  return buffer_.capacity() + frame_.capacity() + parser_.bufferCapacity() + replyText_.capacity() +
-         requestId_.capacity() + lastRequest_.capacity();
+  return buffer_.capacity() + frame_.capacity() + parser_.bufferCapacity() + requestId_.capacity() +
+         lastRequest_.capacity();
 }
 
 void ConnectorAsio::releaseLargeBuffers() {
   if (frame_.capacity() > kKeptBufferBytes) std::vector<char>().swap(frame_);
-  if (replyText_.capacity() > kKeptBufferBytes) std::string().swap(replyText_);
   if (requestId_.capacity() > kKeptBufferBytes) std::string().swap(requestId_);
   parser_.releaseBuffer(kKeptBufferBytes);
 }
 
 std::string ConnectorAsio::Send(const std::string& request) {
+  std::string reply;
+  SendInto(request, reply);
+  return reply;
+}
+
+void ConnectorAsio::SendInto(const std::string& request, std::string& reply) {
   // The one door of every remote call (RpcClient's and its interface objects'): an inherited
   // connection answers before its lock.
   if (inherited()) throw KivoException(-1, "RPC client has not connected");
@@ -369,14 +374,15 @@ std::string ConnectorAsio::Send(const std::string& request) {
   Drop drop = Drop::None;
   auto leave = [&] {
     currentRequest_ = nullptr;
+    reply_ = nullptr;
     releaseLargeBuffers();
+    if (connected_) return;
     std::lock_guard<std::mutex> sock(sockMutex_);
-    if (!connected_ && fd_ >= 0) dropLocked();  // a disconnect that did not wait for this exchange
+    if (fd_ >= 0) dropLocked();  // a disconnect that did not wait for this exchange
   };
   try {
-    std::string reply = exchange(request, drop);
+    exchange(request, reply, drop);
     leave();
-    return reply;
   } catch (...) {
     leave();
     lock.unlock();
@@ -445,7 +451,7 @@ void ConnectorAsio::writeRequest(Clock::time_point start, Clock::time_point dead
   }
 }
 
-std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
+void ConnectorAsio::exchange(const std::string& request, std::string& reply, Drop& drop) {
   setLastRequest(request);
   currentRequest_ = &request;
   requestControl_ = nullptr;
@@ -455,7 +461,7 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
   if (requestControl_ == kLoginPrefix) loginFailed_ = false;
   parser_.reset();
   writeFrameInto(frame_, request.data(), request.size(), 1);
-  replyText_.clear();
+  reply_ = &reply;
   replyResult_.reset();
 
   // The first read blocks, bounded by the receive time-out, which follows the request
@@ -529,7 +535,6 @@ std::string ConnectorAsio::exchange(const std::string& request, Drop& drop) {
     if (!replyResult_) ZARN_LOG_AS(getLogHandler(), LogDebug, kConnectorLogFile) << "Read more ...";
   }
   if (*replyResult_) failRead(false);
-  return std::move(replyText_);
 }
 
 void ConnectorAsio::failRead(bool cutShort) {
@@ -600,7 +605,7 @@ bool ConnectorAsio::onReply(const char* payload, size_t len) {
     }
   }
   replyResult_ = std::error_code();
-  parser_.takePayload(replyText_);  // the payload becomes the reply text: no copy
+  parser_.takePayload(*reply_);  // the payload becomes the reply text: no copy
   return false;
 }
 

@@ -54,6 +54,7 @@ class ConnectorAsio : public Connector {
   ~ConnectorAsio() override;
 
   std::string Send(const std::string& request) override;
+  void SendInto(const std::string& request, std::string& reply) override;
   void setLogHandler(const LogHandler& handler) override;
   int setEventHandler(const std::function<void(int)>& handler) override;
   // A TCP connection to ip:port, or, with port 0 and an absolute path, a local stream socket.
@@ -84,7 +85,7 @@ class ConnectorAsio : public Connector {
  private:
   enum class Drop { None, Dropped };
 
-  std::string exchange(const std::string& request, Drop& drop);
+  void exchange(const std::string& request, std::string& reply, Drop& drop);
   void writeRequest(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point deadline,
                     bool& waited, Drop& drop);
   void dropCutShort(Drop& drop);
@@ -133,7 +134,7 @@ class ConnectorAsio : public Connector {
   bool requestIsJson_ = false;
   const char* requestControl_ = nullptr;  // "__login__" or "__enable_server_logging__" for control requests
   std::atomic<bool> loginFailed_{false};
-  std::string replyText_;
+  std::string* reply_ = nullptr;  // where the accepted reply goes
   std::optional<std::error_code> replyResult_;
   uint32_t oversizeLength_ = 0;  // declared length of a refused reply
 

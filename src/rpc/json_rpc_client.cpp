@@ -32,47 +32,43 @@ int& lastErrorCode() {
   return code;
 }
 
-namespace {
-
-// The calling thread's request buffer, reused from call to call. A call made while another
-// one of the same thread is writing or sending (from a handler called inside the exchange),
-// or after the thread's buffer is gone (from an atexit handler or a static destructor), gets
-// a buffer of its own.
-struct RequestBuffer {
-  struct Slot {
-    std::string text;
-    bool inUse = false;
-  };
-  RequestBuffer() : slot(threadSlot<Slot>()) {
-    if (slot && slot->inUse) slot = nullptr;
-    if (slot) slot->inUse = true;
-  }
-  ~RequestBuffer() {
-    if (!slot) return;
-    slot->inUse = false;
-    if (slot->text.capacity() > kKeepBytes) std::string().swap(slot->text);  // large requests give their memory back
-  }
-  std::string& text() { return slot ? slot->text : own; }
-  static constexpr size_t kKeepBytes = 1u << 20;
-  Slot* slot;
-  std::string own;
+struct JsonRpcClient::CallTexts::Slot {
+  std::string request, reply;
+  bool inUse = false;
 };
 
-}  // namespace
+JsonRpcClient::CallTexts::CallTexts() : slot_(threadSlot<Slot>()) {
+  if (slot_ && slot_->inUse) slot_ = nullptr;
+  if (slot_) slot_->inUse = true;
+}
 
-std::string JsonRpcClient::exchange(std::string_view id, const MethodName& method, const Params& params) {
-  RequestBuffer buffer;
-  writeRequest(buffer.text(), id, method, params);
+JsonRpcClient::CallTexts::~CallTexts() {
+  if (!slot_) return;
+  slot_->inUse = false;
+  // Large texts give their memory back.
+  constexpr size_t kKeepBytes = 1u << 20;
+  if (slot_->request.capacity() > kKeepBytes) std::string().swap(slot_->request);
+  if (slot_->reply.capacity() > kKeepBytes) std::string().swap(slot_->reply);
+}
+
+std::string& JsonRpcClient::CallTexts::request() { return slot_ ? slot_->request : ownRequest_; }
+std::string& JsonRpcClient::CallTexts::reply() { return slot_ ? slot_->reply : ownReply_; }
+
+const std::string& JsonRpcClient::exchange(CallTexts& texts, std::string_view id, const MethodName& method,
+                                           const Params& params) {
+  writeRequest(texts.request(), id, method, params);
   try {
-    return connector_->Send(buffer.text());
+    connector_->SendInto(texts.request(), texts.reply());
   } catch (const PeerJsonError& e) {
     // The connection found the reply unreadable while matching its id.
     throw JsonRpcException(-32700, std::string("invalid JSON response from server: ") + e.what());
   }
+  return texts.reply();
 }
 
 RpcReply JsonRpcClient::invoke(std::string_view id, const MethodName& method, const Params& params) {
-  return parseReply(exchange(id, method, params));
+  CallTexts texts;
+  return parseReply(exchange(texts, id, method, params));
 }
 
 RpcReply JsonRpcClient::parseReply(const std::string& replyText) {

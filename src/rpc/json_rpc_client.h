@@ -42,6 +42,10 @@ class IClientConnector {
  public:
   virtual ~IClientConnector() = default;
   virtual std::string Send(const std::string& request) = 0;
+  // The same with the reply put into `reply`, whose storage the connector may keep for a later
+  // reply: a caller that passes the same string each time allocates nothing in the steady
+  // state. Fails as Send does; `reply` then holds nothing of use.
+  virtual void SendInto(const std::string& request, std::string& reply) { reply = Send(request); }
 };
 
 }  // namespace jsonrpccxx
@@ -79,7 +83,8 @@ class JsonRpcClient {
   template <typename T>
   T callNamed(std::string_view id, const MethodName& name, const Params& params) {
     try {
-      return resultOf<T>(exchange(id, name, params));
+      CallTexts texts;
+      return resultOf<T>(exchange(texts, id, name, params));
     } catch (...) {
       handleFailure(name.str(), exceptionFree());
       return Result<T>::sample();
@@ -91,7 +96,8 @@ class JsonRpcClient {
   template <typename T>
   T callNamedStrict(std::string_view id, const MethodName& name, const Params& params) {
     try {
-      return resultOf<T>(exchange(id, name, params));
+      CallTexts texts;
+      return resultOf<T>(exchange(texts, id, name, params));
     } catch (...) {
       handleFailure(name.str(), false);
       throw;  // not reached: handleFailure throws
@@ -132,8 +138,27 @@ class JsonRpcClient {
   const std::shared_ptr<IClientConnector>& connector() const { return connector_; }
 
  private:
-  // Writes the request, sends it and returns the reply text.
-  std::string exchange(std::string_view id, const MethodName& method, const Params& params);
+  // The calling thread's request and reply texts, reused from call to call: a call allocates
+  // neither in the steady state. A call made while another one of the same thread is inside
+  // its exchange (from a handler called there), or after the thread's texts are gone (from an
+  // atexit handler or a static destructor), gets texts of its own.
+  class CallTexts {
+   public:
+    CallTexts();
+    ~CallTexts();
+    CallTexts(const CallTexts&) = delete;
+    CallTexts& operator=(const CallTexts&) = delete;
+    std::string& request();
+    std::string& reply();
+
+   private:
+    struct Slot;
+    Slot* slot_;
+    std::string ownRequest_, ownReply_;
+  };
+
+  // Writes the request, sends it and returns the reply text (in `texts`).
+  const std::string& exchange(CallTexts& texts, std::string_view id, const MethodName& method, const Params& params);
 
   std::shared_ptr<IClientConnector> connector_;
 };

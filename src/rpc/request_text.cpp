@@ -6,15 +6,16 @@
 #include <cmath>
 #include <random>
 
+#include "transport/text.h"
+
 namespace zarn {
 namespace jsonrpc_client {
 
 namespace {
 
 bool plainText(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char ch) {
-    return ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\';
-  });
+  const char* end = text.data() + text.size();
+  return plainAsciiEnd(text.data(), end, true) == end;
 }
 
 bool allFinite(const json& value) {

@@ -8,14 +8,14 @@
 
 #include <fast_float/fast_float.h>
 
+#include "transport/text.h"
+
 namespace zarn {
 namespace jsonrpc_client {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool printablePlain(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
 // One JSON number as the JSON parser reads it: an integer token that fits 64 bits stays an
 // integer (unsigned without a minus sign), anything else becomes a double.
@@ -176,8 +176,7 @@ bool listOf(ReplyCursor& c, std::vector<T>& out) {
 
 bool takePlainString(ReplyCursor& c, std::string_view& text) {
   if (!c.take('"')) return false;
-  const char* p = c.p;
-  while (p != c.end && printablePlain(*p)) ++p;
+  const char* p = plainAsciiEnd(c.p, c.end, false);
   if (p == c.end || *p != '"') return false;
   text = std::string_view(c.p, static_cast<size_t>(p - c.p));
   c.p = p + 1;
@@ -200,7 +199,7 @@ bool usualResultSlice(const std::string& reply, ReplyCursor& result) {
   if (reply.size() < kHeadLen + kMiddleLen + 2 || std::memcmp(p, kHead, kHeadLen) != 0 || end[-1] != '}')
     return false;
   p += kHeadLen;
-  while (p != end && printablePlain(*p)) ++p;  // the id: no escapes, control bytes or non-ASCII
+  p = plainAsciiEnd(p, end, false);  // the id: no escapes, control bytes or non-ASCII
   if (static_cast<size_t>(end - p) < kMiddleLen + 1 || std::memcmp(p, kMiddle, kMiddleLen) != 0) return false;
   result.p = p + kMiddleLen;
   result.end = end - 1;

@@ -89,9 +89,8 @@ bool stringIdAtHead(const char* data, size_t len, const char** begin, const char
   constexpr size_t kHeadLen = sizeof(kHead) - 1;
   if (!startsWith(data, len, kHead, kHeadLen)) return false;
   const char* first = data + kHeadLen;
-  const char* stop = data + len;
-  const char* quote = std::find(first, stop, '"');
-  if (quote == stop || std::find(first, quote, '\\') != quote) return false;
+  const auto* quote = static_cast<const char*>(std::memchr(first, '"', len - kHeadLen));
+  if (!quote || std::memchr(first, '\\', static_cast<size_t>(quote - first))) return false;
   *begin = first - 1;
   *end = quote + 1;
   return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,31 @@ inline std::string escaped(const std::string& text, size_t limit = kQuoteLimit) 
 }
 // Appends `byte` as \xHH (two upper-case hex digits).
 void appendHexEscape(std::string& out, unsigned char byte);
+
+// Characters of a JSON string that are written as they are and need no check as UTF-8:
+// 0x20..0x7e other than '"' and '\\', and DEL (0x7f) where `withDel` is set.
+inline bool plainAscii(char c, bool withDel) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20 && b < (withDel ? 0x80 : 0x7f) && c != '"' && c != '\\';
+}
+// The first character from p on that is not plainAscii, or `end`. Passes eight at a time over
+// runs of them: a byte's flag is set in `flags` when it is at or above 0x80, below 0x20
+// (a borrow), a quote, a backslash or, without `withDel`, DEL (a zero after the exclusive or).
+// Flags set by a borrow come only above a byte flagged rightly, so no plain word is flagged.
+inline const char* plainAsciiEnd(const char* p, const char* end, bool withDel) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v; };
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t flags = w | ((w - 0x20 * kOnes) & ~w) | zeroBytes(w ^ ('"' * kOnes)) | zeroBytes(w ^ ('\\' * kOnes));
+    if (!withDel) flags |= zeroBytes(w ^ (0x7f * kOnes));
+    if (flags & kHigh) break;  // the byte loop finds which one
+    p += 8;
+  }
+  while (p != end && plainAscii(*p, withDel)) ++p;
+  return p;
+}
 
 // Messages written by the JSON-RPC client start with {"id":" and a string id without
 // escapes. Gives that id with its quotes as [*begin, *end), or false for any other start.

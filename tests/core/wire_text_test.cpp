@@ -30,6 +30,7 @@ using jsonrpc_client::Result;
 using json = nlohmann::json;
 using zarn::escaped;
 using zarn::kQuoteLimit;
+using zarn::plainAsciiEnd;
 using zarn::stringIdAtTail;
 
 // ---------------------------------------------------------------------------------------
@@ -476,6 +477,62 @@ TEST(RequestText, WholeRequest) {
   EXPECT_EQ(out, R"({"id":"abc","jsonrpc":"2.0","method":"robot1.MotionControl.moveJoint","params":{"a":1.0,"q":[0.1,0.2]}})");
   jsonrpc_client::writeRequest(out, "abc", std::string("getRobotNames"), json::object());
   EXPECT_EQ(out, R"({"id":"abc","jsonrpc":"2.0","method":"getRobotNames"})");
+}
+
+// Ids and method names written as they are or escaped: byte for byte the JSON library's dump,
+// with and without parameters, over a longer request left in the buffer.
+TEST(RequestText, IdsAndNamesAsTheLibraryWritesThem) {
+  const struct {
+    const char* name;
+    std::string id, prefix, method;
+  } cases[] = {
+      {"plain", "abcdefgh-ijkl-mnop", "robot1.RobotState.", "getTcpPose"},
+      {"empty", "", "", ""},
+      {"quote in the id", "ab\"cd", "R.", "m"},
+      {"backslash in the prefix", "id", "robot\\1.", "m"},
+      {"control byte in the method", "id", "R.", "get\x01Pose"},
+      {"DEL", "id\x7f", "R.", "m\x7f"},
+      {"UTF-8", "\xc3\xa9t\xc3\xa9", "Robot\xc3\xa9.", "m"},
+      {"quote in the 9th byte", "abcdefgh\"", "R.", "m"},
+  };
+  std::string out(300, 'x');
+  const std::vector<double> q{0.5};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json request = {{"id", c.id}, {"jsonrpc", "2.0"}, {"method", c.prefix + c.method}};
+    jsonrpc_client::writeRequest(out, c.id, jsonrpc_client::MethodName(c.prefix, c.method), {});
+    EXPECT_EQ(out, request.dump());
+    request["params"] = {{"q", q}};
+    jsonrpc_client::writeRequest(out, c.id, jsonrpc_client::MethodName(c.prefix, c.method), {{"q", q}});
+    EXPECT_EQ(out, request.dump());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Plain characters, eight at a time
+
+// The scan stops at the first character that is not plain, whatever the byte and its place
+// in the eight that are looked at together, and goes to the end when there is none.
+TEST(PlainText, EightAtATimeStopAtTheFirstCharacterNotPlain) {
+  for (const bool withDel : {false, true}) {
+    auto plain = [&](unsigned char b) {
+      return b >= 0x20 && b < (withDel ? 0x80 : 0x7f) && b != '"' && b != '\\';
+    };
+    for (size_t len = 0; len <= 24; ++len) {
+      std::string text(len, ' ');
+      for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>('A' + i % 26);
+      EXPECT_EQ(plainAsciiEnd(text.data(), text.data() + len, withDel), text.data() + len) << len;
+      for (size_t at = 0; at < len; ++at)
+        for (int b = 0; b < 256; ++b) {
+          std::string t = text;
+          t[at] = static_cast<char>(b);
+          if (at + 1 < len) t[at + 1] = '\x01';  // a byte after the first that is not plain either
+          const size_t expected = plain(static_cast<unsigned char>(b)) ? (at + 1 < len ? at + 1 : len) : at;
+          ASSERT_EQ(plainAsciiEnd(t.data(), t.data() + len, withDel) - t.data(), static_cast<ptrdiff_t>(expected))
+              << "length " << len << ", byte " << b << " at " << at << (withDel ? ", DEL plain" : "");
+        }
+    }
+  }
 }
 
 }  // namespace
