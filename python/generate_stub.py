@@ -286,24 +286,20 @@ def starts_run(entries, i):
 class Headers:
     """Classes, enums, free functions and aliases of the headers the bindings include."""
 
-    def __init__(self, include_dir, binding_dir):
+    def __init__(self, include_dir, sources):
         self.classes = {}  # simple name -> Scope (classes and enums)
         self.functions = {}  # name -> [Decl]
         self.aliases = {}  # name -> Decl of a `using` alias
-        for path in self.included(include_dir, binding_dir):
+        for path in self.included(include_dir, sources):
             with open(path, encoding="utf-8") as f:
                 root, file_doc = parse_header(f.read())
             self.index(root, file_doc)
 
     @staticmethod
-    def included(include_dir, binding_dir):
+    def included(include_dir, sources):
         """The headers under `include_dir` that the binding sources include, directly or not."""
         pattern = re.compile(r'^#include\s+"([^"]+)"', re.M)
-        todo = []
-        for name in sorted(os.listdir(binding_dir)):
-            if name.endswith((".cpp", ".h")):
-                with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
-                    todo += pattern.findall(f.read())
+        todo = [path for text in sources for path in pattern.findall(text)]
         seen = []
         while todo:
             path = os.path.join(include_dir, todo.pop())
@@ -343,15 +339,21 @@ class Headers:
 # ------------------------------------------------------------------------------------------
 # Binding sources: the C++ type behind each Python class
 
-def bound_types(binding_dir):
+def binding_sources(binding_dir):
+    """The texts of the binding sources (.cpp and .h), in file name order."""
+    texts = []
+    for name in sorted(os.listdir(binding_dir)):
+        if name.endswith((".cpp", ".h")):
+            with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
+                texts.append(f.read())
+    return texts
+
+
+def bound_types(sources):
     """{Python class name: simple C++ type name} from registrations such as
     `interfaceClass<MotionControl>(m, "MotionControl")`, with `using` aliases resolved."""
     aliases, names = {}, {}
-    for name in sorted(os.listdir(binding_dir)):
-        if not name.endswith((".cpp", ".h")):
-            continue
-        with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
-            text = f.read()
+    for text in sources:
         for alias, target in re.findall(r"\busing\s+(\w+)\s*=\s*([\w:]+)\s*;", text):
             aliases[alias] = target.split("::")[-1]
         for cpp, py in re.findall(r"<\s*([A-Za-z_][\w:]*)[^;(]*?\(\s*m\s*,\s*\"(\w+)\"", text):
@@ -838,7 +840,8 @@ def main(argv):
     module = importlib.import_module(MODULE)
     if os.path.dirname(os.path.abspath(inspect.getfile(module))) != os.path.abspath(module_dir):
         raise SystemExit(f"imported {module.__file__}, not the module in {module_dir}")
-    text = StubWriter(module, Headers(include_dir, binding_dir), bound_types(binding_dir)).write()
+    sources = binding_sources(binding_dir)
+    text = StubWriter(module, Headers(include_dir, sources), bound_types(sources)).write()
     temporary = output + ".tmp"
     with open(temporary, "w", encoding="utf-8") as f:
         f.write(text)
