@@ -493,18 +493,19 @@ class Types:
             rendered += " | None"  # None passes an empty callback
         return rendered
 
-    def sizes(self, text):
-        """Fixed lengths in a type text, outermost first: [3] for List[float[3]]."""
-        out: list[int] = []
+    def length_note(self, text):
+        """The fixed lengths in a type text, outermost first ("exactly 4 by 3 items" for
+        List[List[float[3]][4]]), or None."""
+        sizes: list[int] = []
 
         def walk(node):
             if isinstance(node, list):
                 return
-            out[:0] = node.sizes
+            sizes.extend(reversed(node.sizes))
             for arg in node.args or []:
                 walk(arg)
         walk(parse_type(text))
-        return list(reversed(out))
+        return "exactly " + " by ".join(map(str, sizes)) + " items" if sizes else None
 
     def _render(self, node, role, top, nullable_args=()):
         if isinstance(node, list):
@@ -669,16 +670,33 @@ class StubWriter:
             if any(types_of(r[0]) == types_of(text) for r in rendered):
                 continue  # an overload that an earlier one always takes first: never called from Python
             rendered.append((text, doc))
+        if len(rendered) > 1:
+            self.types.imports.add("from typing import overload")
+            decorators = [*decorators, "@overload"]
         for text, doc in rendered:
-            for decorator in decorators:
-                self.out.append(f"{indent}{decorator}")
-            if len(rendered) > 1:
-                self.types.imports.add("from typing import overload")
-                self.out.append(f"{indent}@overload")
-            body = docstring(doc, indent + "    ")
-            self.out.append(f"{indent}{text}:" + (" ..." if body is None else ""))
-            if body:
-                self.out.append(body)
+            self.write_def(indent, decorators, text, doc)
+
+    def write_def(self, indent, decorators, head, doc):
+        """Writes a def line under its decorators, with its docstring or else " ..."."""
+        self.out += [indent + decorator for decorator in decorators]
+        body = docstring(doc, indent + "    ")
+        self.out.append(f"{indent}{head}:" + ("" if body else " ..."))
+        if body:
+            self.out.append(body)
+
+    def write_doc(self, paragraphs, indent):
+        body = docstring(paragraphs, indent)
+        if body:
+            self.out.append(body)
+
+    def write_attribute(self, indent, owner, key, annotation):
+        """Writes `key: annotation`, or a comment for a name that is a Python keyword (reached
+        only with getattr); returns whether the attribute was written."""
+        if keyword.iskeyword(key):
+            self.out.append(f'{indent}# {key}: {annotation}  (a keyword: getattr({owner}, "{key}"))')
+            return False
+        self.out.append(f"{indent}{key}: {annotation}")
+        return True
 
     def render_function(self, name, sig, decl):
         doc = list(decl.doc) if decl else []
@@ -705,9 +723,9 @@ class StubWriter:
             for unregistered in self.types.unregistered:
                 notes.append(f"{pname}: the C++ type {unregistered} has no Python class in this module, so every "
                              "call raises TypeError before the library is called.")
-            sizes = self.types.sizes(p.type)
-            if sizes:
-                notes.append(f"{pname}: exactly " + " by ".join(map(str, sizes)) + " items.")
+            length = self.types.length_note(p.type)
+            if length:
+                notes.append(f"{pname}: {length}.")
             default = " = ..." if p.default is not None else ""
             params.append(f"{pname}: {annotation}{default}")
         result = self.types.render(sig.result, "result")
@@ -730,9 +748,7 @@ class StubWriter:
         self.out.append("")
         self.out.append(f"class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         body_start = len(self.out)
-        doc = docstring(["\n".join(scope.doc)] if scope else [], "    ")
-        if doc:
-            self.out.append(doc)
+        self.write_doc(["\n".join(scope.doc)] if scope else [], "    ")
         if issubclass(cls, BaseException) and self.members(cls):
             raise SystemExit(f"{name}: an exception with members of its own is not described")
         is_enum = "__members__" in vars(cls)
@@ -745,18 +761,18 @@ class StubWriter:
             elif type(value).__name__ == "pybind11_static_property":  # a class attribute
                 result = parse_signatures(value.fget.__doc__, False)[0].result
                 shown = f"dict[str, {name}]" if key == "__members__" and is_enum else self.types.render(result, "value")
-                self.out.append(f"    {key}: ClassVar[{shown}]")
+                self.write_attribute("    ", name, key, f"ClassVar[{shown}]")
                 self.types.imports.add("from typing import ClassVar")
             elif type(value).__name__ == "instancemethod":
                 self.function(key, parse_signatures(value.__doc__, True), "    ", decls)
             elif isinstance(value, staticmethod):
-                self.function(key, parse_signatures(value.__func__.__doc__, False), "    ", decls, ["@staticmethod"])
+                self.function(key, parse_signatures(value.__func__.__doc__, False), "    ", decls, ("@staticmethod",))
             elif isinstance(value, property):
                 self.write_property(key, value, decls)
             elif key == "__init__" and type(value).__name__ == "wrapper_descriptor":
                 self.types.imports.add("from typing_extensions import Never")
-                self.out.append("    def __init__(self, never: Never, /) -> None:")
-                self.out.append('        """No constructor: objects of this class come from the library."""')
+                self.write_def("    ", (), "def __init__(self, never: Never, /) -> None",
+                               ["No constructor: objects of this class come from the library."])
             else:
                 raise SystemExit(f"{name}.{key}: cannot describe a {type(value).__name__}")
         if len(self.out) == body_start:
@@ -769,32 +785,22 @@ class StubWriter:
 
     def enum_member(self, key, cls_name, decls):
         self.types.imports.add("from typing import ClassVar")
-        if keyword.iskeyword(key):
-            self.out.append(f"    # {key}: ClassVar[{cls_name}]  (a keyword: getattr({cls_name}, \"{key}\"))")
-            return
-        self.out.append(f"    {key}: ClassVar[{cls_name}]")
-        doc = docstring(decls[0].doc if decls else [], "    ")
-        if doc:
-            self.out.append(doc)
+        if self.write_attribute("    ", cls_name, key, f"ClassVar[{cls_name}]"):
+            self.write_doc(decls[0].doc if decls else [], "    ")
 
     def write_property(self, key, prop, decls):
         getter = parse_signatures(prop.fget.__doc__, False)[0]
         setter = parse_signatures(prop.fset.__doc__, False)[0] if prop.fset else None
         value_type = setter.params[-1].type if setter else None
         read_type = value_type if setter and getter.result in ("list", "dict") else getter.result
-        self.out.append("    @property")
         doc = decls[0].doc if decls else []
-        notes = []
-        sizes = self.types.sizes(value_type or read_type)
-        if sizes:
-            notes.append("Exactly " + " by ".join(map(str, sizes)) + " items.")
-        body = docstring(doc + notes, "        ")
-        self.out.append(f"    def {key}(self) -> {self.types.render(read_type, 'value')}:" + ("" if body else " ..."))
-        if body:
-            self.out.append(body)
+        length = self.types.length_note(value_type or read_type)
+        notes = [length.capitalize() + "."] if length else []
+        self.write_def("    ", ("@property",), f"def {key}(self) -> {self.types.render(read_type, 'value')}",
+                       doc + notes)
         if setter:
-            self.out.append(f"    @{key}.setter")
-            self.out.append(f"    def {key}(self, value: {self.types.render(value_type, 'param')}, /) -> None: ...")
+            self.write_def("    ", (f"@{key}.setter",),
+                           f"def {key}(self, value: {self.types.render(value_type, 'param')}, /) -> None", [])
 
     # -- the module --------------------------------------------------------------------
 
@@ -807,10 +813,7 @@ class StubWriter:
             if isinstance(value, type):
                 self.write_class(key, value)
             elif id(type(value)) in enums:
-                if keyword.iskeyword(key):
-                    self.out.append(f"# {key}: {type(value).__name__}  (a keyword: getattr({MODULE}, \"{key}\"))")
-                else:
-                    self.out.append(f"{key}: {type(value).__name__}")
+                self.write_attribute("", MODULE, key, type(value).__name__)
             elif type(value).__name__ == "builtin_function_or_method":
                 self.out.append("")
                 signatures = parse_signatures(value.__doc__, False)
