@@ -508,8 +508,6 @@ class Types:
         return "exactly " + " by ".join(map(str, sizes)) + " items" if sizes else None
 
     def _render(self, node, role, top, nullable_args=()):
-        if isinstance(node, list):
-            return "[" + ", ".join(self._render(n, "value", False) for n in node) + "]"
         name = node.name
         if name.startswith(MODULE + "."):
             name = name[len(MODULE) + 1:]
@@ -529,13 +527,6 @@ class Types:
             name = CONTAINERS[name]
             if name in ("Callable", "Iterator", "Iterable", "Sequence"):
                 self.imports.add(f"from collections.abc import {name}")
-        elif name == "Optional":
-            return self._render(node.args[0], role, False) + " | None"
-        elif name == "Union":
-            return " | ".join(self._render(a, role, False) for a in node.args)
-        elif name == "os.PathLike":
-            self.imports.add("import os")
-            return "str | os.PathLike[str]"
         elif name not in PLAIN and not isinstance(getattr(self.module, name, None), type):
             raise SystemExit(f"unknown type {name!r}")
         if node.args is None:
@@ -660,7 +651,7 @@ class StubWriter:
 
     # -- functions ---------------------------------------------------------------------
 
-    def function(self, name, signatures, indent, decls, decorators=()):
+    def function(self, name, signatures, indent, decls):
         """Writes one function (with @overload for several distinct signatures)."""
         used: set[int] = set()
         rendered: list[tuple[str, list[str]]] = []
@@ -670,9 +661,9 @@ class StubWriter:
             if any(types_of(r[0]) == types_of(text) for r in rendered):
                 continue  # an overload that an earlier one always takes first: never called from Python
             rendered.append((text, doc))
-        if len(rendered) > 1:
+        decorators = ["@overload"] if len(rendered) > 1 else []
+        if decorators:
             self.types.imports.add("from typing import overload")
-            decorators = [*decorators, "@overload"]
         for text, doc in rendered:
             self.write_def(indent, decorators, text, doc)
 
@@ -765,8 +756,6 @@ class StubWriter:
                 self.types.imports.add("from typing import ClassVar")
             elif type(value).__name__ == "instancemethod":
                 self.function(key, parse_signatures(value.__doc__, True), "    ", decls)
-            elif isinstance(value, staticmethod):
-                self.function(key, parse_signatures(value.__func__.__doc__, False), "    ", decls, ("@staticmethod",))
             elif isinstance(value, property):
                 self.write_property(key, value, decls)
             elif key == "__init__" and type(value).__name__ == "wrapper_descriptor":
