@@ -326,13 +326,17 @@ class Headers:
                     self.classes.setdefault(inner.name, inner)
                 self.index(inner, file_doc)
 
+    def alias(self, ctype):
+        """The `using` alias that a C++ type text names (const, & and * aside), or None."""
+        return self.aliases.get(re.sub(r"^const\s+|\s*[&*]+$|\s*const$", "", ctype.strip()).split("::")[-1])
+
     def resolve(self, ctype):
         """A C++ type text with aliases replaced, repeatedly."""
         for _ in range(10):
-            base = re.sub(r"^const\s+|\s*[&*]+$|\s*const$", "", ctype.strip()).split("::")[-1]
-            if base not in self.aliases:
+            alias = self.alias(ctype)
+            if alias is None:
                 break
-            ctype = self.aliases[base].type
+            ctype = alias.type
         return ctype
 
 
@@ -588,8 +592,7 @@ def match_decl(candidates, signature, headers, used):
 
 def callback_signature(ctype, headers):
     """(argument C++ types, argument names, alias doc) of a std::function parameter type."""
-    base = re.sub(r"^const\s+|\s*[&*]+$", "", ctype.strip()).split("::")[-1]
-    alias = headers.aliases.get(base)
+    alias = headers.alias(ctype)
     target = headers.resolve(ctype)
     match = re.search(r"function<[^(]*\((.*)\)>", target)
     if not match:
