@@ -27,7 +27,6 @@ never written with a member left out.
 """
 
 import importlib
-import inspect
 import keyword
 import os
 import re
@@ -833,7 +832,7 @@ def main(argv):
     module_dir, binding_dir, include_dir, output = argv[1:]
     sys.path.insert(0, module_dir)
     module = importlib.import_module(MODULE)
-    if os.path.dirname(os.path.abspath(inspect.getfile(module))) != os.path.abspath(module_dir):
+    if os.path.dirname(os.path.abspath(module.__file__)) != os.path.abspath(module_dir):
         raise SystemExit(f"imported {module.__file__}, not the module in {module_dir}")
     sources = binding_sources(binding_dir)
     text = StubWriter(module, Headers(include_dir, sources), bound_types(sources)).write()
