@@ -27,7 +27,6 @@ never written with a member left out.
 """
 
 import importlib
-import inspect
 import keyword
 import os
 import re
@@ -286,24 +285,20 @@ def starts_run(entries, i):
 class Headers:
     """Classes, enums, free functions and aliases of the headers the bindings include."""
 
-    def __init__(self, include_dir, binding_dir):
+    def __init__(self, include_dir, sources):
         self.classes = {}  # simple name -> Scope (classes and enums)
         self.functions = {}  # name -> [Decl]
         self.aliases = {}  # name -> Decl of a `using` alias
-        for path in self.included(include_dir, binding_dir):
+        for path in self.included(include_dir, sources):
             with open(path, encoding="utf-8") as f:
                 root, file_doc = parse_header(f.read())
             self.index(root, file_doc)
 
     @staticmethod
-    def included(include_dir, binding_dir):
+    def included(include_dir, sources):
         """The headers under `include_dir` that the binding sources include, directly or not."""
         pattern = re.compile(r'^#include\s+"([^"]+)"', re.M)
-        todo = []
-        for name in sorted(os.listdir(binding_dir)):
-            if name.endswith((".cpp", ".h")):
-                with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
-                    todo += pattern.findall(f.read())
+        todo = [path for text in sources for path in pattern.findall(text)]
         seen = []
         while todo:
             path = os.path.join(include_dir, todo.pop())
@@ -330,28 +325,38 @@ class Headers:
                     self.classes.setdefault(inner.name, inner)
                 self.index(inner, file_doc)
 
+    def alias(self, ctype):
+        """The `using` alias that a C++ type text names (const, & and * aside), or None."""
+        return self.aliases.get(re.sub(r"^const\s+|\s*[&*]+$|\s*const$", "", ctype.strip()).split("::")[-1])
+
     def resolve(self, ctype):
         """A C++ type text with aliases replaced, repeatedly."""
         for _ in range(10):
-            base = re.sub(r"^const\s+|\s*[&*]+$|\s*const$", "", ctype.strip()).split("::")[-1]
-            if base not in self.aliases:
+            alias = self.alias(ctype)
+            if alias is None:
                 break
-            ctype = self.aliases[base].type
+            ctype = alias.type
         return ctype
 
 
 # ------------------------------------------------------------------------------------------
 # Binding sources: the C++ type behind each Python class
 
-def bound_types(binding_dir):
+def binding_sources(binding_dir):
+    """The texts of the binding sources (.cpp and .h), in file name order."""
+    texts = []
+    for name in sorted(os.listdir(binding_dir)):
+        if name.endswith((".cpp", ".h")):
+            with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
+                texts.append(f.read())
+    return texts
+
+
+def bound_types(sources):
     """{Python class name: simple C++ type name} from registrations such as
     `interfaceClass<MotionControl>(m, "MotionControl")`, with `using` aliases resolved."""
     aliases, names = {}, {}
-    for name in sorted(os.listdir(binding_dir)):
-        if not name.endswith((".cpp", ".h")):
-            continue
-        with open(os.path.join(binding_dir, name), encoding="utf-8") as f:
-            text = f.read()
+    for text in sources:
         for alias, target in re.findall(r"\busing\s+(\w+)\s*=\s*([\w:]+)\s*;", text):
             aliases[alias] = target.split("::")[-1]
         for cpp, py in re.findall(r"<\s*([A-Za-z_][\w:]*)[^;(]*?\(\s*m\s*,\s*\"(\w+)\"", text):
@@ -491,22 +496,21 @@ class Types:
             rendered += " | None"  # None passes an empty callback
         return rendered
 
-    def sizes(self, text):
-        """Fixed lengths in a type text, outermost first: [3] for List[float[3]]."""
-        out: list[int] = []
+    def length_note(self, text):
+        """The fixed lengths in a type text, outermost first ("exactly 4 by 3 items" for
+        List[List[float[3]][4]]), or None."""
+        sizes: list[int] = []
 
         def walk(node):
             if isinstance(node, list):
                 return
-            out[:0] = node.sizes
+            sizes.extend(reversed(node.sizes))
             for arg in node.args or []:
                 walk(arg)
         walk(parse_type(text))
-        return list(reversed(out))
+        return "exactly " + " by ".join(map(str, sizes)) + " items" if sizes else None
 
     def _render(self, node, role, top, nullable_args=()):
-        if isinstance(node, list):
-            return "[" + ", ".join(self._render(n, "value", False) for n in node) + "]"
         name = node.name
         if name.startswith(MODULE + "."):
             name = name[len(MODULE) + 1:]
@@ -526,13 +530,6 @@ class Types:
             name = CONTAINERS[name]
             if name in ("Callable", "Iterator", "Iterable", "Sequence"):
                 self.imports.add(f"from collections.abc import {name}")
-        elif name == "Optional":
-            return self._render(node.args[0], role, False) + " | None"
-        elif name == "Union":
-            return " | ".join(self._render(a, role, False) for a in node.args)
-        elif name == "os.PathLike":
-            self.imports.add("import os")
-            return "str | os.PathLike[str]"
         elif name not in PLAIN and not isinstance(getattr(self.module, name, None), type):
             raise SystemExit(f"unknown type {name!r}")
         if node.args is None:
@@ -594,8 +591,7 @@ def match_decl(candidates, signature, headers, used):
 
 def callback_signature(ctype, headers):
     """(argument C++ types, argument names, alias doc) of a std::function parameter type."""
-    base = re.sub(r"^const\s+|\s*[&*]+$", "", ctype.strip()).split("::")[-1]
-    alias = headers.aliases.get(base)
+    alias = headers.alias(ctype)
     target = headers.resolve(ctype)
     match = re.search(r"function<[^(]*\((.*)\)>", target)
     if not match:
@@ -657,7 +653,7 @@ class StubWriter:
 
     # -- functions ---------------------------------------------------------------------
 
-    def function(self, name, signatures, indent, decls, decorators=()):
+    def function(self, name, signatures, indent, decls):
         """Writes one function (with @overload for several distinct signatures)."""
         used: set[int] = set()
         rendered: list[tuple[str, list[str]]] = []
@@ -667,16 +663,33 @@ class StubWriter:
             if any(types_of(r[0]) == types_of(text) for r in rendered):
                 continue  # an overload that an earlier one always takes first: never called from Python
             rendered.append((text, doc))
+        decorators = ["@overload"] if len(rendered) > 1 else []
+        if decorators:
+            self.types.imports.add("from typing import overload")
         for text, doc in rendered:
-            for decorator in decorators:
-                self.out.append(f"{indent}{decorator}")
-            if len(rendered) > 1:
-                self.types.imports.add("from typing import overload")
-                self.out.append(f"{indent}@overload")
-            body = docstring(doc, indent + "    ")
-            self.out.append(f"{indent}{text}:" + (" ..." if body is None else ""))
-            if body:
-                self.out.append(body)
+            self.write_def(indent, decorators, text, doc)
+
+    def write_def(self, indent, decorators, head, doc):
+        """Writes a def line under its decorators, with its docstring or else " ..."."""
+        self.out += [indent + decorator for decorator in decorators]
+        body = docstring(doc, indent + "    ")
+        self.out.append(f"{indent}{head}:" + ("" if body else " ..."))
+        if body:
+            self.out.append(body)
+
+    def write_doc(self, paragraphs, indent):
+        body = docstring(paragraphs, indent)
+        if body:
+            self.out.append(body)
+
+    def write_attribute(self, indent, owner, key, annotation):
+        """Writes `key: annotation`, or a comment for a name that is a Python keyword (reached
+        only with getattr); returns whether the attribute was written."""
+        if keyword.iskeyword(key):
+            self.out.append(f'{indent}# {key}: {annotation}  (a keyword: getattr({owner}, "{key}"))')
+            return False
+        self.out.append(f"{indent}{key}: {annotation}")
+        return True
 
     def render_function(self, name, sig, decl):
         doc = list(decl.doc) if decl else []
@@ -703,9 +716,9 @@ class StubWriter:
             for unregistered in self.types.unregistered:
                 notes.append(f"{pname}: the C++ type {unregistered} has no Python class in this module, so every "
                              "call raises TypeError before the library is called.")
-            sizes = self.types.sizes(p.type)
-            if sizes:
-                notes.append(f"{pname}: exactly " + " by ".join(map(str, sizes)) + " items.")
+            length = self.types.length_note(p.type)
+            if length:
+                notes.append(f"{pname}: {length}.")
             default = " = ..." if p.default is not None else ""
             params.append(f"{pname}: {annotation}{default}")
         result = self.types.render(sig.result, "result")
@@ -728,9 +741,7 @@ class StubWriter:
         self.out.append("")
         self.out.append(f"class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         body_start = len(self.out)
-        doc = docstring(["\n".join(scope.doc)] if scope else [], "    ")
-        if doc:
-            self.out.append(doc)
+        self.write_doc(["\n".join(scope.doc)] if scope else [], "    ")
         if issubclass(cls, BaseException) and self.members(cls):
             raise SystemExit(f"{name}: an exception with members of its own is not described")
         is_enum = "__members__" in vars(cls)
@@ -743,18 +754,16 @@ class StubWriter:
             elif type(value).__name__ == "pybind11_static_property":  # a class attribute
                 result = parse_signatures(value.fget.__doc__, False)[0].result
                 shown = f"dict[str, {name}]" if key == "__members__" and is_enum else self.types.render(result, "value")
-                self.out.append(f"    {key}: ClassVar[{shown}]")
+                self.write_attribute("    ", name, key, f"ClassVar[{shown}]")
                 self.types.imports.add("from typing import ClassVar")
             elif type(value).__name__ == "instancemethod":
                 self.function(key, parse_signatures(value.__doc__, True), "    ", decls)
-            elif isinstance(value, staticmethod):
-                self.function(key, parse_signatures(value.__func__.__doc__, False), "    ", decls, ["@staticmethod"])
             elif isinstance(value, property):
                 self.write_property(key, value, decls)
             elif key == "__init__" and type(value).__name__ == "wrapper_descriptor":
                 self.types.imports.add("from typing_extensions import Never")
-                self.out.append("    def __init__(self, never: Never, /) -> None:")
-                self.out.append('        """No constructor: objects of this class come from the library."""')
+                self.write_def("    ", (), "def __init__(self, never: Never, /) -> None",
+                               ["No constructor: objects of this class come from the library."])
             else:
                 raise SystemExit(f"{name}.{key}: cannot describe a {type(value).__name__}")
         if len(self.out) == body_start:
@@ -767,32 +776,22 @@ class StubWriter:
 
     def enum_member(self, key, cls_name, decls):
         self.types.imports.add("from typing import ClassVar")
-        if keyword.iskeyword(key):
-            self.out.append(f"    # {key}: ClassVar[{cls_name}]  (a keyword: getattr({cls_name}, \"{key}\"))")
-            return
-        self.out.append(f"    {key}: ClassVar[{cls_name}]")
-        doc = docstring(decls[0].doc if decls else [], "    ")
-        if doc:
-            self.out.append(doc)
+        if self.write_attribute("    ", cls_name, key, f"ClassVar[{cls_name}]"):
+            self.write_doc(decls[0].doc if decls else [], "    ")
 
     def write_property(self, key, prop, decls):
         getter = parse_signatures(prop.fget.__doc__, False)[0]
         setter = parse_signatures(prop.fset.__doc__, False)[0] if prop.fset else None
         value_type = setter.params[-1].type if setter else None
         read_type = value_type if setter and getter.result in ("list", "dict") else getter.result
-        self.out.append("    @property")
         doc = decls[0].doc if decls else []
-        notes = []
-        sizes = self.types.sizes(value_type or read_type)
-        if sizes:
-            notes.append("Exactly " + " by ".join(map(str, sizes)) + " items.")
-        body = docstring(doc + notes, "        ")
-        self.out.append(f"    def {key}(self) -> {self.types.render(read_type, 'value')}:" + ("" if body else " ..."))
-        if body:
-            self.out.append(body)
+        length = self.types.length_note(value_type or read_type)
+        notes = [length.capitalize() + "."] if length else []
+        self.write_def("    ", ("@property",), f"def {key}(self) -> {self.types.render(read_type, 'value')}",
+                       doc + notes)
         if setter:
-            self.out.append(f"    @{key}.setter")
-            self.out.append(f"    def {key}(self, value: {self.types.render(value_type, 'param')}, /) -> None: ...")
+            self.write_def("    ", (f"@{key}.setter",),
+                           f"def {key}(self, value: {self.types.render(value_type, 'param')}, /) -> None", [])
 
     # -- the module --------------------------------------------------------------------
 
@@ -805,10 +804,7 @@ class StubWriter:
             if isinstance(value, type):
                 self.write_class(key, value)
             elif id(type(value)) in enums:
-                if keyword.iskeyword(key):
-                    self.out.append(f"# {key}: {type(value).__name__}  (a keyword: getattr({MODULE}, \"{key}\"))")
-                else:
-                    self.out.append(f"{key}: {type(value).__name__}")
+                self.write_attribute("", MODULE, key, type(value).__name__)
             elif type(value).__name__ == "builtin_function_or_method":
                 self.out.append("")
                 signatures = parse_signatures(value.__doc__, False)
@@ -836,9 +832,10 @@ def main(argv):
     module_dir, binding_dir, include_dir, output = argv[1:]
     sys.path.insert(0, module_dir)
     module = importlib.import_module(MODULE)
-    if os.path.dirname(os.path.abspath(inspect.getfile(module))) != os.path.abspath(module_dir):
+    if os.path.dirname(os.path.abspath(module.__file__)) != os.path.abspath(module_dir):
         raise SystemExit(f"imported {module.__file__}, not the module in {module_dir}")
-    text = StubWriter(module, Headers(include_dir, binding_dir), bound_types(binding_dir)).write()
+    sources = binding_sources(binding_dir)
+    text = StubWriter(module, Headers(include_dir, sources), bound_types(sources)).write()
     temporary = output + ".tmp"
     with open(temporary, "w", encoding="utf-8") as f:
         f.write(text)

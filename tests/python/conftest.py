@@ -2,8 +2,10 @@
 each on ephemeral loopback ports and stopped by the fixture."""
 
 import os
+import shutil
 import subprocess
 import sys
+from typing import NoReturn
 
 import pytest
 
@@ -60,6 +62,22 @@ def python_env(env=None):
         [os.path.dirname(os.path.abspath(pykivo_sdk.__file__)), os.path.dirname(os.path.abspath(__file__))])
     environment.update(env or {})
     return environment
+
+
+def unavailable(reason: str) -> NoReturn:
+    """Ends a test that needs what this machine lacks: a failure under CI, which must check it
+    (scripts/install-deps.sh installs it), elsewhere reported as not run (CTest counts the run
+    as skipped, not passed)."""
+    if os.environ.get("CI"):
+        pytest.fail(reason)
+    pytest.skip(reason)
+
+
+def mypy_executable():
+    mypy = shutil.which("mypy")
+    if mypy is None:
+        unavailable("mypy is not installed (scripts/install-deps.sh installs it)")
+    return mypy
 
 
 def run_python(code, timeout=30, env=None):

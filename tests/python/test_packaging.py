@@ -3,12 +3,10 @@ the in-tree build backend (here reusing this build tree, so nothing is compiled 
 pointed at that environment finds the installed type stub."""
 
 import os
-import shutil
 import subprocess
 import sys
 
-import pytest
-
+from conftest import mypy_executable, unavailable
 from peers import build_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -21,11 +19,7 @@ def test_pip_install_into_venv(tmp_path):
     made = subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(venv)], capture_output=True, text=True,
                           timeout=120)
     if made.returncode != 0 or subprocess.run([sys.executable, "-m", "pip", "--version"]).returncode != 0:
-        # Under CI the install must be checked; elsewhere the case is reported as not run (CTest
-        # counts the run as skipped, not passed).
-        if os.environ.get("CI"):
-            pytest.fail("venv or pip is not available: " + made.stderr)
-        pytest.skip("venv or pip is not available: " + made.stderr)
+        unavailable("venv or pip is not available: " + made.stderr)
     env = dict(os.environ, ZARN_BUILD_DIR=build_dir(), PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     env.pop("PYTHONPATH", None)
     installed = subprocess.run([sys.executable, "-m", "pip", "--python", str(venv / "bin" / "python"), "install",
@@ -47,11 +41,7 @@ def test_pip_install_into_venv(tmp_path):
 
     # A program using the installed module: mypy finds the stub (no "missing library stubs")
     # and reports the call with its arguments swapped.
-    mypy = shutil.which("mypy")
-    if mypy is None:
-        if os.environ.get("CI"):
-            pytest.fail("mypy is not installed (scripts/install-deps.sh installs it)")
-        pytest.skip("mypy is not installed")
+    mypy = mypy_executable()
     program = tmp_path / "program.py"
     program.write_text("import pykivo_sdk\n"
                        "rpc = pykivo_sdk.RpcClient()\n"

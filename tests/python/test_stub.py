@@ -8,12 +8,12 @@ import ast
 import keyword
 import os
 import re
-import shutil
 import subprocess
 
 import pytest
 
 import pykivo_sdk
+from conftest import mypy_executable
 from peers import build_dir
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -218,13 +218,8 @@ def test_signatures_and_types(stub):
 @pytest.fixture(scope="module")
 def mypy_errors():
     """{(file, line, code)} of one mypy run over the examples, the tests and the wrong calls."""
-    mypy = shutil.which("mypy")
-    if mypy is None:
-        if os.environ.get("CI"):
-            pytest.fail("mypy is not installed (scripts/install-deps.sh installs it)")
-        pytest.skip("mypy is not installed")
     env = dict(os.environ, MYPYPATH=os.path.dirname(STUB))
-    result = subprocess.run([mypy, "--config-file", "pyproject.toml", "--cache-dir",
+    result = subprocess.run([mypy_executable(), "--config-file", "pyproject.toml", "--cache-dir",
                              os.path.join(build_dir(), "mypy_cache", "sources"), "--no-error-summary",
                              os.path.join("examples", "python"), os.path.join("tests", "python"), WRONG_CALLS],
                             cwd=SOURCE, env=env, capture_output=True, text=True, timeout=600)
