@@ -1,7 +1,6 @@
 // Moves through the global waypoint list, and waypoints along a path at a resolution.
 
 #include <cmath>
-#include <functional>
 #include <optional>
 
 #include "console.h"
@@ -62,7 +61,7 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
   startWaitedMoves(d);
   // One motion call, unless a stop came first (nothing: the track ends). A stop landing while
   // the call is sent may reach the controller before it, so the fast stop is sent after it.
-  const auto send = [&](const std::function<int()>& call) -> std::optional<int> {
+  const auto send = [&](const auto& call) -> std::optional<int> {
     if (d.stopFlag) return std::nullopt;
     const int r = call();
     if (!d.stopFlag) return r;
