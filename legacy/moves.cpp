@@ -32,6 +32,14 @@ double largestOf(const double (&values)[6]) {
 
 Pose first6(const std::vector<double>& values) { return Pose(values.begin(), values.begin() + 6); }
 
+// Whether the controller's commanded path stands at `pose`, on whatever joint solution.
+bool commandedPathAt(ServiceInterface::Impl& d, const Pose& pose) {
+  const Pose commanded = d.robot()->getRobotState()->getTargetTcpPose();
+  if (commanded.size() < 6 || pose.size() < 6) return false;
+  const Pose c = first6(commanded), p = first6(pose);
+  return rm::pose_distance(c, p) < kArrivedMetres && rm::pose_angle_distance(c, p) < kArrivedRadians;
+}
+
 }  // namespace
 
 // ---- Shared steps ----
@@ -63,11 +71,9 @@ int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vec
   return 10012;
 }
 
-bool commandedPathAt(ServiceInterface::Impl& d, const Pose& pose) {
-  const Pose commanded = d.robot()->getRobotState()->getTargetTcpPose();
-  if (commanded.size() < 6 || pose.size() < 6) return false;
-  const Pose c = first6(commanded), p = first6(pose);
-  return rm::pose_distance(c, p) < kArrivedMetres && rm::pose_angle_distance(c, p) < kArrivedRadians;
+void startWaitedMoves(ServiceInterface::Impl& d) {
+  d.stopFlag = false;
+  d.eventError = 0;
 }
 
 int waitMovesEnded(ServiceInterface::Impl& d) {
@@ -98,8 +104,14 @@ int waitMovesEnded(ServiceInterface::Impl& d) {
   }
 }
 
-int waitArrivedAt(ServiceInterface::Impl& d, const Pose& pose) {
-  if (!commandedPathAt(d, pose)) return LegacyMotionInterruptedByEvent;
+int waitMovesEndedAt(ServiceInterface::Impl& d, const Pose& pose) {
+  if (int rc = waitMovesEnded(d)) return rc;
+  if (d.stopFlag) return 0;
+  return commandedPathAt(d, pose) ? 0 : LegacyMotionInterruptedByEvent;
+}
+
+int waitJointsSettled(ServiceInterface::Impl& d) {
+  if (d.stopFlag) return 0;
   const auto state = d.robot()->getRobotState();
   const std::vector<double> commanded = state->getJointTargetPositions();
   for (long poll = 0;; ++poll) {
@@ -257,8 +269,7 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
   // Checked before the profile is copied into the global one.
   if (!finite_values::allFinite(profile) || !finite_values::finiteJoints(jointAngles)) return LegacySendRequestError;
   // Cleared here, not by the wait: a stop while the move is queued still ends it.
-  d_->stopFlag = false;
-  d_->eventError = 0;
+  startWaitedMoves(*d_);
   return guarded([&] {
     const auto robot = d_->robot();
     robot->getRobotState()->getJointPositions();
@@ -281,9 +292,8 @@ int ServiceInterface::robotServiceLineMove(MoveProfile_t& profile, double* joint
     if (!wait) return 0;
     // The moves queued before it end first; where the arm then stands is judged by its pose,
     // which holds on any joint solution the line ends on.
-    if (int rc = waitMovesEnded(*d_)) return rc;
-    if (d_->stopFlag) return 0;
-    return waitArrivedAt(*d_, pose);
+    if (int rc = waitMovesEndedAt(*d_, pose)) return rc;
+    return waitJointsSettled(*d_);
   });
 }
 
@@ -433,8 +443,7 @@ int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngles) {
 // ---- Waiting ----
 
 int ServiceInterface::waitarrive() {
-  d_->stopFlag = false;
-  d_->eventError = 0;
+  startWaitedMoves(*d_);
   return guarded([&] { return waitMovesEnded(*d_); });
 }
 

@@ -200,7 +200,7 @@ struct ZARN_NO_EXPORT ServiceInterface::Impl {
   int lastMoveKind = 0;  // 1 after a line move, 0 after a joint move
   // Sleep of every wait and retry; tests replace it to count polls.
   std::function<void(std::chrono::milliseconds)> sleepFor;
-  // Bound of waitArrivedAt in 1 ms polls (2 s and more).
+  // Bound of waitJointsSettled in 1 ms polls (2 s and more).
   long jointWaitPollLimit = 2000;
 
   // Global move profile. Fields the Parts leave unset start at the values of
@@ -264,20 +264,24 @@ int inverseKinematicsNearActual(ServiceInterface::Impl& d, const Pose& pose, std
 // Up to twelve inverse kinematics attempts 1 ms apart; 0 with `q`, or 10012.
 int inverseKinematicsRetry(ServiceInterface::Impl& d, const Pose& pose, std::vector<double>& q);
 // The waits below leave stopFlag and eventError as they find them: the caller clears them
-// when its moves start, so a stop (robotMoveStop, robotMoveFastStop) that lands before a
-// wait still ends it.
+// (startWaitedMoves) when its moves start, so a stop (robotMoveStop, robotMoveFastStop) that
+// lands before a wait still ends it.
+// Clears stopFlag and eventError: from here a stop from another thread ends the moves' wait or
+// track, and an event error stored before is not theirs.
+void startWaitedMoves(ServiceInterface::Impl& d);
 // Polls the execution id every 50 ms until no move runs and none is queued: 0; 0 within a
 // poll once stopFlag is set; the event error stored while an id is awaited (four polls);
 // throws as the remote calls do.
 int waitMovesEnded(ServiceInterface::Impl& d);
-// Whether the controller's commanded path stands at `pose` (its target TCP pose within
-// 1e-4 m and 1e-4 rad), whatever joint solution it took there.
-bool commandedPathAt(ServiceInterface::Impl& d, const Pose& pose);
-// After the moves ended: 10021 when the commanded path stands elsewhere (a stop or other
-// moves ended it short); else waits, polling every 1 ms, until the actual joints are within
+// Waits as waitMovesEnded, then (unless stopFlag is set: 0) for the moves to have ended at
+// `pose`: 0 when the controller's commanded path stands there (its target TCP pose within
+// 1e-4 m and 1e-4 rad, whatever joint solution it took there), 10021 when it stands elsewhere
+// (a stop or other moves ended it short).
+int waitMovesEndedAt(ServiceInterface::Impl& d, const Pose& pose);
+// After the moves ended: waits, polling every 1 ms, until the actual joints are within
 // 1e-4 rad of the commanded ones: 0 (also with nothing to compare, or once stopFlag is set),
 // 10007 after jointWaitPollLimit polls.
-int waitArrivedAt(ServiceInterface::Impl& d, const Pose& pose);
+int waitJointsSettled(ServiceInterface::Impl& d);
 // User frame of three calibration joint sets: 0 with `frame`, 10011 failed forward
 // kinematics, 10015 points that define no frame.
 int calculateUserFramePose(ServiceInterface::Impl& d, int method, const double (&joints)[3][6], Pose& frame);

@@ -1,7 +1,6 @@
 // Moves through the global waypoint list, and waypoints along a path at a resolution.
 
 #include <cmath>
-#include <functional>
 #include <optional>
 
 #include "console.h"
@@ -59,11 +58,10 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
   std::lock_guard<std::mutex> lock(d.globalWayPointsLock);
   const std::vector<wayPoint_S>& points = d.globalWayPoints;
   // From here a stop from another thread ends the track: no further motion is sent.
-  d.stopFlag = false;
-  d.eventError = 0;
+  startWaitedMoves(d);
   // One motion call, unless a stop came first (nothing: the track ends). A stop landing while
   // the call is sent may reach the controller before it, so the fast stop is sent after it.
-  const auto send = [&](const std::function<int()>& call) -> std::optional<int> {
+  const auto send = [&](const auto& call) -> std::optional<int> {
     if (d.stopFlag) return std::nullopt;
     const int r = call();
     if (!d.stopFlag) return r;
@@ -90,11 +88,10 @@ int ServiceInterface::robotServiceTrackMove(move_track kind, bool wait) {
           std::vector<double> q;
           if (const int code = inverseKinematicsRetry(d, pose, q)) return code;
           d.eventError = 0;
-          if (const int code = waitMovesEnded(d)) return code;
-          // A line whose wait a stop ended, or that ended short of its waypoint, ends the
-          // track: the arm stays stopped.
+          // A line that ended short of its waypoint (10021), or whose wait a stop ended, ends
+          // the track: the arm stays stopped.
+          if (const int code = waitMovesEndedAt(d, pose)) return code;
           if (d.stopFlag) return 0;
-          if (!commandedPathAt(d, pose)) return LegacyMotionInterruptedByEvent;
         }
         return lineFailed ? int(LegacyFailed) : 0;
       }

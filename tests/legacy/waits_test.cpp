@@ -60,6 +60,13 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
   return d;
 }
 
+// No move runs, and the arm's commanded path has ended within `tolerance` of `target`.
+void expectPathEndedAt(const LegacyController& ctl, const std::vector<double>& target, double tolerance) {
+  const auto arm = ctl.model->state();
+  EXPECT_EQ(arm.execId, -1);
+  EXPECT_LT(largestDifference(arm.targetQ, target), tolerance);
+}
+
 // The moves' global profile: rad/s and rad/s^2 per joint; along a line 0.3 m/s and 3 m/s^2.
 const JointVelcAccParam kJointSpeed = {{1.5, 1.5, 1.5, 1.5, 1.5, 1.5}};
 const JointVelcAccParam kJointAcceleration = {{15.0, 15.0, 15.0, 15.0, 15.0, 15.0}};
@@ -174,10 +181,8 @@ TEST(LegacyWaits, AWaitReturnsOnceTheWaitedMoveHasEnded) {
         for (int k = 1; k <= queued; ++k) ASSERT_EQ(mover->move(line, jointsAt(k, step), false), 0);
         const std::vector<double> target = jointsAt(queued + 3, step);  // three steps: the longest move
         ASSERT_EQ(mover->move(line, target, true), 0);
-        const auto arm = ctl.model->state();
-        EXPECT_LT(largestDifference(arm.targetQ, target), 1e-9);
-        EXPECT_EQ(arm.execId, -1);
-        EXPECT_EQ(arm.queued, 0u);
+        expectPathEndedAt(ctl, target, 1e-9);
+        EXPECT_EQ(ctl.model->state().queued, 0u);
       }
     }
   }
@@ -192,24 +197,21 @@ TEST(LegacyWaits, FastStopFromAnotherThreadEndsAWaitEarly) {
     ASSERT_NE(ctl.base, 0);
     const auto mover = makeMover(ctl.base);
     ctl.rpc->setDefault("robot1.MotionControl.stopJoint", 0);
-    const std::string& execId = kExecId;
     const std::vector<double> target = jointsAt(1, {3.0, 0.0, 0.0, 0.0, 0.0, 0.0});  // 2 s and more
     size_t pollsAtStop = 0;
     Clock::time_point stopped;
     std::thread stopper([&] {
-      // The wait follows the move: two polls of its id.
-      const auto deadline = Clock::now() + 10s;
-      while (ctl.requestsOf(execId).size() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+      awaitRequests(ctl, kExecId, 2);  // the wait follows the move
       EXPECT_EQ(mover->fastStop(), 0);
-      pollsAtStop = ctl.requestsOf(execId).size();
+      pollsAtStop = ctl.requestsOf(kExecId).size();
       stopped = Clock::now();
     });
     const int rc = mover->move(false, target, true);
     const auto returned = Clock::now();
     stopper.join();
     EXPECT_EQ(rc, 0);
-    EXPECT_LE(ctl.requestsOf(execId).size(), pollsAtStop + 1);  // at most one poll after the stop
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped).count(), 1000);
+    EXPECT_LE(ctl.requestsOf(kExecId).size(), pollsAtStop + 1);  // at most one poll after the stop
+    EXPECT_LT(msBetween(stopped, returned), 1000);
     const auto arm = ctl.model->state();
     EXPECT_NE(arm.execId, -1);  // the move still runs
     EXPECT_GT(largestDifference(arm.targetQ, target), 0.5);
@@ -290,9 +292,7 @@ TEST(LegacyWaits, ProfileLineMoveBehindABaseTurnReturnsOnceTheArmArrives) {
     watcher.join();
     EXPECT_EQ(rc, 0);
     EXPECT_LT(msBetween(armEnded, callEnded), 1000);
-    const auto arm = ctl.model->state();
-    EXPECT_EQ(arm.execId, -1);
-    EXPECT_LT(largestDifference(arm.targetQ, target), 1e-6);
+    expectPathEndedAt(ctl, target, 1e-6);
   }
 }
 
@@ -311,9 +311,7 @@ TEST(LegacyWaits, SplineTrackWithWaitReturnsOnceTheArmHasRunIt) {
     const auto splines = ctl.requestsOf("robot1.MotionControl.moveSpline");
     ASSERT_EQ(splines.size(), 5u);
     EXPECT_EQ(splines.back().params["q"], json::array());
-    const auto arm = ctl.model->state();
-    EXPECT_EQ(arm.execId, -1);
-    EXPECT_LT(largestDifference(arm.targetQ, jointsAt(3, step)), 1e-9);
+    expectPathEndedAt(ctl, jointsAt(3, step), 1e-9);
   }
 }
 
@@ -344,9 +342,7 @@ TEST(LegacyWaits, ArcAndCircleTracksStartOnlyFromRestAtTheFirstWaypoint) {
       ASSERT_EQ(mover->move(false, start, true), 0);
       EXPECT_EQ(mover->track(kind, true), 0);
       EXPECT_EQ(ctl.requestsOf(circle).size(), circles);
-      const auto arm = ctl.model->state();
-      EXPECT_EQ(arm.execId, -1);
-      EXPECT_LT(largestDifference(arm.targetQ, last), 1e-6);
+      expectPathEndedAt(ctl, last, 1e-6);
     }
   }
 }
@@ -386,9 +382,7 @@ TEST(LegacyWaits, PausedRuntimeHoldsAWaitedMoveUntilContinued) {
     ctl.model->holdClock(false);
     waiter.join();
     EXPECT_EQ(rc, 0);
-    const auto arm = ctl.model->state();
-    EXPECT_EQ(arm.execId, -1);
-    EXPECT_LT(largestDifference(arm.targetQ, target), 1e-9);
+    expectPathEndedAt(ctl, target, 1e-9);
   }
 }
 
