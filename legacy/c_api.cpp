@@ -1,7 +1,6 @@
 // The exported C functions: each finds its context, calls the legacy method and maps every
 // failure to a result code at this boundary (no exception leaves a C function).
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "c_registry.h"
 #include "finite_values.h"
+#include "process/cancellation.h"
 #include "service_impl.h"
 #include "zarn/legacy/rs_api.h"
 
@@ -67,25 +67,14 @@ void requireFinite(bool finite) {
   if (!finite) throw LegacyFailure{LegacySendRequestError};
 }
 
-// A thread cancelled (deferred) inside a call finishes it: the library's waits and writes are
-// cancellation points, and the unwinding from one would end the process in a destructor or in
-// a catch-all below. The cancellation stays pending and acts at the thread's next cancellation
-// point after the call.
-class CancelAfterCall {
- public:
-  CancelAfterCall() { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-  ~CancelAfterCall() { ::pthread_setcancelstate(previous_, nullptr); }
-  CancelAfterCall(const CancelAfterCall&) = delete;
-  CancelAfterCall& operator=(const CancelAfterCall&) = delete;
-
- private:
-  int previous_ = PTHREAD_CANCEL_ENABLE;
-};
-
 // Runs `body` and maps what it throws. `networkCode` is the result of a socket error.
 template <typename Body>
 int boundary(Body&& body, int networkCode = LegacyFailed) noexcept {
-  const CancelAfterCall cancelAfter;
+  // A thread cancelled (deferred) inside a call finishes it: the library's waits and writes
+  // are cancellation points, and the unwinding from one would end the process in a destructor
+  // or in a catch-all below. The cancellation stays pending and acts at the thread's next
+  // cancellation point after the call.
+  const zarn::CancellationHeldOff cancelAfter;
   try {
     return body();
   } catch (const NullArgument&) {

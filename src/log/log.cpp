@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "process/cancellation.h"
 #include "process/owner_process.h"
 
 // syscall() of the C library (see writevDirect below).
@@ -171,21 +172,6 @@ void sleepDirect(long nanoseconds) {
     directSystemCall(SYS_nanosleep, &wait, nullptr);
   }
 }
-// For a line whose calls are the C library's: cancellation held off while it is written.
-class CancellationHeldOff {
- public:
-  CancellationHeldOff() {
-    if (kLibraryCalls) ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_);
-  }
-  ~CancellationHeldOff() {
-    if (kLibraryCalls) ::pthread_setcancelstate(previous_, nullptr);
-  }
-  CancellationHeldOff(const CancellationHeldOff&) = delete;
-  CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
-
- private:
-  int previous_ = PTHREAD_CANCEL_ENABLE;
-};
 
 // The turn to write a line, in one lock-free word: lines of at most kWholeLineBytes share it
 // (each goes out with one write, which a pipe never cuts), a longer line, which a pipe cuts
@@ -439,7 +425,8 @@ void writeJoined(int fd, const std::string_view* pieces, size_t count, const Dro
   }
   if (size == 0) return;
   const int saved = errno;
-  const CancellationHeldOff cancellation;
+  // A line whose calls are the C library's is written with cancellation held off.
+  const CancellationHeldOff cancellation(kLibraryCalls);
   Stall* const stall = stallOf(fd);
   if (!stall) {
     Turn turn(fd, size > kWholeLineBytes);
