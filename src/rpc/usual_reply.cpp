@@ -217,7 +217,7 @@ bool readMemberName(ReplyCursor& c, ReplyMember& member) {
   return c.take(':');
 }
 
-bool readDouble(ReplyCursor& c, double& out) { return numberOrBool<double, numberAsDouble>(c, out); }
+bool UsualReader<double>::read(ReplyCursor& c, double& out) { return numberOrBool<double, numberAsDouble>(c, out); }
 
 bool UsualReader<int>::read(ReplyCursor& c, int& out) { return numberOrBool<int, numberAsInt>(c, out); }
 

@@ -38,12 +38,6 @@ struct ReplyCursor {
   }
 };
 
-// Reads a number or true/false (1 and 0) as the result conversion gives a double: an integer
-// token that fits 64 bits is converted from that integer (-0 gives 0), any other number is
-// correctly rounded, as the parser's strtod rounds it (bit for bit the same, subnormals and
-// underflows to zero included). False when the text is not a number in JSON syntax or when
-// it overflows (the parser refuses those).
-bool readDouble(ReplyCursor& c, double& out);
 // Reads true or false.
 bool readBool(ReplyCursor& c, bool& b);
 // Reads a string of printable ASCII without escapes.
@@ -61,12 +55,20 @@ struct UsualReader {
   static constexpr bool kAvailable = false;
 };
 
+// A number or true/false (1 and 0) as the result conversion gives a double: an integer token
+// that fits 64 bits is converted from that integer (-0 gives 0), any other number is correctly
+// rounded, as the parser's strtod rounds it (bit for bit the same, subnormals and underflows to
+// zero included). False when the text is not a number in JSON syntax or when it overflows (the
+// parser refuses those).
 template <>
 struct UsualReader<double> {
   static constexpr bool kAvailable = true;
-  static bool read(ReplyCursor& c, double& out) { return readDouble(c, out); }
+  static bool read(ReplyCursor& c, double& out);
 };
 
+// A number or true/false (1 and 0) as the result conversion gives an int: an integer token that
+// fits 64 bits keeps its low 32 bits, any other number is truncated toward zero and fails
+// outside the range of int.
 template <>
 struct UsualReader<int> {
   static constexpr bool kAvailable = true;

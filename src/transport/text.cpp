@@ -121,8 +121,7 @@ bool stringIdAtTail(const char* data, size_t len, const char** begin, const char
   const char* const close = p - 1;
   const char* q = close;
   while (q != first && q[-1] != '"') {
-    const unsigned char c = static_cast<unsigned char>(q[-1]);
-    if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+    if (!plainAscii(q[-1], false)) return false;
     --q;
   }
   if (q == first) return false;

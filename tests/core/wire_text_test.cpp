@@ -370,6 +370,8 @@ TEST(ReplyId, AtTheTail) {
       {"escaped quote in the key", R"({"result":1,"a\"id":"abc"})", nullptr},
       {"escape in the id", R"({"result":1,"id":"a\"b"})", nullptr},
       {"control byte in the id", "{\"result\":1,\"id\":\"a\x01\"}", nullptr},
+      {"DEL in the id", "{\"result\":1,\"id\":\"a\x7f\"}", nullptr},
+      {"backslash in the id", R"({"result":1,"id":"a\\b"})", nullptr},
       {"non-ASCII id", "{\"result\":1,\"id\":\"\xc3\xa9\"}", nullptr},
       {"numeric id", R"({"result":1,"id":7})", nullptr},
       {"no brace", R"("id":"abc")", nullptr},

@@ -1,10 +1,10 @@
 #pragma once
-// A loopback port where nothing listens. A loopback listener whose queue is full and which never accepts: the SYN of a connect to it
-// goes unanswered, as with an address that does not answer. A loopback listener that takes
-// connections and never reads them: a large send to it fills the buffers and waits for room.
-// And what /proc/net/tcp tells of the sockets towards a port: how many wait for their SYN's
-// answer (a connect in progress), how many bytes wait in their send queues (a send waiting),
-// how many have received the peer's end of the stream.
+// A loopback port where nothing listens. A loopback listener whose queue is full and which never
+// accepts: the SYN of a connect to it goes unanswered, as with an address that does not answer. A
+// loopback listener that takes connections and never reads them: a large send to it fills the
+// buffers and waits for room. And what /proc/net/tcp tells of the sockets towards a port: how many
+// wait for their SYN's answer (a connect in progress), how many bytes wait in their send queues (a
+// send waiting), how many have received the peer's end of the stream.
 
 #include <netinet/in.h>
 #include <poll.h>
