@@ -1,6 +1,6 @@
 // Binding of the real-time recorder. Every call releases the interpreter lock for its library
-// call: start waits for the topic's first message, stop for the writer thread, and the client
-// they use may log through a Python handler meanwhile.
+// call (RemoteClass): start waits for the topic's first message, stop for the writer thread,
+// and the client they use may log through a Python handler meanwhile.
 
 #include "bindings.h"
 #include "py_support.h"
@@ -13,8 +13,7 @@ using kivo_sdk::RtdeClient;
 using kivo_sdk::RtdeRecorder;
 
 void bindRtdeRecorder(py::module_& m) {
-  using Unlocked = py::call_guard<LockReleased>;
-  SharedClass<RtdeRecorder>(m, "RtdeRecorder")
+  RemoteClass<RtdeRecorder>(m, "RtdeRecorder")
       .def(py::init([](std::shared_ptr<RtdeClient> client) {
         // Destroyed without the interpreter lock; stopped by the exit hook, so that the rows
         // taken reach the file when the program ends without stop.
@@ -26,18 +25,17 @@ void bindRtdeRecorder(py::module_& m) {
            [](RtdeRecorder& r, const std::vector<std::string>& names, double frequency, const std::string& path) {
              // Refused as Python's own file functions refuse it: the system would open another file.
              if (path.find('\0') != std::string::npos) throw py::value_error("start: embedded null character in path");
-             LockReleased release;
              return r.start(names, frequency, path);
            })
-      .def("stop", &RtdeRecorder::stop, Unlocked())
-      .def("isRecording", &RtdeRecorder::isRecording, Unlocked())
-      .def("getError", &RtdeRecorder::getError, Unlocked())
-      .def("getRowsWritten", &RtdeRecorder::getRowsWritten, Unlocked())
-      .def("getMessagesMissed", &RtdeRecorder::getMessagesMissed, Unlocked())
-      .def("getSeconds", &RtdeRecorder::getSeconds, Unlocked())
-      .def("getLargestGap", &RtdeRecorder::getLargestGap, Unlocked())
-      .def("getColumns", &RtdeRecorder::getColumns, Unlocked())
-      .def("describeOutputs", &RtdeRecorder::describeOutputs, Unlocked());
+      .def("stop", &RtdeRecorder::stop)
+      .def("isRecording", &RtdeRecorder::isRecording)
+      .def("getError", &RtdeRecorder::getError)
+      .def("getRowsWritten", &RtdeRecorder::getRowsWritten)
+      .def("getMessagesMissed", &RtdeRecorder::getMessagesMissed)
+      .def("getSeconds", &RtdeRecorder::getSeconds)
+      .def("getLargestGap", &RtdeRecorder::getLargestGap)
+      .def("getColumns", &RtdeRecorder::getColumns)
+      .def("describeOutputs", &RtdeRecorder::describeOutputs);
 }
 
 }  // namespace python

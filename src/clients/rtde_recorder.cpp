@@ -202,15 +202,10 @@ struct Recording {
     std::vector<Kind> seen(names.size());
     bool again = false;
     for (size_t i = 0; i < names.size(); ++i) {
-      if (at == Phase::FirstMessage || kinds[i].size > 0) {
-        values[i] = p.popVectorDouble();
-        seen[i] = {values[i].size(), !values[i].empty() && !allNaN(values[i])};
-        again = again || values[i].empty();
-      } else {
-        const double v = p.popDouble();
-        values[i].assign(1, v);
-        seen[i] = {0, !std::isnan(v)};
-      }
+      const bool list = at == Phase::FirstMessage || kinds[i].size > 0;
+      pop(p, i, list);
+      seen[i] = {list ? values[i].size() : 0, !values[i].empty() && !allNaN(values[i])};
+      again = again || values[i].empty();
     }
     std::unique_lock<std::mutex> lock(mutex);
     if (phase != at) return;
@@ -243,20 +238,23 @@ struct Recording {
   }
 
   void read(InputParser& p) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (kinds[i].size > 0) {
-        values[i] = p.popVectorDouble();
-      } else {
-        values[i].assign(1, p.popDouble());
-      }
-    }
+    for (size_t i = 0; i < names.size(); ++i) pop(p, i, kinds[i].size > 0);
+  }
+
+  // Reads value i of the message into values[i]: a list, or a single number as one element.
+  void pop(InputParser& p, size_t i, bool list) {
+    if (list)
+      values[i] = p.popVectorDouble();
+    else
+      values[i].assign(1, p.popDouble());
   }
 
   // Makes the row of `values` outside the lock and adds it to what waits for the writer.
   void addRow(Clock::time_point now) {
     row.clear();
     const Clock::time_point base = haveFirst ? first : now;  // haveFirst is set on this thread only
-    appendNumber(row, std::chrono::duration<double>(now - base).count());
+    const double t = std::chrono::duration<double>(now - base).count();
+    appendNumber(row, t);
     for (size_t i = 0; i < names.size(); ++i) {
       const size_t n = std::max<size_t>(kinds[i].size, 1);
       for (size_t k = 0; k < n; ++k) {
@@ -271,7 +269,6 @@ struct Recording {
       ++missed;
       return;
     }
-    const double t = std::chrono::duration<double>(now - base).count();
     if (haveFirst) largestGap = std::max(largestGap, t - lastTime);
     haveFirst = true;
     first = base;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "clients/recorder_rows.h"
 #include "simulated_controller/default_robot.h"
@@ -44,6 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using kivo_sdk::RtdeClient;
 using kivo_sdk::RtdeRecorder;
+using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using Rows = std::vector<std::vector<std::string>>;
 

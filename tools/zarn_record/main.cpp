@@ -205,6 +205,9 @@ void catchStopSignals(Stop& stop) {
   }).detach();
 }
 
+// Rows per second of a recording whose `rows` rows span `seconds` (the last row's time).
+double meanRate(uint64_t rows, double seconds) { return rows > 1 && seconds > 0 ? (rows - 1) / seconds : 0.0; }
+
 std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -281,8 +284,7 @@ int main(int argc, char** argv) {
     const auto now = Clock::now();
     const uint64_t rows = recorder.getRowsWritten();
     const double span = std::chrono::duration<double>(now - lastTick).count();
-    const double rate = last ? (rows > 1 && recorder.getSeconds() > 0 ? (rows - 1) / recorder.getSeconds() : 0.0)
-                             : span > 0 ? (rows - lastRows) / span : 0.0;
+    const double rate = last ? meanRate(rows, recorder.getSeconds()) : span > 0 ? (rows - lastRows) / span : 0.0;
     lastRows = rows;
     lastTick = now;
     std::fprintf(stderr, "\r%s: %llu rows, %s rows/s, %s s, %llu missed   %s", kProgram,
@@ -317,7 +319,7 @@ int main(int argc, char** argv) {
   const double span = recorder.getSeconds();
   std::fprintf(stderr, "%s: %llu rows in %s s (%s rows/s on average), largest gap %s s, %llu missed\n", kProgram,
                static_cast<unsigned long long>(rows), fixed(span, 3).c_str(),
-               fixed(rows > 1 && span > 0 ? (rows - 1) / span : 0.0, 1).c_str(),
+               fixed(meanRate(rows, span), 1).c_str(),
                fixed(recorder.getLargestGap(), 4).c_str(),
                static_cast<unsigned long long>(recorder.getMessagesMissed()));
   if (endedEarly && !client->hasConnected())
