@@ -22,6 +22,7 @@
 
 #include "clients/recorder_rows.h"
 #include "process/owner_process.h"
+#include "transport/standard_descriptors.h"
 #include "transport/stream_socket.h"
 #include "transport/text.h"
 #include "transport/wait_interrupt.h"
@@ -305,19 +306,11 @@ bool openOutput(const std::string& path, Output& out, std::string& error) {
       return false;
     }
     // Not blocking: a FIFO without a reader is refused (ENXIO) instead of waited for.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // Numbered 3 or more, so that standard descriptors the program closed stay free.
+    const int fd = openFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       error = "cannot write " + escaped(path) + ": " + systemError(errno);
       return false;
-    }
-    if (fd <= 2) {  // the program closed a standard descriptor: keep it free
-      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      ::close(fd);
-      if (moved < 0) {
-        error = "cannot write " + escaped(path) + ": " + systemError(errno);
-        return false;
-      }
-      fd = moved;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -80,8 +80,8 @@ int openStreamSocket(int family, int protocol) {
                    [&](int fd, const struct stat& file) { return freshStreamSocket(fd, file, family); });
 }
 
-int openFile(const char* path, int flags) {
-  return makeAbove([&] { return ::open(path, flags | O_CLOEXEC); },
+int openFile(const char* path, int flags, mode_t mode) {
+  return makeAbove([&] { return ::open(path, flags | O_CLOEXEC, mode); },
                    [&](int, const struct stat& file) {
                      struct stat named {};
                      return ::stat(path, &named) == 0 && sameFile(named, file);

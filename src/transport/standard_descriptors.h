@@ -19,6 +19,8 @@
 // A dup2 onto 0, 1 or 2 without a close before it replaces the descriptor in one step and leaves
 // no such instant.
 
+#include <sys/types.h>
+
 #include <memory>
 
 #include <asio.hpp>
@@ -33,9 +35,9 @@ constexpr int kDescriptorAttempts = 1000;
 // connection), numbered 3 or more. -1 with errno set on failure.
 int openStreamSocket(int family, int protocol);
 
-// open(path, flags | O_CLOEXEC) numbered 3 or more, of the file `path` names (not a file another
-// thread put on 0, 1 or 2 meanwhile). -1 with errno set on failure.
-int openFile(const char* path, int flags);
+// open(path, flags | O_CLOEXEC, mode) numbered 3 or more, of the file `path` names (not a file
+// another thread put on 0, 1 or 2 meanwhile). -1 with errno set on failure.
+int openFile(const char* path, int flags, mode_t mode = 0);
 
 // A new I/O context whose own descriptors (event set, timer, wake-up: opened now and kept for
 // its life) are numbered 3 or more; `clear` tells so. While it is made, each standard
